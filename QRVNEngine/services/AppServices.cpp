@@ -1,0 +1,33 @@
+#include "services/AppServices.h"
+
+#include "services/LiveAccountRecord.h"
+#include "services/LiveFileSystem.h"
+#include "services/LiveKeyValueStore.h"
+#include "services/LiveProcessRunner.h"
+#include "services/LiveVolumeSpace.h"
+
+namespace qrvn {
+
+const AppServices& AppServices::live() {
+    static const AppServices services = [] {
+        AppServices s;
+        s.processRunner = std::make_shared<LiveProcessRunner>();
+        s.fs = std::make_shared<LiveFileSystem>();
+        s.store = std::make_shared<LiveKeyValueStore>(LiveKeyValueStore::standardFile());
+        s.volumeSpace = std::make_shared<LiveVolumeSpace>();
+        s.accountRecord = std::make_shared<LiveAccountRecord>();
+        s.isFixtureMode = false;
+        return s;
+    }();
+    return services;
+}
+
+std::vector<std::string> existingBrewExecutables(const FileSystemOperating& fs) {
+    std::vector<std::string> found;
+    for (const char* path : {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"})
+        if (fs.fileExists(path))
+            found.emplace_back(path);
+    return found;
+}
+
+} // namespace qrvn

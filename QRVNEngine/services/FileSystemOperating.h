@@ -1,0 +1,61 @@
+#pragma once
+// File-system access. Paths are absolute path strings; "locations" are file paths too.
+// Failing operations throw PlatformError with the system's description.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qrvn {
+
+enum class FileType { regular, directory, symbolicLink, other };
+
+struct FileAttributes {
+    FileType type = FileType::other;
+    std::uint64_t size = 0;
+    std::chrono::system_clock::time_point modificationDate{};
+    unsigned posixPermissions = 0; // the permission bits (e.g. 0644)
+    unsigned ownerAccountID = 0;
+};
+
+// What setAttributes may change; in practice only the permission bits.
+struct FileAttributeChanges {
+    std::optional<unsigned> posixPermissions;
+};
+
+enum class SearchPathDirectory { applicationSupport, itemReplacement };
+enum class SearchPathDomain { user };
+
+class FileSystemOperating {
+public:
+    using Location = std::filesystem::path;
+    virtual ~FileSystemOperating() = default;
+
+    virtual bool fileExists(const std::string& path) const = 0;
+    // Whether an item exists, and whether it is a folder.
+    virtual std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const = 0;
+    virtual bool isExecutableFile(const std::string& path) const = 0;
+    virtual Location homeDirectory() const = 0;
+
+    virtual Location urlForDirectory(SearchPathDirectory directory, SearchPathDomain domain,
+                                     const std::optional<Location>& appropriateFor,
+                                     bool create) = 0;
+    virtual void createDirectory(const Location& location, bool withIntermediateDirectories) = 0;
+    virtual std::vector<std::string> contentsOfDirectory(const std::string& path) const = 0;
+    virtual FileAttributes attributesOfItem(const std::string& path) const = 0;
+    virtual void setAttributes(const FileAttributeChanges& attributes, const std::string& path) = 0;
+    virtual void removeItem(const Location& location) = 0;
+    virtual void moveItem(const Location& from, const Location& to) = 0;
+    virtual std::string readString(const Location& location) const = 0;
+    virtual std::vector<std::uint8_t> readData(const Location& location) const = 0;
+    virtual void writeData(const std::vector<std::uint8_t>& data, const Location& location,
+                           bool atomically) = 0;
+    virtual void writeString(const std::string& text, const Location& location,
+                             bool atomically) = 0;
+};
+
+} // namespace qrvn

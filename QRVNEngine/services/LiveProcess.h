@@ -1,0 +1,65 @@
+#pragma once
+// A child program started with posix_spawn: the null device as standard input, its own
+// process group, default signal handling, and no inherited descriptors beyond 0-2.
+
+#include "services/ProcessCancellation.h"
+#include "services/ProcessRunning.h"
+
+#include <functional>
+#include <string_view>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrvn {
+
+class LiveProcess final : public StoppableProcess {
+public:
+    // Starts the program with the given descriptors as its standard output and error.
+    // Throws PlatformError when it cannot be started.
+    static std::shared_ptr<LiveProcess> launch(const std::string& executable,
+                                               const std::vector<std::string>& arguments,
+                                               const std::optional<Environment>& environment,
+                                               int stdoutFd, int stderrFd);
+    ~LiveProcess() override;
+
+    void interrupt() override;
+    void terminate() override;
+    bool isRunning() const override;
+    int32_t processIdentifier() const override { return pid_; }
+
+    // Blocks until the program has ended and returns its termination status (the exit code,
+    // or the signal number for a program ended by a signal). Call from one thread only.
+    int32_t waitUntilExit();
+
+private:
+    explicit LiveProcess(int pid) : pid_(pid) {}
+    void signal(int sig);
+
+    const int pid_;
+    mutable std::mutex mutex_;
+    bool reaped_ = false;
+    int32_t status_ = 0;
+};
+
+// A pipe whose reading end is polled together with a cancel signal.
+class CancelSignal {
+public:
+    CancelSignal();
+    ~CancelSignal();
+    CancelSignal(const CancelSignal&) = delete;
+    CancelSignal& operator=(const CancelSignal&) = delete;
+    void fire();
+    int fd() const { return fds_[0]; }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// Reads `fd` until end of file, handing each chunk to `onBytes`. Returns false when the
+// cancel signal fired first or reading failed.
+bool readChunks(int fd, const CancelSignal& cancel, const std::function<void(std::string_view)>& onBytes);
+
+} // namespace qrvn

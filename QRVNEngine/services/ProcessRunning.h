@@ -1,0 +1,75 @@
+#pragma once
+// Running programs: to completion with captured output, or as a live stream of lines.
+
+#include "support/EventStream.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qrvn {
+
+class LiveProcessCancellation;
+
+using Environment = std::map<std::string, std::string>;
+
+struct ProcessResult {
+    int32_t exitCode = 0;
+    std::string stdout;
+    std::string stderr;
+    bool operator==(const ProcessResult&) const = default;
+};
+
+struct ProcessStreamEvent {
+    struct Line {
+        std::string text;
+        bool operator==(const Line&) const = default;
+    };
+    struct Exited {
+        int32_t code = 0;
+        bool operator==(const Exited&) const = default;
+    };
+    struct FailedToStart {
+        std::string message;
+        bool operator==(const FailedToStart&) const = default;
+    };
+
+    std::variant<Line, Exited, FailedToStart> value;
+
+    static ProcessStreamEvent line(std::string text) { return {Line{std::move(text)}}; }
+    static ProcessStreamEvent exited(int32_t code) { return {Exited{code}}; }
+    static ProcessStreamEvent failedToStart(std::string message) {
+        return {FailedToStart{std::move(message)}};
+    }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+    bool operator==(const ProcessStreamEvent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ProcessStreamEvent& event);
+
+class ProcessRunning {
+public:
+    virtual ~ProcessRunning() = default;
+
+    // Runs the program to its end. `environment`, when given, is the child's whole
+    // environment. Throws PlatformError when the program cannot be started.
+    virtual ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
+                              const std::optional<Environment>& environment = std::nullopt) = 0;
+
+    // Starts the program and streams its merged output line by line. Never throws: a launch
+    // failure arrives as `failedToStart`. The program is registered with `cancellation`.
+    virtual EventStream<ProcessStreamEvent>
+    streamLines(const std::string& executable, const std::vector<std::string>& arguments,
+                const std::optional<Environment>& environment,
+                std::shared_ptr<LiveProcessCancellation> cancellation) = 0;
+};
+
+// The application's own environment, as a map (for callers that add variables to it).
+Environment currentEnvironment();
+
+} // namespace qrvn

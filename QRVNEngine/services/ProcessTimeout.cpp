@@ -1,0 +1,67 @@
+#include "services/ProcessTimeout.h"
+
+#include "services/LiveProcessCancellation.h"
+#include "services/ProcessTree.h"
+
+#include <thread>
+
+namespace qrvn {
+
+namespace {
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            joined += '\n';
+        joined += lines[i];
+    }
+    return joined;
+}
+
+} // namespace
+
+TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& executable,
+                                     const std::vector<std::string>& arguments,
+                                     const std::optional<Environment>& environment,
+                                     double timeLimitSeconds, std::shared_ptr<Clock> clock) {
+    auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock);
+    auto stream = runner.streamLines(executable, arguments, environment, cancellation);
+    OnceLatch latch;
+
+    std::jthread timer([&, clock](std::stop_token stop) {
+        if (!clock->sleepFor(Seconds(timeLimitSeconds), stop) || stop.stop_requested())
+            return;
+        {
+            std::lock_guard lock(latch.lock);
+            if (!latch.done)
+                latch.done = true;
+        }
+        cancellation->cancel();
+    });
+
+    std::vector<std::string> lines;
+    std::optional<int32_t> exitStatus;
+    while (auto event = stream.next()) {
+        if (auto line = event->as<ProcessStreamEvent::Line>()) {
+            lines.push_back(line->text);
+        } else if (auto exited = event->as<ProcessStreamEvent::Exited>()) {
+            exitStatus = exited->code;
+        } else {
+            timer.request_stop();
+            return TimedRunResult{-1, "", false};
+        }
+    }
+
+    timer.request_stop();
+    timer.join();
+    std::lock_guard lock(latch.lock);
+    if (latch.done)
+        return TimedRunResult{-1, joinLines(lines), false};
+    latch.done = true;
+    if (exitStatus)
+        return TimedRunResult{*exitStatus, joinLines(lines), true};
+    return TimedRunResult{-1, joinLines(lines), false};
+}
+
+} // namespace qrvn

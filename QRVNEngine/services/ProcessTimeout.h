@@ -1,0 +1,33 @@
+#pragma once
+// Runs a program that may hang: when the time limit passes first, the program and its
+// descendants are stopped and the caller learns that the run did not finish.
+
+#include "services/ProcessRunning.h"
+#include "support/Clock.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace qrvn {
+
+// A one-way switch: whoever sets `done` first under the lock wins.
+struct OnceLatch {
+    std::mutex lock;
+    bool done = false;
+};
+
+struct TimedRunResult {
+    int32_t status = -1;  // the exit status when the run finished in time; -1 otherwise
+    std::string output;   // the lines received, joined with line feeds
+    bool finished = false;
+    bool operator==(const TimedRunResult&) const = default;
+};
+
+TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& executable,
+                                     const std::vector<std::string>& arguments,
+                                     const std::optional<Environment>& environment,
+                                     double timeLimitSeconds,
+                                     std::shared_ptr<Clock> clock = Clock::system());
+
+} // namespace qrvn

@@ -1,0 +1,34 @@
+#pragma once
+// Runs one command line in the user's login shell ("/bin/zsh -lc") behind an output marker,
+// so that whatever the start-up files print never reaches the caller.
+
+#include "services/ProcessRunning.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qrvn {
+
+inline constexpr std::string_view kOutputMarker = "__QRVN_CMD_OUTPUT__";
+inline constexpr std::string_view kOutputMarkerPrefix = "echo __QRVN_CMD_OUTPUT__; ";
+
+struct ShellRunner {
+    struct Output {
+        std::string text;
+        int32_t status = 0;
+        bool operator==(const Output&) const = default;
+    };
+
+    std::shared_ptr<ProcessRunning> process;
+
+    // Never throws: a shell that cannot be started gives empty text and status -1.
+    Output run(const std::string& command) const;
+};
+
+// What follows the first line break after the first marker; empty when no line break follows
+// it; the whole text when there is no marker.
+std::string textAfterMarker(std::string_view output);
+
+} // namespace qrvn

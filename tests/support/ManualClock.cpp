@@ -1,0 +1,48 @@
+#include "support/ManualClock.h"
+
+namespace qrvn::test {
+
+Clock::TimePoint ManualClock::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+bool ManualClock::sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    const auto deadline = now_ + std::chrono::duration_cast<TimePoint::duration>(duration);
+    ++sleepers_;
+    changed_.notify_all();
+    const bool reached = changed_.wait(lock, stop, [&] { return now_ >= deadline; });
+    --sleepers_;
+    changed_.notify_all();
+    return reached;
+}
+
+void ManualClock::advance(std::chrono::nanoseconds by) {
+    std::lock_guard lock(mutex_);
+    now_ += std::chrono::duration_cast<TimePoint::duration>(by);
+    changed_.notify_all();
+}
+
+bool ManualClock::waitForSleepers(int count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return sleepers_ >= count; });
+}
+
+int ManualClock::sleepers() const {
+    std::lock_guard lock(mutex_);
+    return sleepers_;
+}
+
+double ManualClock::advanceInSteps(double total, double step, std::chrono::milliseconds idle) {
+    double advanced = 0;
+    while (advanced < total - 1e-9) {
+        if (!waitForSleepers(1, idle))
+            break;
+        advance(step);
+        advanced += step;
+    }
+    return advanced;
+}
+
+} // namespace qrvn::test
