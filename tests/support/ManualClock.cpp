@@ -10,10 +10,10 @@ Clock::TimePoint ManualClock::now() const {
 bool ManualClock::sleepFor(std::chrono::nanoseconds duration, std::stop_token stop) {
     std::unique_lock lock(mutex_);
     const auto deadline = now_ + std::chrono::duration_cast<TimePoint::duration>(duration);
-    ++sleepers_;
+    auto entry = deadlines_.insert(deadline);
     changed_.notify_all();
     const bool reached = changed_.wait(lock, stop, [&] { return now_ >= deadline; });
-    --sleepers_;
+    deadlines_.erase(entry);
     changed_.notify_all();
     return reached;
 }
@@ -26,12 +26,16 @@ void ManualClock::advance(std::chrono::nanoseconds by) {
 
 bool ManualClock::waitForSleepers(int count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return sleepers_ >= count; });
+    return changed_.wait_for(lock, timeout, [&] { return pendingLocked() >= count; });
+}
+
+int ManualClock::pendingLocked() const {
+    return static_cast<int>(std::distance(deadlines_.upper_bound(now_), deadlines_.end()));
 }
 
 int ManualClock::sleepers() const {
     std::lock_guard lock(mutex_);
-    return sleepers_;
+    return pendingLocked();
 }
 
 double ManualClock::advanceInSteps(double total, double step, std::chrono::milliseconds idle) {

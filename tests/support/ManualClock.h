@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace qrvn::test {
 
@@ -19,7 +20,8 @@ public:
     void advance(double seconds) {
         advance(std::chrono::duration_cast<std::chrono::nanoseconds>(Seconds(seconds)));
     }
-    // Waits (in real time, at most `timeout`) until at least `count` threads sleep on the clock.
+    // Waits (in real time, at most `timeout`) until at least `count` threads sleep on the clock
+    // with a deadline still ahead (threads woken by an advance no longer count).
     bool waitForSleepers(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     int sleepers() const;
     // Advances in steps of `step`, each once a sleeper waits, until `total` has passed or no
@@ -31,7 +33,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     TimePoint now_{std::chrono::hours(1000)};
-    int sleepers_ = 0;
+    std::multiset<TimePoint> deadlines_; // of threads asleep on the clock
+    int pendingLocked() const;
 };
 
 } // namespace qrvn::test

@@ -1,0 +1,107 @@
+#include "services/AppServices.h"
+#include "services/LiveAccountRecord.h"
+#include "services/LiveKeyValueStore.h"
+#include "services/LiveVolumeSpace.h"
+#include "support/InMemoryFileSystem.h"
+#include "support/TemporaryFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qrvn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExistingBrewExecutables, ListsThePresentOnesAppleSiliconFirst) {
+    test::InMemoryFileSystem both;
+    both.addExecutable("/usr/local/bin/brew");
+    both.addExecutable("/opt/homebrew/bin/brew");
+    EXPECT_EQ(existingBrewExecutables(both),
+              (std::vector<std::string>{"/opt/homebrew/bin/brew", "/usr/local/bin/brew"}));
+    test::InMemoryFileSystem intel;
+    intel.addExecutable("/usr/local/bin/brew");
+    EXPECT_EQ(existingBrewExecutables(intel), std::vector<std::string>{"/usr/local/bin/brew"});
+    EXPECT_TRUE(existingBrewExecutables(test::InMemoryFileSystem()).empty());
+}
+
+TEST(AppServicesLive, IsOneSharedBundleOutOfFixtureMode) {
+    const AppServices& a = AppServices::live();
+    const AppServices copy = AppServices::live();
+    EXPECT_EQ(&a, &AppServices::live());
+    EXPECT_FALSE(a.isFixtureMode);
+    EXPECT_EQ(copy.processRunner, a.processRunner) << "copies share the services";
+    EXPECT_TRUE(a.processRunner && a.fs && a.store && a.volumeSpace && a.accountRecord);
+}
+
+class KeyValueStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = makeTemporaryFolder("qrvn-kvtest-"); }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(KeyValueStoreTest, StoresTextsAndBooleansAndRemovesOnAbsentValues) {
+    const auto file = dir_ / "Library" / "Preferences" / "com.example.test.plist";
+    LiveKeyValueStore store(file);
+    EXPECT_FALSE(store.string("qrvn_apps.session_id"));
+    EXPECT_FALSE(store.boolean("never.written"));
+
+    store.set(KeyValue{std::string("ABC")}, "qrvn_apps.session_id");
+    store.set(KeyValue{true}, "qrvn_apps.consented");
+    store.set(KeyValue{std::int64_t{4242}}, "qrvn_run_in_progress_pid");
+
+    LiveKeyValueStore reopened(file);
+    EXPECT_EQ(reopened.string("qrvn_apps.session_id"), "ABC");
+    EXPECT_TRUE(reopened.boolean("qrvn_apps.consented"));
+    EXPECT_FALSE(reopened.string("qrvn_apps.consented")) << "a Boolean is no text";
+
+    reopened.set(std::nullopt, "qrvn_apps.session_id");
+    EXPECT_FALSE(store.string("qrvn_apps.session_id"));
+    EXPECT_TRUE(store.boolean("qrvn_apps.consented"));
+
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(KeyValueStoreTest, AnUnreadableFileReadsAsEmpty) {
+    const auto file = dir_ / "broken.plist";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    std::fputs("not a property list", f);
+    std::fclose(f);
+    LiveKeyValueStore store(file);
+    EXPECT_FALSE(store.string("k"));
+    store.set(KeyValue{std::string("v")}, "k");
+    EXPECT_EQ(store.string("k"), "v");
+}
+
+TEST(LiveVolumeSpace, ReadsFreeBytesOrNothing) {
+    LiveVolumeSpace space;
+    auto root = space.availableCapacity("/");
+    ASSERT_TRUE(root);
+    EXPECT_GT(*root, 0);
+    EXPECT_FALSE(space.availableCapacity("/no/such/volume/path"));
+    EXPECT_FALSE(space.availableCapacity(""));
+}
+
+TEST(LiveAccountRecord, BufferSizeRule) {
+    struct Case {
+        long recommended, expected;
+    } cases[] = {{-1, 4096}, {0, 4096}, {1024, 4096}, {4096, 4096}, {4097, 4097}, {16384, 16384}};
+    for (const auto& c : cases)
+        EXPECT_EQ(accountLookupBufferSize(c.recommended), c.expected) << c.recommended;
+}
+
+TEST(LiveAccountRecord, ReadsTheCurrentUsersNameAndShell) {
+    auto account = LiveAccountRecord().currentAccount();
+    ASSERT_TRUE(account);
+    EXPECT_FALSE(account->name.empty());
+    EXPECT_EQ(account->shell.front(), '/');
+}
+
+} // namespace
+} // namespace qrvn

@@ -1,0 +1,194 @@
+#include "services/CancellableProcess.h"
+#include "services/LiveProcessCancellation.h"
+
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace qrvn {
+namespace {
+
+// A program that records the signals it gets and ends on those it does not ignore.
+class ScriptedProcess final : public StoppableProcess {
+public:
+    ScriptedProcess(int32_t pid, std::vector<std::string>* log, std::mutex* logLock)
+        : pid_(pid), log_(log), logLock_(logLock) {}
+    bool ignoresInterrupt = false;
+    bool ignoresTerminate = false;
+    std::atomic<bool> running{true};
+
+    void interrupt() override {
+        record("INT " + std::to_string(pid_));
+        if (!ignoresInterrupt)
+            running = false;
+    }
+    void terminate() override {
+        record("TERM " + std::to_string(pid_));
+        if (!ignoresTerminate)
+            running = false;
+    }
+    bool isRunning() const override { return running; }
+    int32_t processIdentifier() const override { return pid_; }
+
+private:
+    void record(const std::string& s) {
+        std::lock_guard lock(*logLock_);
+        log_->push_back(s);
+    }
+    int32_t pid_;
+    std::vector<std::string>* log_;
+    std::mutex* logLock_;
+};
+
+class LiveProcessCancellationTest : public ::testing::Test {
+protected:
+    // Stop tasks use the registry and the clock: let every one of them end first.
+    void TearDown() override {
+        for (int i = 0; i < 5000 && stops_.count(); ++i) {
+            if (clock_->sleepers())
+                clock_->advance(0.1);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(stops_.count(), 0u);
+    }
+
+    std::shared_ptr<LiveProcessCancellation> makeHandle() {
+        return LiveProcessCancellation::make(5.0, stops_, [this](int32_t pid) {
+            std::lock_guard lock(logLock_);
+            log_.push_back("descendants of " + std::to_string(pid));
+        }, clock_);
+    }
+    std::shared_ptr<ScriptedProcess> makeProcess(int32_t pid = 4242) {
+        return std::make_shared<ScriptedProcess>(pid, &log_, &logLock_);
+    }
+    std::vector<std::string> log() {
+        std::lock_guard lock(logLock_);
+        return log_;
+    }
+    // Waits (real time) until the stop task has unregistered everything.
+    bool registryEmpties() {
+        for (int i = 0; i < 2000 && stops_.count(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return stops_.count() == 0;
+    }
+
+    std::shared_ptr<test::ManualClock> clock_ = std::make_shared<test::ManualClock>();
+    ProcessStops stops_;
+    std::mutex logLock_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(LiveProcessCancellationTest, InterruptsDescendantsThenTheProgramAndUnregistersWhenItEnds) {
+    auto handle = makeHandle();
+    auto process = makeProcess();
+    handle->attach(process);
+    handle->cancel();
+    EXPECT_EQ(log(), (std::vector<std::string>{"descendants of 4242", "INT 4242"}));
+    EXPECT_TRUE(registryEmpties());
+    EXPECT_EQ(log().size(), 2u) << "never terminated";
+}
+
+TEST_F(LiveProcessCancellationTest, CancelBeforeTheProgramStartsStopsItOnAttach) {
+    auto handle = makeHandle();
+    handle->cancel();
+    EXPECT_TRUE(log().empty());
+    handle->attach(makeProcess(7));
+    EXPECT_EQ(log(), (std::vector<std::string>{"descendants of 7", "INT 7"}));
+}
+
+TEST_F(LiveProcessCancellationTest, ASecondCancelDoesNothing) {
+    auto handle = makeHandle();
+    auto process = makeProcess();
+    process->ignoresInterrupt = true;
+    handle->attach(process);
+    handle->cancel();
+    handle->cancel();
+    EXPECT_EQ(log().size(), 2u);
+    process->running = false;
+    clock_->advanceInSteps(1.0, 0.1);
+    EXPECT_TRUE(registryEmpties());
+}
+
+TEST_F(LiveProcessCancellationTest, AProgramIgnoringTheInterruptIsTerminatedAfterFiveSeconds) {
+    auto handle = makeHandle();
+    auto process = makeProcess();
+    process->ignoresInterrupt = true;
+    handle->attach(process);
+    handle->cancel();
+    EXPECT_NEAR(clock_->advanceInSteps(4.9, 0.1), 4.9, 1e-6);
+    EXPECT_EQ(log().back(), "INT 4242") << "not yet terminated at 4.9 s";
+    clock_->advanceInSteps(0.1, 0.1);
+    EXPECT_TRUE(registryEmpties());
+    EXPECT_EQ(log().back(), "TERM 4242");
+}
+
+TEST_F(LiveProcessCancellationTest, AProgramIgnoringBothIsDroppedTwoSecondsLaterAndLeftRunning) {
+    auto handle = makeHandle();
+    auto process = makeProcess();
+    process->ignoresInterrupt = process->ignoresTerminate = true;
+    handle->attach(process);
+    handle->cancel();
+    clock_->advanceInSteps(5.0, 0.1);
+    EXPECT_TRUE(stops_.contains(process.get()));
+    clock_->advanceInSteps(1.9, 0.1);
+    EXPECT_TRUE(stops_.contains(process.get())) << "still registered at 6.9 s";
+    clock_->advanceInSteps(1.0, 0.1);
+    EXPECT_TRUE(registryEmpties());
+    EXPECT_TRUE(process->isRunning());
+    EXPECT_EQ(log(), (std::vector<std::string>{"descendants of 4242", "INT 4242", "TERM 4242"}));
+}
+
+TEST_F(LiveProcessCancellationTest, AProgramThatAlreadyEndedIsLeftAlone) {
+    auto handle = makeHandle();
+    auto process = makeProcess();
+    process->running = false;
+    handle->attach(process);
+    handle->cancel();
+    EXPECT_TRUE(log().empty());
+    EXPECT_EQ(stops_.count(), 0u);
+}
+
+TEST_F(LiveProcessCancellationTest, StopAllTerminatesTheProgramsInTheirGracePeriod) {
+    auto handle = makeHandle();
+    auto process = makeProcess();
+    process->ignoresInterrupt = true;
+    handle->attach(process);
+    handle->cancel();
+    ASSERT_TRUE(stops_.contains(process.get()));
+    stops_.stopAll();
+    EXPECT_EQ(log().back(), "TERM 4242");
+    EXPECT_FALSE(process->isRunning());
+    clock_->advanceInSteps(1.0, 0.1);
+    EXPECT_TRUE(registryEmpties());
+}
+
+class CountingHandle final : public ProcessCancellation {
+public:
+    void cancel() override { ++cancels; }
+    std::atomic<int> cancels = 0;
+};
+
+TEST(CancellableProcess, CancelsTheCurrentHandleAndEveryLaterOne) {
+    CancellableProcess step;
+    auto first = std::make_shared<CountingHandle>();
+    step.attach(first);
+    EXPECT_EQ(first->cancels, 0);
+    step.cancel();
+    EXPECT_EQ(first->cancels, 1);
+    EXPECT_TRUE(step.isCanceled());
+
+    auto second = std::make_shared<CountingHandle>();
+    step.attach(second);
+    EXPECT_EQ(second->cancels, 1) << "attached after the cancel";
+    step.cancel();
+    EXPECT_EQ(second->cancels, 2);
+    EXPECT_EQ(first->cancels, 1);
+}
+
+} // namespace
+} // namespace qrvn

@@ -1,0 +1,46 @@
+#pragma once
+// A scripted ProcessRunning for tests: answers are keyed by the command line
+// ("<executable> <arg> <arg>…"); every call is recorded.
+
+#include "services/ProcessRunning.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace qrvn::test {
+
+class FakeProcessRunner final : public ProcessRunning {
+public:
+    struct Call {
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::optional<Environment> environment;
+        std::string commandLine() const;
+    };
+
+    // The result of `run` for this command line.
+    void on(const std::string& commandLine, ProcessResult result);
+    // The events of `streamLines` for this command line.
+    void onStream(const std::string& commandLine, std::vector<ProcessStreamEvent> events);
+    // A computed answer for any command line without a scripted one.
+    void fallback(std::function<ProcessResult(const Call&)> answer);
+
+    ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
+                      const std::optional<Environment>& environment = std::nullopt) override;
+    EventStream<ProcessStreamEvent>
+    streamLines(const std::string& executable, const std::vector<std::string>& arguments,
+                const std::optional<Environment>& environment,
+                std::shared_ptr<LiveProcessCancellation> cancellation) override;
+
+    std::vector<Call> calls() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, ProcessResult> results_;
+    std::map<std::string, std::vector<ProcessStreamEvent>> streams_;
+    std::function<ProcessResult(const Call&)> fallback_;
+    std::vector<Call> calls_;
+};
+
+} // namespace qrvn::test

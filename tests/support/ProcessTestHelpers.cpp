@@ -1,0 +1,93 @@
+#include "support/ProcessTestHelpers.h"
+
+#include "support/TemporaryFiles.h"
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qrvn::test {
+
+std::vector<ProcessStreamEvent> drain(EventStream<ProcessStreamEvent>& stream) {
+    std::vector<ProcessStreamEvent> events;
+    while (auto e = stream.next())
+        events.push_back(*e);
+    return events;
+}
+
+RecordFile::RecordFile() : path_(makeTemporaryFile("qrvn-record-", ".txt").string()) {}
+
+RecordFile::~RecordFile() { std::remove(path_.c_str()); }
+
+std::vector<std::string> RecordFile::lines() const {
+    std::ifstream in(path_);
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            result.push_back(line);
+    return result;
+}
+
+bool RecordFile::waitForLines(std::size_t count, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (lines().size() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<int> PidFile::pids() const {
+    std::vector<int> result;
+    for (const auto& line : lines())
+        result.push_back(std::stoi(line));
+    return result;
+}
+
+void PidFile::killAll() const {
+    for (int pid : pids())
+        if (pid > 1)
+            ::kill(pid, SIGKILL);
+}
+
+PidFile::~PidFile() { killAll(); }
+
+std::string SignalRecorder::perlProgram(const std::string& name, bool ignoreInterrupt) const {
+    const std::string rec = "sub rec { open(my $f, '>>', '" + path() + "'); print $f \"$_[0]\\n\"; close $f } ";
+    std::string program = rec;
+    if (ignoreInterrupt)
+        program += "$SIG{INT} = sub { rec('" + name + " INT') }; ";
+    else
+        program += "$SIG{INT} = sub { rec('" + name + " INT'); exit 130 }; ";
+    program += "$SIG{TERM} = sub { rec('" + name + " TERM'); exit 143 }; ";
+    program += "rec('" + name + " ready'); ";
+    return program;
+}
+
+std::vector<std::string> SignalRecorder::signalLines() const {
+    std::vector<std::string> result;
+    for (const auto& line : lines())
+        if (line.find(" ready") == std::string::npos)
+            result.push_back(line);
+    return result;
+}
+
+std::size_t SignalRecorder::readyCount() const {
+    return lines().size() - signalLines().size();
+}
+
+bool processIsAlive(int pid) {
+    if (::kill(pid, 0) != 0)
+        return false;
+    // A zombie no longer runs.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.size() < close + 3 || line[close + 2] != 'Z';
+}
+
+} // namespace qrvn::test

@@ -1,0 +1,48 @@
+#pragma once
+// Helpers for tests that run real programs: reading a whole stream, recording which signals
+// programs received, and making sure no test leaves a process behind.
+
+#include "services/ProcessRunning.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qrvn::test {
+
+std::vector<ProcessStreamEvent> drain(EventStream<ProcessStreamEvent>& stream);
+
+// A file that the programs of a test append lines to.
+class RecordFile {
+public:
+    RecordFile();
+    ~RecordFile();
+    const std::string& path() const { return path_; }
+    std::vector<std::string> lines() const;
+    // Waits (real time, at most `timeout`) until the file holds at least `count` lines.
+    bool waitForLines(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+private:
+    std::string path_;
+};
+
+// Process ids written by test programs, one a line; killAll sends SIGKILL to each that lives.
+class PidFile : public RecordFile {
+public:
+    std::vector<int> pids() const;
+    void killAll() const;
+    ~PidFile();
+};
+
+// Perl snippets that record the SIGINT and SIGTERM a program receives (and then exit), and
+// "<name> ready" once the handlers are in place.
+class SignalRecorder : public RecordFile {
+public:
+    std::string perlProgram(const std::string& name, bool ignoreInterrupt = false) const;
+    std::vector<std::string> signalLines() const; // without the "ready" lines
+    std::size_t readyCount() const;
+};
+
+bool processIsAlive(int pid);
+
+} // namespace qrvn::test
