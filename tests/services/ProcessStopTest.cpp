@@ -7,7 +7,12 @@
 #include "support/ManualClock.h"
 #include "support/ProcessTestHelpers.h"
 
+#include "services/ProcessTree.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
 
 namespace qrvn {
 namespace {
@@ -24,33 +29,44 @@ TEST(ProcessStop, InterruptsDescendantsOutsideTheProgramsGroupChildrenFirstThenT
     env["PIDS"] = pids.path();
     env["REC"] = recorder.path();
     const std::string script = R"SH(
-/usr/bin/perl -e "$SAME" & echo $! >> "$PIDS"
-setsid /bin/sh -c '/usr/bin/perl -e "$GRAND" & echo $! >> "$PIDS"; exec /usr/bin/perl -e "$NEWG"' &
-echo $! >> "$PIDS"
+/usr/bin/perl -e "$SAME" & echo "same $!" >> "$PIDS"
+setsid /bin/sh -c '/usr/bin/perl -e "$GRAND" & echo "grand $!" >> "$PIDS"; exec /usr/bin/perl -e "$NEWG"' &
+echo "newg $!" >> "$PIDS"
 trap 'exit 130' INT
 while [ "$(grep -c ready "$REC")" -lt 3 ]; do sleep 0.01; done
 echo ready
 wait
 )SH";
 
-    LiveProcessRunner runner;
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveProcessRunner runner(clock);
     CancellableProcess step;
-    auto handle = LiveProcessCancellation::make();
+    std::vector<int32_t> sent;
+    auto handle = LiveProcessCancellation::make(5.0, ProcessStops::shared(), [&](int32_t pid) {
+        interruptProcessTree(pid, SystemProcessTable(), [&](int32_t p) {
+            sent.push_back(p);
+            ::kill(p, SIGINT);
+        });
+    });
     step.attach(handle);
     auto stream = runner.streamLines("/bin/sh", {"-c", script}, env, handle);
     ASSERT_EQ(stream.next(), ProcessStreamEvent::line("ready"));
 
     step.cancel();
     EXPECT_TRUE(recorder.waitForLines(5));
+    // The spared child still holds the output pipe: the stream ends after the 2.0 s grace.
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(2.0);
     const auto events = test::drain(stream);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), ProcessStreamEvent::exited(130));
 
     // The new group's child, then its child; the child in the script's own group is spared.
-    EXPECT_EQ(recorder.signalLines(), (std::vector<std::string>{"new-group INT", "grandchild INT"}));
-    const auto started = pids.pids();
-    ASSERT_EQ(started.size(), 3u);
-    EXPECT_TRUE(test::processIsAlive(started[0])) << "the same-group child was not signalled";
+    EXPECT_EQ(sent, (std::vector<int32_t>{pids.pidOf("newg"), pids.pidOf("grand")}));
+    auto signalled = recorder.signalLines();
+    std::sort(signalled.begin(), signalled.end());
+    EXPECT_EQ(signalled, (std::vector<std::string>{"grandchild INT", "new-group INT"}));
+    EXPECT_TRUE(test::processIsAlive(pids.pidOf("same"))) << "the same-group child was not signalled";
     pids.killAll();
 }
 

@@ -43,8 +43,15 @@ bool RecordFile::waitForLines(std::size_t count, std::chrono::milliseconds timeo
 std::vector<int> PidFile::pids() const {
     std::vector<int> result;
     for (const auto& line : lines())
-        result.push_back(std::stoi(line));
+        result.push_back(std::stoi(line.substr(line.find_last_of(' ') + 1)));
     return result;
+}
+
+int PidFile::pidOf(const std::string& label) const {
+    for (const auto& line : lines())
+        if (line.rfind(label + " ", 0) == 0)
+            return std::stoi(line.substr(label.size() + 1));
+    return 0;
 }
 
 void PidFile::killAll() const {

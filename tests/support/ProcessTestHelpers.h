@@ -26,10 +26,12 @@ private:
     std::string path_;
 };
 
-// Process ids written by test programs, one a line; killAll sends SIGKILL to each that lives.
+// Process ids written by test programs, one a line, optionally after a label
+// ("<label> <pid>"); killAll sends SIGKILL to each that lives.
 class PidFile : public RecordFile {
 public:
     std::vector<int> pids() const;
+    int pidOf(const std::string& label) const; // 0 when absent
     void killAll() const;
     ~PidFile();
 };
