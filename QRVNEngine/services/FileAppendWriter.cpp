@@ -1,0 +1,107 @@
+#include "services/FileAppendWriter.h"
+
+#include "support/Text.h"
+
+#include <ctime>
+#include <optional>
+
+namespace qrvn {
+
+FileAppendWriter::WriteError::WriteError(Case c, std::string description, std::string path,
+                                         std::string underlying)
+    : std::runtime_error(std::move(description)), case_(c), path_(std::move(path)),
+      underlying_(std::move(underlying)) {}
+
+FileAppendWriter::WriteError FileAppendWriter::WriteError::backupFailed(const std::exception& underlying) {
+    return WriteError(Case::backupFailed,
+                      std::string("Couldn't save a backup copy: ") + underlying.what(), {},
+                      underlying.what());
+}
+
+FileAppendWriter::WriteError FileAppendWriter::WriteError::writeFailed(const std::exception& underlying) {
+    return WriteError(Case::writeFailed, std::string("Couldn't save the file: ") + underlying.what(),
+                      {}, underlying.what());
+}
+
+FileAppendWriter::WriteError
+FileAppendWriter::WriteError::existingFileUnreadable(std::string path, const std::exception& underlying) {
+    std::string description =
+        path + " couldn't be read, so it was left as it is. Nothing was changed or backed up.";
+    return WriteError(Case::existingFileUnreadable, std::move(description), std::move(path),
+                      underlying.what());
+}
+
+std::filesystem::path FileAppendWriter::backupPath() const {
+    return target.parent_path() / (target.filename().string() + ".bak");
+}
+
+bool activeLinesContainAny(std::string_view text, const std::vector<std::string>& needles) {
+    for (const auto& rawLine : splitLines(text)) {
+        const auto line = trimmedSpacesAndTabs(rawLine);
+        if (hasPrefix(line, "#"))
+            continue;
+        for (const auto& needle : needles)
+            if (contains(line, needle))
+                return true;
+    }
+    return false;
+}
+
+std::string dayStamp(std::chrono::system_clock::time_point date) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(date);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buffer[16];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
+    return buffer;
+}
+
+bool FileAppendWriter::containsActiveLine(const std::vector<std::string>& needles) const {
+    if (!fs->fileExists(target.string()))
+        return false;
+    try {
+        return activeLinesContainAny(fs->readString(target), needles);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void FileAppendWriter::apply(const DiffPreview& preview) const {
+    if (preview.alreadySet)
+        return;
+    if (!fs->fileExists(preview.backupPath.string())) {
+        try {
+            if (fs->fileExists(preview.path.string())) {
+                // The backup is as private as the file it copies.
+                unsigned mode = 0600;
+                try {
+                    const auto attributes = fs->attributesOfItem(preview.path.string());
+                    if (attributes.type == FileType::regular)
+                        mode = attributes.posixPermissions;
+                } catch (const std::exception&) {
+                }
+                std::optional<std::vector<std::uint8_t>> bytes;
+                try {
+                    bytes = fs->readData(preview.path);
+                } catch (const std::exception&) {
+                }
+                if (bytes)
+                    fs->writeData(*bytes, preview.backupPath, true);
+                else
+                    fs->writeString(preview.originalContents, preview.backupPath, true);
+                fs->setAttributes(FileAttributeChanges{mode}, preview.backupPath.string());
+            } else {
+                fs->writeString(preview.originalContents, preview.backupPath, true);
+            }
+        } catch (const std::exception& error) {
+            throw WriteError::backupFailed(error);
+        }
+    }
+    try {
+        fs->writeString(preview.proposedContents, preview.path, true);
+    } catch (const std::exception& error) {
+        throw WriteError::writeFailed(error);
+    }
+}
+
+} // namespace qrvn

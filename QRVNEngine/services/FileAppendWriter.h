@@ -1,0 +1,71 @@
+#pragma once
+// The one careful way the engine edits the user's text files: look for the wanted setting
+// first, add what is missing at the end, keep a backup copy of the file as it was before the
+// first change, write atomically, and let the change be previewed.
+
+#include "services/FileSystemOperating.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrvn {
+
+struct FileAppendWriter {
+    struct DiffPreview {
+        std::filesystem::path path;
+        std::filesystem::path backupPath;
+        std::string originalContents;
+        std::string proposedContents;
+        std::vector<std::string> linesAdded;
+        bool alreadySet = false;
+        bool wasCreated = false;
+        bool operator==(const DiffPreview&) const = default;
+    };
+
+    class WriteError : public std::runtime_error {
+    public:
+        enum class Case { backupFailed, writeFailed, existingFileUnreadable };
+
+        static WriteError backupFailed(const std::exception& underlying);
+        static WriteError writeFailed(const std::exception& underlying);
+        static WriteError existingFileUnreadable(std::string path, const std::exception& underlying);
+
+        Case kind() const { return case_; }
+        const std::string& path() const { return path_; }
+        const std::string& underlyingDescription() const { return underlying_; }
+        std::string description() const { return what(); }
+
+    private:
+        WriteError(Case c, std::string description, std::string path, std::string underlying);
+        Case case_;
+        std::string path_;
+        std::string underlying_;
+    };
+
+    std::filesystem::path target;
+    std::shared_ptr<FileSystemOperating> fs;
+
+    // The backup copy beside the file: its name followed by ".bak".
+    std::filesystem::path backupPath() const;
+
+    // Whether a line that is not a comment contains one of the needles. Never fails.
+    bool containsActiveLine(const std::vector<std::string>& needles) const;
+
+    // Makes the backup (once) and writes the proposed text, unless the setting is there.
+    // Throws WriteError.
+    void apply(const DiffPreview& preview) const;
+};
+
+// Whether a line of the text, trimmed of blanks and tabs and not starting with "#", contains
+// one of the needles.
+bool activeLinesContainAny(std::string_view text, const std::vector<std::string>& needles);
+
+// The date as "yyyy-MM-dd" in the local time zone.
+std::string dayStamp(std::chrono::system_clock::time_point date);
+
+} // namespace qrvn

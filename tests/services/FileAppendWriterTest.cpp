@@ -1,0 +1,134 @@
+#include "services/FileAppendWriter.h"
+#include "services/LiveFileSystem.h"
+#include "support/TemporaryFiles.h"
+
+#include "support/InMemoryFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace qrvn {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ActiveLinesContainAny, IgnoresCommentLinesAndSplitsAtEveryLineBreak) {
+    const std::vector<std::string> needles{"brew shellenv", "typeset -U path"};
+    struct Case {
+        std::string text;
+        bool expected;
+    } cases[] = {
+        {"eval \"$(/opt/homebrew/bin/brew shellenv)\"\n", true},
+        {"   # eval \"$(/opt/homebrew/bin/brew shellenv)\"\n", false},
+        {"\t#typeset -U path PATH", false},
+        {"export A=1 # brew shellenv\n", true},
+        {"# note\r\ntypeset -U path PATH\r\n", true},
+        {"# first\u2028typeset -U path PATH", true},
+        {"BREW SHELLENV", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(activeLinesContainAny(c.text, needles), c.expected) << c.text;
+}
+
+TEST(DayStamp, UsesTheLocalDate) {
+    setenv("TZ", "Pacific/Auckland", 1);
+    tzset();
+    // 2026-03-01 11:30 UTC is 2026-03-02 00:30 in Auckland.
+    const auto date = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours(11) +
+                      std::chrono::minutes(30);
+    EXPECT_EQ(dayStamp(date), "2026-03-02");
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(dayStamp(date), "2026-03-01");
+}
+
+class FileAppendWriterTest : public ::testing::Test {
+protected:
+    FileAppendWriter::DiffPreview preview(const std::string& before, const std::string& after,
+                                          bool created = false) {
+        return {writer_.target, writer_.backupPath(), before, after, {"# marker", "line"}, false, created};
+    }
+    std::shared_ptr<test::InMemoryFileSystem> files_ = std::make_shared<test::InMemoryFileSystem>();
+    FileAppendWriter writer_{"/Users/tester/.zprofile", files_};
+};
+
+TEST_F(FileAppendWriterTest, TheFirstBackupIsKeptAcrossLaterChanges) {
+    files_->addFile("/Users/tester/.zprofile", "original\n");
+    writer_.apply(preview("original\n", "original\n\nfirst\n"));
+    writer_.apply(preview("original\n\nfirst\n", "original\n\nfirst\nsecond\n"));
+    EXPECT_EQ(files_->contents("/Users/tester/.zprofile.bak"), "original\n");
+    EXPECT_EQ(files_->contents("/Users/tester/.zprofile"), "original\n\nfirst\nsecond\n");
+}
+
+TEST_F(FileAppendWriterTest, ANewFileGetsAnEmptyBackup) {
+    writer_.apply(preview("", "line\n", true));
+    EXPECT_EQ(files_->contents("/Users/tester/.zprofile.bak"), "");
+    EXPECT_EQ(files_->contents("/Users/tester/.zprofile"), "line\n");
+}
+
+TEST_F(FileAppendWriterTest, AlreadySetWritesNothingNotEvenABackup) {
+    files_->addFile("/Users/tester/.zprofile", "x\n");
+    auto p = preview("x\n", "x\n");
+    p.alreadySet = true;
+    writer_.apply(p);
+    EXPECT_FALSE(files_->fileExists("/Users/tester/.zprofile.bak"));
+}
+
+TEST_F(FileAppendWriterTest, ContainsActiveLineIsFalseForMissingAndUnreadableFiles) {
+    EXPECT_FALSE(writer_.containsActiveLine({"x"}));
+    files_->addFile("/Users/tester/.zprofile", "x\xff\n");
+    EXPECT_FALSE(writer_.containsActiveLine({"x"}));
+    files_->addFile("/Users/tester/.zprofile", "  # x\nx = 1\n");
+    EXPECT_TRUE(writer_.containsActiveLine({"x ="}));
+    EXPECT_FALSE(writer_.containsActiveLine({"# x"}));
+}
+
+TEST_F(FileAppendWriterTest, ErrorsLeaveTheFileAsItWas) {
+    // The backup cannot be written: its folder is gone.
+    FileAppendWriter elsewhere{"/Users/tester/missing/.zshrc", files_};
+    try {
+        elsewhere.apply({elsewhere.target, elsewhere.backupPath(), "", "x\n", {"x"}, false, true});
+        FAIL();
+    } catch (const FileAppendWriter::WriteError& e) {
+        EXPECT_EQ(e.kind(), FileAppendWriter::WriteError::Case::backupFailed);
+        EXPECT_EQ(e.description().rfind("Couldn't save a backup copy: ", 0), 0u);
+    }
+    EXPECT_FALSE(files_->fileExists("/Users/tester/missing/.zshrc"));
+
+    const auto unreadable = FileAppendWriter::WriteError::existingFileUnreadable(
+        "/Users/tester/.zprofile", std::runtime_error("bad bytes"));
+    EXPECT_EQ(unreadable.description(), "/Users/tester/.zprofile couldn't be read, so it was left as "
+                                        "it is. Nothing was changed or backed up.");
+    EXPECT_EQ(FileAppendWriter::WriteError::writeFailed(std::runtime_error("disk full")).description(),
+              "Couldn't save the file: disk full");
+}
+
+TEST(FileAppendWriterOnDisk, KeepsPrivateFilesPrivateAndEditsThroughLinks) {
+    const auto home = makeTemporaryFolder("qrvn-home-");
+    const auto real = home / "dotfiles" / "zshrc";
+    fs::create_directories(real.parent_path());
+    auto files = std::make_shared<LiveFileSystem>();
+    files->writeString("secret\n", real, false);
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::create_symlink(real, home / ".zshrc");
+
+    FileAppendWriter writer{home / ".zshrc", files};
+    writer.apply({writer.target, writer.backupPath(), "secret\n", "secret\nmore\n", {"more"}, false, false});
+
+    EXPECT_TRUE(fs::is_symlink(home / ".zshrc"));
+    EXPECT_EQ(files->readString(real), "secret\nmore\n");
+    EXPECT_EQ(files->readString(home / ".zshrc.bak"), "secret\n");
+    struct stat st{};
+    stat((home / ".zshrc.bak").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the backup is no more readable than the file";
+    stat(real.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    fs::remove_all(home);
+}
+
+} // namespace
+} // namespace qrvn
