@@ -1,0 +1,53 @@
+#include "services/TerminalCommandFile.h"
+
+#include "support/AtomicFile.h"
+#include "support/PlatformError.h"
+#include "support/TemporaryFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace qrvn {
+
+std::filesystem::path terminalCommandFolder() {
+    return privateTemporaryDirectory() / "Quorvane-terminal";
+}
+
+std::string shellSingleQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::filesystem::path writeTerminalCommandFile(const std::string& name, const std::string& command,
+                                               const std::filesystem::path& folder) {
+    const bool validName = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
+    if (!validName)
+        throw PlatformError(EINVAL, "The file name \u201c" + name + "\u201d is invalid.", name);
+
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw PlatformError::fromErrno(ec.value(), folder.string());
+    // The folder holds files the user will run: keep it private.
+    chmod(folder.c_str(), 0700);
+
+    const auto file = folder / (name + ".command");
+    const std::string text = "#!/bin/zsh\ncd ~ || exit 1\nclear\nprintf '%s\\n\\n' " +
+                             shellSingleQuoted(command) + "\nexec \"${SHELL:-/bin/zsh}\" -l\n";
+    writeFileAtomically(file, text);
+    if (chmod(file.c_str(), 0755) != 0)
+        throw PlatformError::fromErrno(errno, file.string());
+    return file;
+}
+
+} // namespace qrvn
