@@ -1,0 +1,21 @@
+#include "model/DefaultAddresses.h"
+
+namespace qrvn {
+
+const DefaultAddresses& DefaultAddresses::shared() {
+    static const DefaultAddresses table{
+        .claudeDesktopReleasesFeed =
+            "https://downloads.claude.ai/releases/darwin/universal/RELEASES.json",
+        .claudeDesktopDownloadHost = "downloads.claude.ai",
+        .chatGPTDesktopAppcast =
+            "https://persistent.oaistatic.com/sidekick/public/sparkle_public_appcast.xml",
+        .chatGPTDesktopDownloadHost = "persistent.oaistatic.com",
+        .pellumLatestDownload =
+            "https://github.com/dovel/pellum/releases/latest/download/Pellum-arm64.zip",
+        .makerTeamIdentifier = "DV7PLM4Q2K",
+        .homebrewWebsite = "https://brew.sh",
+    };
+    return table;
+}
+
+} // namespace qrvn

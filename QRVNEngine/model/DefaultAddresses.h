@@ -1,0 +1,28 @@
+#pragma once
+// The engine's table of default addresses and vendor settings: download and feed addresses,
+// download hosts, web pages and signing teams that the product leaves to configuration.
+// Every such value lives here, not in the logic that uses it.
+
+#include <string>
+
+namespace qrvn {
+
+struct DefaultAddresses {
+    // Claude desktop app: its release feed and the one host its downloads may come from.
+    std::string claudeDesktopReleasesFeed;
+    std::string claudeDesktopDownloadHost;
+    // ChatGPT desktop app: its Sparkle appcast and download host.
+    std::string chatGPTDesktopAppcast;
+    std::string chatGPTDesktopDownloadHost;
+    // The maker's Markdown editor: the arm64 archive of its latest release, and the maker's
+    // Developer ID team that signs it.
+    std::string pellumLatestDownload;
+    std::string makerTeamIdentifier;
+    // Homebrew's web site, named in the texts for accounts without administrator rights.
+    std::string homebrewWebsite;
+
+    // The table in force, built once on first use.
+    static const DefaultAddresses& shared();
+};
+
+} // namespace qrvn

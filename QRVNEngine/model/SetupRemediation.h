@@ -1,0 +1,257 @@
+#pragma once
+// The closed catalogue of every fix the application can apply to the Mac, one case per remedy,
+// some carrying the data the remedy needs. Everything derived here (identifier, texts, category,
+// verify policy, post-install check) is a pure function of the case and its payload.
+//
+// Two remedies may share an identifier and still differ: equality compares case and payload.
+
+#include "model/AgentSkill.h"
+#include "model/BrewPackage.h"
+#include "model/DownloadableApp.h"
+#include "model/MCPServer.h"
+#include "model/PostInstallCheck.h"
+#include "model/ProjectTemplate.h"
+#include "model/UserPackageInput.h"
+#include "model/VerifyPolicy.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+
+namespace qrvn {
+
+struct SetupRemediation {
+    // A folder that must be on the login shell's PATH (added to ~/.zprofile by the runner).
+    struct RepairPath {
+        std::string directory;
+        bool operator==(const RepairPath&) const = default;
+    };
+    // refreshIndex: the user accepted the Homebrew index refresh before uv is installed.
+    struct InstallUv {
+        bool refreshIndex = false;
+        bool operator==(const InstallUv&) const = default;
+    };
+    struct DownloadApp {
+        DownloadableApp app;
+        bool operator==(const DownloadApp&) const = default;
+    };
+    struct InstallBrewPackage {
+        BrewPackage package;
+        bool operator==(const InstallBrewPackage&) const = default;
+    };
+    // destinationPath: the parent folder of the project's folder; ~/Projects when absent.
+    struct CreateProject {
+        ProjectTemplate projectTemplate = ProjectTemplate::simple; // "template" is a keyword
+        std::optional<std::string> destinationPath;
+        bool operator==(const CreateProject&) const = default;
+    };
+    struct InstallSkill {
+        AgentSkill skill;
+        bool operator==(const InstallSkill&) const = default;
+    };
+    struct AddMCPServer {
+        MCPServer server;
+        std::optional<std::string> apiKey; // typed by the user
+        bool operator==(const AddMCPServer&) const = default;
+    };
+    struct ConfigureGit {
+        std::string name;
+        std::string email;
+        bool operator==(const ConfigureGit&) const = default;
+    };
+    // A Homebrew package name the user typed, and how it was typed.
+    struct InstallUserFormula {
+        std::string name;
+        UserPackageInput::InputForm form = UserPackageInput::InputForm::bare;
+        bool operator==(const InstallUserFormula&) const = default;
+    };
+    struct InstallCommandLineTools {
+        bool operator==(const InstallCommandLineTools&) const = default;
+    };
+    struct ReinstallCommandLineTools {
+        bool operator==(const ReinstallCommandLineTools&) const = default;
+    };
+    struct AcceptXcodeLicense {
+        bool operator==(const AcceptXcodeLicense&) const = default;
+    };
+    struct SwitchLoginShellToZsh {
+        bool operator==(const SwitchLoginShellToZsh&) const = default;
+    };
+    struct InstallHomebrew {
+        bool operator==(const InstallHomebrew&) const = default;
+    };
+    struct InstallClaudeCLI {
+        bool operator==(const InstallClaudeCLI&) const = default;
+    };
+    struct RepairHomebrewPath {
+        bool operator==(const RepairHomebrewPath&) const = default;
+    };
+    struct FinishHomebrewSetup {
+        bool operator==(const FinishHomebrewSetup&) const = default;
+    };
+    struct InstallWarp {
+        bool operator==(const InstallWarp&) const = default;
+    };
+    struct InstallRoruVO {
+        bool operator==(const InstallRoruVO&) const = default;
+    };
+    struct InstallClaudeDesktop {
+        bool operator==(const InstallClaudeDesktop&) const = default;
+    };
+    struct InstallZed {
+        bool operator==(const InstallZed&) const = default;
+    };
+    struct InstallCursor {
+        bool operator==(const InstallCursor&) const = default;
+    };
+    struct InstallDevinDesktop {
+        bool operator==(const InstallDevinDesktop&) const = default;
+    };
+    struct InstallVSCode {
+        bool operator==(const InstallVSCode&) const = default;
+    };
+    struct InstallObsidian {
+        bool operator==(const InstallObsidian&) const = default;
+    };
+    struct InstallTolaria {
+        bool operator==(const InstallTolaria&) const = default;
+    };
+    struct InstallCodexCLI {
+        bool operator==(const InstallCodexCLI&) const = default;
+    };
+    struct InstallChatGPTDesktop {
+        bool operator==(const InstallChatGPTDesktop&) const = default;
+    };
+    struct ConfigureShell {
+        bool operator==(const ConfigureShell&) const = default;
+    };
+    struct InstallMise {
+        bool operator==(const InstallMise&) const = default;
+    };
+    struct InstallNodeViaMise {
+        bool operator==(const InstallNodeViaMise&) const = default;
+    };
+    struct InstallRubyViaMise {
+        bool operator==(const InstallRubyViaMise&) const = default;
+    };
+    struct InstallRustViaMise {
+        bool operator==(const InstallRustViaMise&) const = default;
+    };
+    struct InstallRustup {
+        bool operator==(const InstallRustup&) const = default;
+    };
+    struct InstallTemurin {
+        bool operator==(const InstallTemurin&) const = default;
+    };
+    struct SetJavaHome {
+        bool operator==(const SetJavaHome&) const = default;
+    };
+    struct InstallTemurinPackage {
+        bool operator==(const InstallTemurinPackage&) const = default;
+    };
+    struct DocumentEnvironment {
+        bool operator==(const DocumentEnvironment&) const = default;
+    };
+    struct InstallGh {
+        bool operator==(const InstallGh&) const = default;
+    };
+    struct GithubAuth {
+        bool operator==(const GithubAuth&) const = default;
+    };
+
+    std::variant<RepairPath, InstallUv, DownloadApp, InstallBrewPackage, CreateProject,
+                 InstallSkill, AddMCPServer, ConfigureGit, InstallUserFormula,
+                 InstallCommandLineTools, ReinstallCommandLineTools, AcceptXcodeLicense,
+                 SwitchLoginShellToZsh, InstallHomebrew, InstallClaudeCLI, RepairHomebrewPath,
+                 FinishHomebrewSetup, InstallWarp, InstallRoruVO, InstallClaudeDesktop, InstallZed,
+                 InstallCursor, InstallDevinDesktop, InstallVSCode, InstallObsidian, InstallTolaria,
+                 InstallCodexCLI, InstallChatGPTDesktop, ConfigureShell, InstallMise,
+                 InstallNodeViaMise, InstallRubyViaMise, InstallRustViaMise, InstallRustup,
+                 InstallTemurin, SetJavaHome, InstallTemurinPackage, DocumentEnvironment, InstallGh,
+                 GithubAuth>
+        value;
+
+    static SetupRemediation repairPath(std::string directory) {
+        return {RepairPath{std::move(directory)}};
+    }
+    static SetupRemediation installUv(bool refreshIndex) { return {InstallUv{refreshIndex}}; }
+    static SetupRemediation downloadApp(DownloadableApp app) {
+        return {DownloadApp{std::move(app)}};
+    }
+    static SetupRemediation installBrewPackage(BrewPackage package) {
+        return {InstallBrewPackage{std::move(package)}};
+    }
+    static SetupRemediation
+    createProject(ProjectTemplate projectTemplate,
+                  std::optional<std::string> destinationPath = std::nullopt) {
+        return {CreateProject{projectTemplate, std::move(destinationPath)}};
+    }
+    static SetupRemediation installSkill(AgentSkill skill) {
+        return {InstallSkill{std::move(skill)}};
+    }
+    static SetupRemediation addMCPServer(MCPServer server, std::optional<std::string> apiKey) {
+        return {AddMCPServer{std::move(server), std::move(apiKey)}};
+    }
+    static SetupRemediation configureGit(std::string name, std::string email) {
+        return {ConfigureGit{std::move(name), std::move(email)}};
+    }
+    static SetupRemediation installUserFormula(std::string name, UserPackageInput::InputForm form) {
+        return {InstallUserFormula{std::move(name), form}};
+    }
+    static SetupRemediation installCommandLineTools() { return {InstallCommandLineTools{}}; }
+    static SetupRemediation reinstallCommandLineTools() { return {ReinstallCommandLineTools{}}; }
+    static SetupRemediation acceptXcodeLicense() { return {AcceptXcodeLicense{}}; }
+    static SetupRemediation switchLoginShellToZsh() { return {SwitchLoginShellToZsh{}}; }
+    static SetupRemediation installHomebrew() { return {InstallHomebrew{}}; }
+    static SetupRemediation installClaudeCLI() { return {InstallClaudeCLI{}}; }
+    static SetupRemediation repairHomebrewPath() { return {RepairHomebrewPath{}}; }
+    static SetupRemediation finishHomebrewSetup() { return {FinishHomebrewSetup{}}; }
+    static SetupRemediation installWarp() { return {InstallWarp{}}; }
+    static SetupRemediation installRoruVO() { return {InstallRoruVO{}}; }
+    static SetupRemediation installClaudeDesktop() { return {InstallClaudeDesktop{}}; }
+    static SetupRemediation installZed() { return {InstallZed{}}; }
+    static SetupRemediation installCursor() { return {InstallCursor{}}; }
+    static SetupRemediation installDevinDesktop() { return {InstallDevinDesktop{}}; }
+    static SetupRemediation installVSCode() { return {InstallVSCode{}}; }
+    static SetupRemediation installObsidian() { return {InstallObsidian{}}; }
+    static SetupRemediation installTolaria() { return {InstallTolaria{}}; }
+    static SetupRemediation installCodexCLI() { return {InstallCodexCLI{}}; }
+    static SetupRemediation installChatGPTDesktop() { return {InstallChatGPTDesktop{}}; }
+    static SetupRemediation configureShell() { return {ConfigureShell{}}; }
+    static SetupRemediation installMise() { return {InstallMise{}}; }
+    static SetupRemediation installNodeViaMise() { return {InstallNodeViaMise{}}; }
+    static SetupRemediation installRubyViaMise() { return {InstallRubyViaMise{}}; }
+    static SetupRemediation installRustViaMise() { return {InstallRustViaMise{}}; }
+    static SetupRemediation installRustup() { return {InstallRustup{}}; }
+    static SetupRemediation installTemurin() { return {InstallTemurin{}}; }
+    static SetupRemediation setJavaHome() { return {SetJavaHome{}}; }
+    static SetupRemediation installTemurinPackage() { return {InstallTemurinPackage{}}; }
+    static SetupRemediation documentEnvironment() { return {DocumentEnvironment{}}; }
+    static SetupRemediation installGh() { return {InstallGh{}}; }
+    static SetupRemediation githubAuth() { return {GithubAuth{}}; }
+
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+    bool operator==(const SetupRemediation&) const = default;
+
+    // The stable identifier: keys selections, results, attempts and telemetry.
+    std::string id() const;
+    // The short step title on buttons and progress headers.
+    std::string displayLabel() const;
+    // The one-paragraph explanation under the step; empty for some remedies.
+    std::string caption() const;
+    // The method word reported with an applied remedy ("brew", "download", ...).
+    std::string category() const;
+    // The product the remedy installs, when it installs a named one.
+    std::optional<std::string> displayName() const;
+    VerifyPolicy verifyPolicy() const;
+    PostInstallCheck postInstallCheck() const;
+
+    // The kind word of a PATH folder inside "path-repair:" identifiers: "brew-bin",
+    // "local-bin", "claude-local" or "other". Exact comparisons; no trailing slash removed.
+    static std::string pathRepairKind(const std::string& directory);
+};
+
+std::ostream& operator<<(std::ostream& os, const SetupRemediation& remedy);
+
+} // namespace qrvn
