@@ -13,9 +13,18 @@ TEST(Concurrently, RunsAllAtOnceAndKeepsTheOrderOfResults) {
     // Each function waits for all three to have started: this only ends if they overlap.
     std::latch started(3);
     auto [a, b, c] = concurrently(
-        [&] { started.arrive_and_wait(); return 1; },
-        [&] { started.arrive_and_wait(); return std::string("two"); },
-        [&] { started.arrive_and_wait(); return 3.0; });
+        [&] {
+            started.arrive_and_wait();
+            return 1;
+        },
+        [&] {
+            started.arrive_and_wait();
+            return std::string("two");
+        },
+        [&] {
+            started.arrive_and_wait();
+            return 3.0;
+        });
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, "two");
     EXPECT_EQ(c, 3.0);
@@ -35,7 +44,10 @@ TEST(Concurrently, NestedFanOutDoesNotDeadlock) {
 TEST(Concurrently, RethrowsAfterEveryFunctionEnded) {
     std::atomic<bool> otherFinished = false;
     EXPECT_THROW(concurrently([]() -> int { throw std::runtime_error("x"); },
-                              [&] { otherFinished = true; return 0; }),
+                              [&] {
+                                  otherFinished = true;
+                                  return 0;
+                              }),
                  std::runtime_error);
     EXPECT_TRUE(otherFinished);
 }

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TemporaryFilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* old = std::getenv("TMPDIR");
         oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
@@ -28,7 +28,7 @@ protected:
         fs::remove_all(base_);
     }
     static unsigned mode(const fs::path& p) {
-        struct stat st{};
+        struct stat st {};
         lstat(p.c_str(), &st);
         return st.st_mode & 07777;
     }
@@ -47,7 +47,8 @@ TEST_F(TemporaryFilesTest, AWorldWritableTmpdirGetsAPrivateFolderInside) {
     EXPECT_EQ(file.parent_path(), dir);
     EXPECT_EQ(mode(file), 0600u);
     EXPECT_TRUE(std::regex_match(file.filename().string(),
-                                 std::regex("qrvn-download-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.tmp")));
+                                 std::regex("qrvn-download-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-["
+                                            "89AB][0-9A-F]{3}-[0-9A-F]{12}\\.tmp")));
     const auto folder = makeTemporaryFolder("bkw-priv-");
     EXPECT_EQ(mode(folder), 0700u);
     EXPECT_NE(makeTemporaryFolder("bkw-priv-"), folder);
