@@ -2,6 +2,7 @@
 
 #include "services/LiveAccountRecord.h"
 #include "services/LiveFileSystem.h"
+#include "services/LiveHTTPFetcher.h"
 #include "services/LiveKeyValueStore.h"
 #include "services/LiveProcessRunner.h"
 #include "services/LiveVolumeSpace.h"
@@ -12,6 +13,7 @@ const AppServices& AppServices::live() {
     static const AppServices services = [] {
         AppServices s;
         s.processRunner = std::make_shared<LiveProcessRunner>();
+        s.http = std::make_shared<LiveHTTPFetcher>();
         s.fs = std::make_shared<LiveFileSystem>();
         s.store = std::make_shared<LiveKeyValueStore>(LiveKeyValueStore::standardFile());
         s.volumeSpace = std::make_shared<LiveVolumeSpace>();

@@ -1,7 +1,10 @@
 #pragma once
 // HTTP fetches, downloads and throughput samples. The caller builds the request (method,
 // headers, cache policy, time-out); the fetcher passes it on unchanged and does not judge the
-// status code. Each operation may throw PlatformError; a stop request cancels it.
+// status code. Each operation may throw PlatformError (a URLError when the transfer itself
+// fails); a stop request cancels it.
+
+#include "support/PlatformError.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,15 +43,56 @@ struct SampleResult {
     double seconds = 0;
 };
 
-using DownloadProgress = std::function<void(std::int64_t received, std::optional<std::int64_t> total)>;
+// A failure of the transfer itself: the server could not be reached, the connection broke, the
+// request timed out or was cancelled. An HTTP error status is no failure.
+class URLError : public PlatformError {
+public:
+    enum class Code {
+        unknown,
+        cancelled,
+        badURL,
+        unsupportedURL,
+        timedOut,
+        cannotFindHost,
+        cannotConnectToHost,
+        dnsLookupFailed,
+        networkConnectionLost,
+        notConnectedToInternet,
+        dataNotAllowed,
+        internationalRoamingOff,
+        resourceUnavailable,
+        httpTooManyRedirects,
+        badServerResponse,
+        secureConnectionFailed,
+        serverCertificateUntrusted,
+    };
+
+    // `host` names the server in the description when the kind of failure concerns it.
+    explicit URLError(Code code, const std::string& host = {});
+
+    Code urlCode() const noexcept { return urlCode_; }
+
+private:
+    Code urlCode_;
+};
+
+// Received bytes so far and the expected total (absent when the response gives no length).
+using DownloadProgress =
+    std::function<void(std::int64_t received, std::optional<std::int64_t> total)>;
 
 class HTTPFetching {
 public:
     virtual ~HTTPFetching() = default;
+    // The whole body and the response.
     virtual std::pair<std::vector<std::uint8_t>, URLResponse> data(const URLRequest& request,
                                                                    std::stop_token stop = {}) = 0;
-    virtual std::pair<std::filesystem::path, URLResponse>
-    download(const URLRequest& request, const DownloadProgress& progress, std::stop_token stop = {}) = 0;
+    // Streams the body into a fresh temporary file "qrvn-download-<UUID>.tmp", which belongs
+    // to the caller afterwards; on failure no file is left behind.
+    virtual std::pair<std::filesystem::path, URLResponse> download(const URLRequest& request,
+                                                                   const DownloadProgress& progress,
+                                                                   std::stop_token stop = {}) = 0;
+    // Reads at most `byteLimit` body bytes within `timeLimitSeconds` (counted from the response
+    // headers); fails only when no response arrives.
     virtual SampleResult sample(const URLRequest& request, std::int64_t byteLimit,
                                 double timeLimitSeconds, std::stop_token stop = {}) = 0;
 };

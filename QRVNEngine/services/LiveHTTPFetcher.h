@@ -1,0 +1,33 @@
+#pragma once
+// HTTPFetching over libcurl. Redirects are followed; the request's `timeoutInterval` is the
+// longest time without any progress (connecting, headers or body) before the request fails
+// with `URLError::Code::timedOut`. A stop request ends a transfer promptly.
+
+#include "services/HTTPFetching.h"
+#include "support/Clock.h"
+
+#include <memory>
+
+namespace qrvn {
+
+class LiveHTTPFetcher final : public HTTPFetching {
+public:
+    // The clock measures idle time-outs and the sample's time limit.
+    explicit LiveHTTPFetcher(std::shared_ptr<Clock> clock = Clock::system());
+
+    std::pair<std::vector<std::uint8_t>, URLResponse> data(const URLRequest& request,
+                                                           std::stop_token stop = {}) override;
+    std::pair<std::filesystem::path, URLResponse> download(const URLRequest& request,
+                                                           const DownloadProgress& progress,
+                                                           std::stop_token stop = {}) override;
+    SampleResult sample(const URLRequest& request, std::int64_t byteLimit, double timeLimitSeconds,
+                        std::stop_token stop = {}) override;
+
+    // Downloads are written in blocks of this many bytes.
+    static constexpr std::size_t downloadBlockSize = 262'144;
+
+private:
+    std::shared_ptr<Clock> clock_;
+};
+
+} // namespace qrvn

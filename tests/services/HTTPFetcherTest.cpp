@@ -1,0 +1,324 @@
+#include "services/LiveHTTPFetcher.h"
+#include "support/LoopbackServer.h"
+#include "support/ManualClock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+namespace qrvn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LoopbackServer;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+struct ProgressCall {
+    std::int64_t received;
+    std::optional<std::int64_t> total;
+    bool operator==(const ProgressCall&) const = default;
+};
+
+void PrintTo(const ProgressCall& call, std::ostream* os) {
+    *os << "(" << call.received << ", "
+        << (call.total ? std::to_string(*call.total) : std::string("none")) << ")";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+URLError::Code urlCodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const URLError& error) {
+        return error.urlCode();
+    }
+    ADD_FAILURE() << "no URLError was thrown";
+    return URLError::Code::unknown;
+}
+
+// Every test gets a private temporary folder of its own (through TMPDIR), so that downloads
+// left behind can be seen.
+class HTTPFetcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("TMPDIR"))
+            oldTemporaryDirectory_ = old;
+        std::string pattern = (fs::temp_directory_path() / "qrvn-http-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        temporaryDirectory_ = pattern;
+        setenv("TMPDIR", temporaryDirectory_.c_str(), 1);
+    }
+
+    void TearDown() override {
+        server.stop();
+        if (oldTemporaryDirectory_)
+            setenv("TMPDIR", oldTemporaryDirectory_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        fs::remove_all(temporaryDirectory_);
+    }
+
+    URLRequest request(std::string_view path, double timeout = 10) const {
+        URLRequest r;
+        r.url = server.url(path);
+        r.timeoutInterval = timeout;
+        return r;
+    }
+
+    std::vector<std::string> downloadsLeft() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temporaryDirectory_))
+            if (entry.path().filename().string().rfind("qrvn-download-", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Downloads and records every progress call.
+    std::pair<fs::path, URLResponse> downloadRecording(const URLRequest& r,
+                                                       std::vector<ProgressCall>& calls,
+                                                       std::stop_token stop = {}) {
+        return fetcher.download(
+            r,
+            [&](std::int64_t received, std::optional<std::int64_t> total) {
+                calls.push_back({received, total});
+            },
+            stop);
+    }
+
+    LoopbackServer server;
+    LiveHTTPFetcher fetcher;
+    fs::path temporaryDirectory_;
+    std::optional<std::string> oldTemporaryDirectory_;
+};
+
+// --- data -------------------------------------------------------------------------------
+
+TEST_F(HTTPFetcherTest, DataReturnsAnErrorPageLikeAnyBody) {
+    server.on("/missing", LoopbackServer::respond(404, "no such page", {{"X-Reason", "gone"}}));
+    const auto [body, response] = fetcher.data(request("/missing"));
+    EXPECT_EQ(std::string(body.begin(), body.end()), "no such page");
+    EXPECT_EQ(response.statusCode, 404);
+    EXPECT_EQ(response.url, server.url("/missing"));
+    EXPECT_EQ(response.expectedContentLength, 12);
+    EXPECT_THAT(response.headers,
+                ::testing::Contains(std::pair<std::string, std::string>("X-Reason", "gone")));
+}
+
+TEST_F(HTTPFetcherTest, DataFollowsRedirectsAndReportsTheFinalAddress) {
+    server.on("/old", LoopbackServer::respond(302, "", {{"Location", "/new"}}));
+    server.on("/new", LoopbackServer::respond(200, "moved here"));
+    const auto [body, response] = fetcher.data(request("/old"));
+    EXPECT_EQ(std::string(body.begin(), body.end()), "moved here");
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.url, server.url("/new"));
+}
+
+TEST_F(HTTPFetcherTest, DataSendsTheRequestAsBuilt) {
+    server.on("/post", LoopbackServer::respond(201, "made"));
+    URLRequest r = request("/post");
+    r.httpMethod = "POST";
+    r.setValue("application/json", "Content-Type");
+    r.setValue("Bearer abc", "Authorization");
+    const std::string payload = R"([{"a":1}])";
+    r.httpBody.assign(payload.begin(), payload.end());
+
+    const auto [body, response] = fetcher.data(r);
+    EXPECT_EQ(response.statusCode, 201);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, payload);
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer abc");
+}
+
+TEST_F(HTTPFetcherTest, RefusesAHeaderThatWouldSplitTheRequest) {
+    URLRequest r = request("/any");
+    r.setValue("x\r\nInjected: yes", "X-Value");
+    EXPECT_THROW(fetcher.data(r), PlatformError);
+    EXPECT_THAT(server.requests(), IsEmpty());
+}
+
+TEST_F(HTTPFetcherTest, AClosedPortCannotBeConnectedTo) {
+    URLRequest r;
+    r.url = LoopbackServer::closedPortURL("/x");
+    EXPECT_EQ(urlCodeOf([&] { fetcher.data(r); }), URLError::Code::cannotConnectToHost);
+}
+
+TEST_F(HTTPFetcherTest, ANonHTTPAddressIsRefused) {
+    URLRequest r;
+    r.url = "file:///etc/passwd";
+    EXPECT_EQ(urlCodeOf([&] { fetcher.data(r); }), URLError::Code::unsupportedURL);
+}
+
+TEST(HTTPFetcherIdleTimeout, ABodyThatStopsFlowingTimesOutAfterTheIdleInterval) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveHTTPFetcher fetcher(clock);
+    LoopbackServer server;
+    server.on("/stall", LoopbackServer::stallAfterHeaders(1000));
+    URLRequest r;
+    r.url = server.url("/stall");
+    r.timeoutInterval = 30;
+
+    std::atomic<bool> finished = false;
+    std::jthread advancer([&] {
+        server.waitForRequests(1);
+        while (!finished) { // virtual seconds pass quickly once the server has answered
+            clock->advance(5.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_EQ(urlCodeOf([&] { fetcher.data(r); }), URLError::Code::timedOut);
+    finished = true;
+}
+
+TEST(HTTPFetcherIdleTimeout, TheIntervalCountsFromTheLastProgressNotFromTheStart) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveHTTPFetcher fetcher(clock);
+    LoopbackServer server;
+    server.on("/trickle", [&](const LoopbackServer::Request&, LoopbackServer::Connection& c) {
+        c.sendHead(200, {}, 3);
+        for (const char* piece : {"a", "b", "c"}) {
+            c.send(piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            clock->advance(20.0); // 60 s in all, but never 30 s without a byte
+        }
+    });
+    URLRequest r;
+    r.url = server.url("/trickle");
+    r.timeoutInterval = 30;
+    const auto [body, response] = fetcher.data(r);
+    EXPECT_EQ(std::string(body.begin(), body.end()), "abc");
+}
+
+TEST_F(HTTPFetcherTest, AStopRequestCancelsAWaitingRequestPromptly) {
+    server.on("/stall", LoopbackServer::stallAfterHeaders(1000));
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        server.waitForRequests(1);
+        stop.request_stop();
+    });
+    EXPECT_EQ(urlCodeOf([&] { fetcher.data(request("/stall", 60), stop.get_token()); }),
+              URLError::Code::cancelled);
+}
+
+// --- download ---------------------------------------------------------------------------
+
+struct BlockCase {
+    std::size_t length;
+    std::vector<ProgressCall> calls;
+};
+
+TEST_F(HTTPFetcherTest, DownloadWritesBlocksAndReportsAfterEach) {
+    constexpr std::int64_t block = LiveHTTPFetcher::downloadBlockSize;
+    const BlockCase cases[] = {
+        {262'144, {{block, block}}}, // one whole block; the end adds no call
+        {0, {}},                     // an empty body: an empty file and no call
+        {2 * 262'144 + 10,
+         {{block, 2 * block + 10}, {2 * block, 2 * block + 10}, {2 * block + 10, 2 * block + 10}}},
+        {100, {{100, 100}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        server.on("/file", LoopbackServer::respondWithBytes(c.length));
+        std::vector<ProgressCall> calls;
+        const auto [path, response] = downloadRecording(request("/file"), calls);
+        EXPECT_THAT(calls, ElementsAreArray(c.calls));
+        EXPECT_EQ(readFile(path), LoopbackServer::patternBytes(c.length));
+        EXPECT_EQ(path.parent_path(), temporaryDirectory_);
+        EXPECT_TRUE(
+            std::regex_match(path.filename().string(),
+                             std::regex("qrvn-download-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-"
+                                        "[89AB][0-9A-F]{3}-[0-9A-F]{12}\\.tmp")))
+            << path;
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(path);
+    }
+}
+
+TEST_F(HTTPFetcherTest, DownloadWithoutALengthHasNoTotal) {
+    server.on("/unsized", [](const LoopbackServer::Request&, LoopbackServer::Connection& c) {
+        c.sendHead(200); // no Content-Length: the body ends when the connection closes
+        c.send(LoopbackServer::patternBytes(300'000));
+    });
+    std::vector<ProgressCall> calls;
+    const auto [path, response] = downloadRecording(request("/unsized"), calls);
+    EXPECT_EQ(response.expectedContentLength, -1);
+    EXPECT_THAT(calls, ElementsAre(ProgressCall{262'144, std::nullopt},
+                                   ProgressCall{300'000, std::nullopt}));
+    EXPECT_EQ(fs::file_size(path), 300'000u);
+}
+
+TEST_F(HTTPFetcherTest, DownloadOfAnErrorPageIsNoFailure) {
+    server.on("/gone", LoopbackServer::respond(404, "not here"));
+    std::vector<ProgressCall> calls;
+    const auto [path, response] = downloadRecording(request("/gone"), calls);
+    EXPECT_EQ(response.statusCode, 404);
+    EXPECT_EQ(readFile(path), "not here");
+}
+
+TEST_F(HTTPFetcherTest, ADroppedConnectionLeavesNoFileBehind) {
+    server.on("/drop", LoopbackServer::dropAfter(1'000'000, 600'000));
+    std::vector<ProgressCall> calls;
+    EXPECT_EQ(urlCodeOf([&] { downloadRecording(request("/drop"), calls); }),
+              URLError::Code::networkConnectionLost);
+    EXPECT_THAT(calls,
+                ElementsAre(ProgressCall{262'144, 1'000'000}, ProgressCall{524'288, 1'000'000}));
+    EXPECT_THAT(downloadsLeft(), IsEmpty());
+}
+
+TEST_F(HTTPFetcherTest, AFailedRequestCreatesNoFile) {
+    URLRequest r;
+    r.url = LoopbackServer::closedPortURL("/x");
+    std::vector<ProgressCall> calls;
+    EXPECT_THROW(downloadRecording(r, calls), URLError);
+    EXPECT_THAT(downloadsLeft(), IsEmpty());
+}
+
+TEST_F(HTTPFetcherTest, AFailingProgressCallbackEndsTheDownloadAndRemovesTheFile) {
+    server.on("/file", LoopbackServer::respondWithBytes(600'000));
+    EXPECT_THROW(fetcher.download(request("/file"),
+                                  [](std::int64_t, std::optional<std::int64_t>) {
+                                      throw std::runtime_error("listener failed");
+                                  }),
+                 std::runtime_error);
+    EXPECT_THAT(downloadsLeft(), IsEmpty());
+}
+
+TEST_F(HTTPFetcherTest, CancellingADownloadRemovesTheFile) {
+    server.on("/partial", [](const LoopbackServer::Request&, LoopbackServer::Connection& c) {
+        c.sendHead(200, {}, 1'000'000);
+        c.send(LoopbackServer::patternBytes(300'000));
+        c.waitForClose();
+    });
+    std::stop_source stop;
+    std::vector<ProgressCall> calls;
+    const auto cancelAfterFirstBlock = [&](std::int64_t received,
+                                           std::optional<std::int64_t> total) {
+        calls.push_back({received, total});
+        stop.request_stop();
+    };
+    EXPECT_EQ(urlCodeOf([&] {
+                  fetcher.download(request("/partial", 60), cancelAfterFirstBlock,
+                                   stop.get_token());
+              }),
+              URLError::Code::cancelled);
+    EXPECT_THAT(calls, ElementsAre(ProgressCall{262'144, 1'000'000}));
+    EXPECT_THAT(downloadsLeft(), IsEmpty());
+}
+
+} // namespace
+} // namespace qrvn
