@@ -14,6 +14,11 @@ const DefaultAddresses& DefaultAddresses::shared() {
             "https://github.com/dovel/pellum/releases/latest/download/Pellum-arm64.zip",
         .makerTeamIdentifier = "DV7PLM4Q2K",
         .homebrewWebsite = "https://brew.sh",
+        .guideSiteRoot = "https://quorvane.com/guide/",
+        .warpStageVideo = "https://www.youtube.com/@warpdotdev",
+        .warpWebsite = "https://www.warp.dev/",
+        .warpUTMSource = "quorvane",
+        .warpUTMCampaign = "quorvane_setup",
     };
     return table;
 }

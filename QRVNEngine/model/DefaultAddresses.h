@@ -20,6 +20,14 @@ struct DefaultAddresses {
     std::string makerTeamIdentifier;
     // Homebrew's web site, named in the texts for accounts without administrator rights.
     std::string homebrewWebsite;
+    // The guide site's root, ending in "/"; article paths ("java/download") are appended to it.
+    std::string guideSiteRoot;
+    // The short video about the Warp terminal that the "warp" stage links to.
+    std::string warpStageVideo;
+    // Warp's web site, ending in "/", and the campaign values of links to it.
+    std::string warpWebsite;
+    std::string warpUTMSource;
+    std::string warpUTMCampaign;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

@@ -36,6 +36,9 @@ struct PythonInstall {
         static Origin uv() { return {Uv{}}; }
         template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
         bool operator==(const Origin&) const = default;
+
+        // Place in the inventory's order: apple 0, pythonOrg 1, homebrew 2, uv 3, competing 4.
+        int sortRank() const;
     };
 
     Origin origin;

@@ -2,7 +2,7 @@
 // The probe results that an edition's stages read, gathered by the edition's prober.
 
 #include "probing/HomebrewEvidence.h"
-#include "probing/JupyterProject.h"
+#include "probing/JupyterProjectState.h"
 #include "probing/PythonInventory.h"
 #include "probing/PythonPathVerdict.h"
 

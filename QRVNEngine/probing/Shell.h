@@ -1,7 +1,9 @@
 #pragma once
 // The kind of the user's login shell.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace qrvn {
@@ -30,6 +32,11 @@ struct Shell {
     static Shell fish() { return {Fish{}}; }
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
     bool operator==(const Shell&) const = default;
+
+    // The login shell from the account record's shell, else the SHELL variable; with the
+    // trimmed path it was read from (absent when neither gave one).
+    static std::pair<Shell, std::optional<std::string>>
+    resolve(const std::optional<std::string>& accountShell, const std::optional<std::string>& environmentShell);
 };
 
 } // namespace qrvn

@@ -3,6 +3,7 @@
 // field. File and folder URLs are paths.
 
 #include "probing/AITooling.h"
+#include "probing/CommandLineToolsHealth.h"
 #include "probing/Architecture.h"
 #include "probing/MarkdownEditors.h"
 #include "probing/OperatingSystemVersion.h"
@@ -43,6 +44,15 @@ struct SystemProfile {
     bool varnockHasOwnJDK = false;
 
     bool operator==(const SystemProfile&) const = default;
+
+    bool hasVarnock() const { return varnockExecutable.has_value(); }
+    // Varnock is installed and owns a JDK.
+    bool varnockHasJDK() const;
+    CommandLineToolsHealth commandLineToolsHealth() const;
+    // Any developer footprint: version managers, Homebrew, AI tools, terminals, developer tools.
+    bool hasDeveloperTooling() const;
+    // Three or more releases before the newest macOS the product knows.
+    bool isMacOSTooOld() const;
 };
 
 } // namespace qrvn

@@ -1,6 +1,9 @@
 #pragma once
 // The terminal apps installed on the Mac.
 
+#include <string>
+#include <vector>
+
 namespace qrvn {
 
 struct Terminals {
@@ -13,6 +16,9 @@ struct Terminals {
     bool wezterm = false;
 
     bool operator==(const Terminals&) const = default;
+
+    // The identifiers of the terminals present, in ascending order.
+    std::vector<std::string> presentIDs() const;
 };
 
 } // namespace qrvn

@@ -1,5 +1,6 @@
 #include "services/FileAppendWriter.h"
 
+#include "model/ProductConfig.h"
 #include "support/Text.h"
 
 #include <ctime>
@@ -102,6 +103,41 @@ void FileAppendWriter::apply(const DiffPreview& preview) const {
     } catch (const std::exception& error) {
         throw WriteError::writeFailed(error);
     }
+}
+
+FileAppendWriter::DiffPreview FileAppendWriter::appendLine(const std::string& line,
+                                                           const std::string& markerLabel,
+                                                           const std::string& needle,
+                                                           bool activeLinesOnly) const {
+    const auto now = std::chrono::system_clock::now();
+    auto alreadySet = [&](const std::string& text) {
+        return activeLinesOnly ? activeLinesContainAny(text, {needle}) : contains(text, needle);
+    };
+    const bool existed = fs->fileExists(target.string());
+    std::string old;
+    if (existed) {
+        try {
+            old = fs->readString(target);
+        } catch (const std::exception& error) {
+            throw WriteError::existingFileUnreadable(target.string(), error);
+        }
+    }
+    DiffPreview preview{target, backupPath(), old, old, {}, false, !existed};
+    if (alreadySet(old)) {
+        preview.alreadySet = true;
+    } else {
+        preview.linesAdded = {ProductConfig::shellMarkerComment(markerLabel, now), line};
+        std::string separator;
+        if (old.empty() || hasSuffix(old, "\n\n"))
+            separator = "";
+        else if (hasSuffix(old, "\n"))
+            separator = "\n";
+        else
+            separator = "\n\n";
+        preview.proposedContents = old + separator + joined(preview.linesAdded, "\n") + "\n";
+    }
+    apply(preview);
+    return preview;
 }
 
 } // namespace qrvn

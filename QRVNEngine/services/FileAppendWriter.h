@@ -59,6 +59,11 @@ struct FileAppendWriter {
     // Makes the backup (once) and writes the proposed text, unless the setting is there.
     // Throws WriteError.
     void apply(const DiffPreview& preview) const;
+
+    // Adds the line under the product's marker comment unless the needle shows the setting is
+    // there, and writes the file. Throws WriteError.
+    DiffPreview appendLine(const std::string& line, const std::string& markerLabel,
+                           const std::string& needle, bool activeLinesOnly) const;
 };
 
 // Whether a line of the text, trimmed of blanks and tabs and not starting with "#", contains

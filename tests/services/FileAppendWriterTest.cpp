@@ -1,3 +1,4 @@
+#include "model/ProductConfig.h"
 #include "services/FileAppendWriter.h"
 #include "services/LiveFileSystem.h"
 #include "support/TemporaryFiles.h"
@@ -105,6 +106,85 @@ TEST_F(FileAppendWriterTest, ErrorsLeaveTheFileAsItWas) {
                                         "it is. Nothing was changed or backed up.");
     EXPECT_EQ(FileAppendWriter::WriteError::writeFailed(std::runtime_error("disk full")).description(),
               "Couldn't save the file: disk full");
+}
+
+class AppendLineTest : public FileAppendWriterTest {
+protected:
+    void SetUp() override {
+        ProductConfig config = ProductConfig::current();
+        config.shellConfigMarker = "Added by Quorvane";
+        config.datedShellMarker = false;
+        ProductConfig::install(config);
+    }
+    FileAppendWriter::DiffPreview append() {
+        return writer_.appendLine("eval \"$(/opt/homebrew/bin/brew shellenv)\"", "Homebrew shellenv",
+                                  "brew shellenv", true);
+    }
+    static constexpr const char* marker = "# Added by Quorvane \u2014 Homebrew shellenv";
+};
+
+TEST_F(AppendLineTest, AMissingFileIsCreatedWithAnEmptyBackup) {
+    const auto preview = append();
+    EXPECT_TRUE(preview.wasCreated);
+    EXPECT_EQ(files_->contents("/Users/tester/.zprofile"),
+              std::string(marker) + "\neval \"$(/opt/homebrew/bin/brew shellenv)\"\n");
+    EXPECT_EQ(files_->contents("/Users/tester/.zprofile.bak"), "");
+    EXPECT_EQ(preview.linesAdded.front(), marker);
+}
+
+TEST_F(AppendLineTest, TheAddedBlockIsSetOffByAnEmptyLine) {
+    struct Case {
+        std::string old, separator;
+    } cases[] = {{"export A=1", "\n\n"}, {"export A=1\n", "\n"}, {"export A=1\n\n", ""}};
+    for (const auto& c : cases) {
+        files_ = std::make_shared<test::InMemoryFileSystem>();
+        writer_.fs = files_;
+        files_->addFile("/Users/tester/.zprofile", c.old);
+        append();
+        EXPECT_EQ(files_->contents("/Users/tester/.zprofile"),
+                  c.old + c.separator + marker + "\neval \"$(/opt/homebrew/bin/brew shellenv)\"\n");
+    }
+}
+
+TEST_F(AppendLineTest, ASecondAppendFindsTheSettingAndWritesNothing) {
+    append();
+    files_->removeItem("/Users/tester/.zprofile.bak");
+    const auto second = append();
+    EXPECT_TRUE(second.alreadySet);
+    EXPECT_TRUE(second.linesAdded.empty());
+    EXPECT_FALSE(files_->fileExists("/Users/tester/.zprofile.bak")) << "nothing written";
+}
+
+TEST_F(AppendLineTest, CommentedSettingsCountOnlyForThePlainTest) {
+    files_->addFile("/Users/tester/.zprofile", "  # brew shellenv\n");
+    EXPECT_TRUE(writer_.appendLine("x", "label", "brew shellenv", false).alreadySet);
+    EXPECT_FALSE(writer_.appendLine("x", "label", "brew shellenv", true).alreadySet);
+}
+
+TEST_F(AppendLineTest, UnreadableFilesAreLeftAlone) {
+    files_->addFile("/Users/tester/.zprofile", "caf\xe9\n");
+    try {
+        append();
+        FAIL();
+    } catch (const FileAppendWriter::WriteError& e) {
+        EXPECT_EQ(e.description(), "/Users/tester/.zprofile couldn't be read, so it was left as it is. "
+                                   "Nothing was changed or backed up.");
+    }
+    EXPECT_FALSE(files_->fileExists("/Users/tester/.zprofile.bak"));
+}
+
+TEST(ShellMarkerComment, CarriesTheDateWhenTheEditionDatesItsMarks) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ProductConfig config = ProductConfig::current();
+    config.shellConfigMarker = "Quorvane";
+    config.datedShellMarker = true;
+    ProductConfig::install(config);
+    const auto date = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours(9);
+    EXPECT_EQ(ProductConfig::shellMarkerComment("uv PATH", date), "# 2026-12-16 Quorvane \u2014 uv PATH");
+    config.datedShellMarker = false;
+    ProductConfig::install(config);
+    EXPECT_EQ(ProductConfig::shellMarkerComment("uv PATH", date), "# Quorvane \u2014 uv PATH");
 }
 
 TEST(FileAppendWriterOnDisk, KeepsPrivateFilesPrivateAndEditsThroughLinks) {

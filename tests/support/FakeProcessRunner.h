@@ -23,6 +23,10 @@ public:
     void on(const std::string& commandLine, ProcessResult result);
     // The events of `streamLines` for this command line.
     void onStream(const std::string& commandLine, std::vector<ProcessStreamEvent> events);
+    // The events of `streamLines` for this command line, after which the program keeps running
+    // until its cancellation interrupts or terminates it; it then exits with `stoppedStatus`.
+    void onHangingStream(const std::string& commandLine, std::vector<ProcessStreamEvent> events,
+                         int32_t stoppedStatus = 2);
     // A computed answer for any command line without a scripted one.
     void fallback(std::function<ProcessResult(const Call&)> answer);
 
@@ -39,6 +43,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, ProcessResult> results_;
     std::map<std::string, std::vector<ProcessStreamEvent>> streams_;
+    std::map<std::string, std::pair<std::vector<ProcessStreamEvent>, int32_t>> hangingStreams_;
     std::function<ProcessResult(const Call&)> fallback_;
     std::vector<Call> calls_;
 };

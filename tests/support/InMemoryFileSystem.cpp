@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace qrvn::test {
 
@@ -44,6 +46,21 @@ void InMemoryFileSystem::addDirectory(const std::string& path) {
     const auto p = normal(path);
     addParentsLocked(p);
     directories_.insert(p);
+}
+
+void InMemoryFileSystem::addFilesFrom(const std::filesystem::path& folderOnDisk,
+                                      const std::string& path) {
+    addDirectory(path);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folderOnDisk)) {
+        const auto target = path + "/" + entry.path().lexically_relative(folderOnDisk).string();
+        if (entry.is_directory()) {
+            addDirectory(target);
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            addFile(target, bytes);
+        }
+    }
 }
 
 std::optional<std::string> InMemoryFileSystem::contents(const std::string& path) const {

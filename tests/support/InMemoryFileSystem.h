@@ -4,6 +4,7 @@
 
 #include "services/FileSystemOperating.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,6 +21,8 @@ public:
         addFile(path, contents, 0755);
     }
     void addDirectory(const std::string& path);
+    // Copies the folders and regular files under a folder on disk to `path`.
+    void addFilesFrom(const std::filesystem::path& folderOnDisk, const std::string& path);
     std::optional<std::string> contents(const std::string& path) const;
 
     bool fileExists(const std::string& path) const override;

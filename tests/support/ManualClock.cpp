@@ -29,6 +29,16 @@ bool ManualClock::waitForSleepers(int count, std::chrono::milliseconds timeout) 
     return changed_.wait_for(lock, timeout, [&] { return pendingLocked() >= count; });
 }
 
+bool ManualClock::waitForSleeperDueIn(double seconds, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+        const auto due = now_ + std::chrono::duration_cast<TimePoint::duration>(Seconds(seconds));
+        const auto slack = std::chrono::milliseconds(1);
+        auto first = deadlines_.lower_bound(due - slack);
+        return first != deadlines_.end() && *first <= due + slack;
+    });
+}
+
 int ManualClock::pendingLocked() const {
     return static_cast<int>(std::distance(deadlines_.upper_bound(now_), deadlines_.end()));
 }

@@ -23,6 +23,10 @@ public:
     // Waits (in real time, at most `timeout`) until at least `count` threads sleep on the clock
     // with a deadline still ahead (threads woken by an advance no longer count).
     bool waitForSleepers(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits (in real time, at most `timeout`) until a thread sleeps on the clock with its
+    // deadline `seconds` after now (within a millisecond).
+    bool waitForSleeperDueIn(double seconds,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
     int sleepers() const;
     // Advances in steps of `step`, each once a sleeper waits, until `total` has passed or no
     // sleeper turns up within `idle` of real time. Returns the virtual time advanced.

@@ -1,0 +1,66 @@
+#include "model/ProductConfig.h"
+
+#include "services/FileAppendWriter.h"
+
+#include <mutex>
+
+namespace qrvn {
+
+namespace {
+
+// What the first read yields when no edition was installed: the Java-repair edition's
+// configuration. That edition is not part of the engine yet, so this stands in for it with the
+// edition's identifier and the defaults of every other field.
+const ProductConfig& configurationBeforeInstall() {
+    static const ProductConfig config = [] {
+        ProductConfig config;
+        config.appID = "bkw-java";
+        return config;
+    }();
+    return config;
+}
+
+struct CurrentSlot {
+    std::mutex mutex;
+    std::shared_ptr<const ProductConfig> config; // unset until the first read or install
+};
+
+CurrentSlot& currentSlot() {
+    static CurrentSlot slot;
+    return slot;
+}
+
+} // namespace
+
+ProductConfig ProductConfig::current() {
+    // Built outside the slot's lock.
+    const ProductConfig& initial = configurationBeforeInstall();
+    auto& slot = currentSlot();
+    std::shared_ptr<const ProductConfig> config;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (!slot.config)
+            slot.config = std::make_shared<const ProductConfig>(initial);
+        config = slot.config;
+    }
+    return *config; // the shared value never changes, so the copy needs no lock
+}
+
+void ProductConfig::install(ProductConfig config) {
+    std::shared_ptr<const ProductConfig> installed =
+        std::make_shared<const ProductConfig>(std::move(config));
+    auto& slot = currentSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.config.swap(installed); // the replaced value is released after the lock
+}
+
+std::string ProductConfig::shellMarkerComment(const std::string& label,
+                                              std::chrono::system_clock::time_point date) {
+    const ProductConfig config = current();
+    std::string comment = "# ";
+    if (config.datedShellMarker)
+        comment += dayStamp(date) + " ";
+    return comment + config.shellConfigMarker + " \u2014 " + label;
+}
+
+} // namespace qrvn

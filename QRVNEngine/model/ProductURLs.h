@@ -1,0 +1,25 @@
+#pragma once
+// An edition's web links. Addresses are URL strings.
+
+#include <string>
+
+namespace qrvn {
+
+struct ProductURLs {
+    std::string articleBase; // the guide site's root; article paths are appended to it
+    std::string privacy;     // the edition's privacy page (consent screen)
+    std::string troubleshooting;
+    std::string welcome;      // the edition's page (welcome screen)
+    std::string macosUpgrade; // upgrading macOS, where the Mac's macOS is too old
+    std::string macosUpdate;  // updating macOS, when Apple's installer asks for a newer one
+    std::string homebrewHousekeeping;
+    std::string warpAffiliate;            // getting the Warp terminal (Warp stage)
+    std::string commandLineToolsDownload; // help after a failed Command Line Tools install
+
+    bool operator==(const ProductURLs&) const = default;
+};
+
+// The guide site's developer-setup article, the guide link of the workflow screen. Built once.
+const std::string& developerSetupArticleURL();
+
+} // namespace qrvn

@@ -1,0 +1,24 @@
+#pragma once
+// Asks a fresh login shell where `python` and `python3` lead.
+
+#include "probing/PythonPathVerdict.h"
+#include "services/FileSystemOperating.h"
+#include "services/ShellRunner.h"
+
+#include <memory>
+#include <string>
+
+namespace qrvn {
+
+struct PythonPathProbe {
+    ShellRunner shell;
+    std::shared_ptr<FileSystemOperating> fs; // tells whether a path that `which` names exists
+
+    // Both resolutions, asked concurrently. Never fails.
+    PythonPathVerdict probe() const;
+    // The first existing absolute path that "/usr/bin/which <command>" prints in a login shell;
+    // none when `which` fails, finds nothing or the shell cannot be started.
+    PythonCommandResolution resolve(const std::string& command) const;
+};
+
+} // namespace qrvn
