@@ -1,0 +1,164 @@
+/* The privilege step of the simulated Mac's sudo stand-in, installed setuid root as
+ * /var/simmac/libexec/sudo-helper. It reads the typed password from descriptor 3.
+ *
+ *   sudo-helper check              exit 0: right password, user is an administrator;
+ *                                  1: wrong password; 2: not an administrator; 3: error
+ *   sudo-helper run COMMAND [ARG...]   the same checks, then runs COMMAND as root with a
+ *                                  reset environment (as sudo does)
+ *
+ * It works only inside a simulated Mac: run setuid, its root must be an overlay holding the
+ * session's root-only password file, so the helper is of no use from anywhere else.
+ */
+#define _GNU_SOURCE
+#include <grp.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#define OVERLAYFS_MAGIC 0x794c7630
+#define PASSWORD_FILE "/var/simmac/secret/password"
+
+static int fail(const char* message) {
+    fprintf(stderr, "sudo (simulated Mac): %s\n", message);
+    return 3;
+}
+
+static void chomp(char* text) {
+    text[strcspn(text, "\n")] = '\0';
+}
+
+static void readLine(int fd, char* buffer, size_t size) {
+    size_t used = 0;
+    while (used + 1 < size) {
+        ssize_t n = read(fd, buffer + used, size - 1 - used);
+        if (n <= 0)
+            break;
+        used += (size_t)n;
+    }
+    buffer[used] = '\0';
+    chomp(buffer);
+}
+
+static int insideSimulatedMac(void) {
+    struct statfs fs;
+    struct stat st;
+    if (stat(PASSWORD_FILE, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0)
+        return 0;
+    /* Run setuid, it trusts only root's password file in an overlay root. */
+    if (geteuid() == 0 && getuid() != 0)
+        return st.st_uid == 0 && statfs("/", &fs) == 0 && fs.f_type == OVERLAYFS_MAGIC;
+    return 1;
+}
+
+static int isAdministrator(uid_t uid) {
+    struct passwd* account = getpwuid(uid);
+    struct group* admin = getgrnam("admin");
+    if (!account || !admin)
+        return 0;
+    if (account->pw_gid == admin->gr_gid)
+        return 1;
+    for (char** member = admin->gr_mem; *member; ++member)
+        if (strcmp(*member, account->pw_name) == 0)
+            return 1;
+    return 0;
+}
+
+/* 0: allowed, 1: wrong password, 2: not an administrator, 3: error. */
+static int verdict(void) {
+    char typed[4096], expected[4096];
+    FILE* file;
+    if (!insideSimulatedMac())
+        return fail("the privilege helper only runs inside a simulated Mac");
+    readLine(3, typed, sizeof typed);
+    close(3);
+    file = fopen(PASSWORD_FILE, "r");
+    if (!file)
+        return fail("cannot read the account password");
+    if (!fgets(expected, sizeof expected, file))
+        expected[0] = '\0';
+    fclose(file);
+    chomp(expected);
+    if (strcmp(typed, expected) != 0)
+        return 1;
+    return isAdministrator(getuid()) ? 0 : 2;
+}
+
+static const char* kept[] = {"PATH",    "HOME",    "TERM",  "LANG",   "LANGUAGE", "TZ",
+                             "DISPLAY", "EDITOR",  "VISUAL", "COLUMNS", "LINES",   "TMPDIR",
+                             "SUDO_ASKPASS", "SIMMAC_SCENARIO", NULL};
+
+static char** resetEnvironment(const char* user, uid_t uid, gid_t gid, char** command) {
+    static char* environment[64];
+    static char extra[4][4096];
+    size_t count = 0;
+    for (const char** name = kept; *name; ++name) {
+        const char* value = getenv(*name);
+        if (!value)
+            continue;
+        size_t size = strlen(*name) + strlen(value) + 2;
+        char* entry = malloc(size);
+        if (!entry)
+            continue;
+        snprintf(entry, size, "%s=%s", *name, value);
+        environment[count++] = entry;
+    }
+    for (char** e = environ; *e && count < 40; ++e)
+        if (strncmp(*e, "LC_", 3) == 0)
+            environment[count++] = *e;
+    snprintf(extra[0], sizeof extra[0], "SUDO_USER=%s", user);
+    snprintf(extra[1], sizeof extra[1], "SUDO_UID=%u", (unsigned)uid);
+    snprintf(extra[2], sizeof extra[2], "SUDO_GID=%u", (unsigned)gid);
+    snprintf(extra[3], sizeof extra[3], "SUDO_COMMAND=%s", command[0]);
+    for (int i = 0; i < 4; ++i)
+        environment[count++] = extra[i];
+    environment[count++] = "USER=root";
+    environment[count++] = "LOGNAME=root";
+    environment[count++] = "SHELL=/bin/sh";
+    environment[count] = NULL;
+    return environment;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "check") == 0)
+        return verdict();
+    if (argc < 3 || strcmp(argv[1], "run") != 0) {
+        fprintf(stderr, "usage: sudo-helper check | sudo-helper run COMMAND [ARG...]\n");
+        return 64;
+    }
+    int status = verdict();
+    if (status != 0)
+        return status;
+
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    struct passwd* account = getpwuid(uid);
+    char user[256];
+    snprintf(user, sizeof user, "%s", account ? account->pw_name : "unknown");
+    char** command = argv + 2;
+    char** environment = resetEnvironment(user, uid, gid, command);
+
+    gid_t rootGroups[] = {0};
+    if (setgroups(1, rootGroups) == 0 && setgid(0) == 0 && setuid(0) == 0) {
+        execvpe(command[0], command, environment);
+        perror(command[0]);
+        return 1;
+    }
+    /* In a user namespace there is no root to become: the command runs as the user. */
+    FILE* mode = fopen("/var/simmac/machine.env", "r");
+    char line[256];
+    int userNamespace = 0;
+    while (mode && fgets(line, sizeof line, mode))
+        if (strncmp(line, "SIMMAC_MODE=user", 16) == 0)
+            userNamespace = 1;
+    if (mode)
+        fclose(mode);
+    if (!userNamespace)
+        return fail("cannot become root");
+    execvpe(command[0], command, environment);
+    perror(command[0]);
+    return 1;
+}

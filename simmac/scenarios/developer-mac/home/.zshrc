@@ -1,0 +1,2 @@
+# Dana's interactive settings
+alias ll='ls -l'

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Tests of simmac/enter, run from outside the simulated Mac:  enter_test.sh CASE
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+enter="$here/../../simmac/enter"
+failures=0
+
+fail() {
+    printf 'FAIL: %s\n' "$*" >&2
+    failures=$((failures + 1))
+}
+
+expect_eq() { # what expected actual
+    [[ $2 == "$3" ]] || fail "$1: expected [$2], got [$3]"
+}
+
+# Runs enter; sets out, err and status.
+run() {
+    local err_file
+    err_file=$(mktemp)
+    out=$("$enter" "$@" 2>"$err_file")
+    status=$?
+    err=$(<"$err_file")
+    rm -f "$err_file"
+}
+
+marker_command='echo __QRVN_CMD_OUTPUT__; sw_vers -productVersion; uname -m; sysctl -in hw.optional.arm64; echo $HOME'
+
+case_marker_output() {
+    run --scenario new-mac -- /bin/zsh -lc "$marker_command"
+    expect_eq status 0 "$status"
+    expect_eq output $'__QRVN_CMD_OUTPUT__\n15.3.1\narm64\n1\n/Users/alex' "$out"
+}
+
+case_intel_mac() {
+    run --scenario intel-mac -- /bin/zsh -lc "$marker_command"
+    expect_eq status 0 "$status"
+    expect_eq output $'__QRVN_CMD_OUTPUT__\n15.3.1\nx86_64\n\n/Users/alex' "$out"
+}
+
+case_unknown_arguments() {
+    local program
+    run --no-such-option -- true
+    expect_eq "unknown option status" 64 "$status"
+    [[ $err == *"unknown argument: --no-such-option"* ]] || fail "unknown option message: $err"
+    run --scenario no-such-mac -- true
+    expect_eq "unknown scenario status" 64 "$status"
+    [[ $err == *"no such scenario: no-such-mac"* ]] || fail "unknown scenario message: $err"
+    run --scenario new-mac
+    expect_eq "missing command status" 64 "$status"
+    local mounts_before
+    mounts_before=$(wc -l </proc/self/mountinfo)
+    run --stage=root -- true # the internal stage, outside a namespace of its own
+    expect_eq "internal stage status" 64 "$status"
+    expect_eq "mounts after the internal stage" "$mounts_before" "$(wc -l </proc/self/mountinfo)"
+
+    # Every stand-in fails loudly for an argument it does not know: status 64 and a message
+    # naming it (the developer-tool and Java programs fail as the missing tools make them).
+    run --scenario new-mac -- /bin/bash -c '
+        for program in sw_vers uname sysctl dseditgroup xcode-select xcrun xcodebuild \
+            softwareupdate osascript sudo open which /usr/libexec/java_home \
+            /usr/libexec/path_helper chsh git java; do
+            message=$("$program" --simmac-unknown-argument 2>&1 >/dev/null)
+            status=$?
+            [[ -n $message ]] && echo "$program $status" || echo "$program $status silent"
+        done
+        sysctl -n kern.not.simulated 2>/dev/null
+        echo "sysctl name $?"'
+    expect_eq "stand-ins" "$(printf '%s 64\n' sw_vers uname sysctl dseditgroup xcode-select xcrun; \
+        printf 'xcodebuild 1\n'; printf '%s 64\n' softwareupdate osascript sudo open which \
+        /usr/libexec/java_home /usr/libexec/path_helper chsh
+        printf 'git 1\njava 1\nsysctl name 64')" "$out"
+    run --scenario developer-mac -- /bin/zsh -lc \
+        'for p in brew gh uv claude python3 git node; do $p --simmac-unknown-argument 2>&1 && echo "$p succeeded"; echo "$p $?"; done'
+    expect_eq "tools" $'brew 64\ngh 64\nuv 64\nclaude 64\npython3 64\ngit 129\nnode 64' \
+        "$(grep -E '^[a-z0-9]+ [0-9]+$' <<<"$out")"
+}
+
+case_state_carries() {
+    # One run: what a command changes is what the next one sees.
+    run --scenario developer-mac -- /bin/zsh -lc '
+        echo __QRVN_CMD_OUTPUT__
+        gh --version >/dev/null && echo "gh there"
+        mise --version 2>/dev/null || echo "no mise"
+        brew install mise >/dev/null
+        mise --version
+        ls /opt/homebrew/Cellar/mise
+        open https://example.com/guide
+        open -a Zed "$HOME"
+        cat /var/simmac/open.log'
+    expect_eq status 0 "$status"
+    expect_eq output $'__QRVN_CMD_OUTPUT__\ngh there\nno mise\nmise 2024.12.14\n2024.12.14\nhttps://example.com/guide\n-a\tZed\t/Users/dana' "$out"
+}
+
+case_state_vanishes() {
+    local probe="$here/simmac-probe-$$" tmp_probe="/tmp/simmac-probe-$$" script mounts_before
+    mounts_before=$(wc -l </proc/self/mountinfo)
+    rm -f "$probe" "$tmp_probe"
+    script=$(mktemp)
+    chmod 0644 "$script" # read by the Mac's user
+    # The user writes in its home and /tmp; root (through sudo) in /etc and in this folder.
+    cat >"$script" <<'EOF'
+probe=$1 tmp_probe=$2
+echo mac >"$HOME/.zprofile"
+echo user >"$tmp_probe"
+printf '%s\n' '#!/bin/sh' 'exec osascript -e "display dialog \"Password\" default answer \"\""' \
+    >"$TMPDIR/askpass"
+chmod 700 "$TMPDIR/askpass"
+SUDO_ASKPASS=$TMPDIR/askpass sudo -A /bin/sh -c "echo root >'$probe'; echo root >/etc/simmac-probe"
+cat "$HOME/.zprofile" "$tmp_probe" "$probe" /etc/simmac-probe
+EOF
+    run --scenario new-mac -- /bin/bash "$script" "$probe" "$tmp_probe"
+    expect_eq "first run" $'mac\nuser\nroot\nroot' "$out"
+    for path in "$probe" "$tmp_probe" /etc/simmac-probe /Users /Applications /System /Library \
+        /var/simmac /etc/paths; do
+        [[ ! -e $path ]] || fail "$path exists outside the simulated Mac"
+    done
+    grep -q '^alex:' /etc/passwd && fail "the Mac's user reached /etc/passwd"
+    [[ $(readlink /bin) == usr/bin ]] || fail "/bin changed outside"
+    [[ $(/usr/bin/uname -s) == Linux ]] || fail "/usr/bin/uname changed outside"
+    expect_eq "mounts outside" "$mounts_before" "$(wc -l </proc/self/mountinfo)"
+
+    # A second run starts from the scenario again.
+    cat >"$script" <<'EOF'
+for f in "$HOME/.zprofile" "$@" /etc/simmac-probe; do
+    [ -e "$f" ] && echo "still there: $f"
+done
+echo checked
+EOF
+    run --scenario new-mac -- /bin/sh "$script" "$probe" "$tmp_probe"
+    expect_eq "second run" checked "$out"
+    rm -f "$script"
+}
+
+case_non_root() {
+    # Not root: a user namespace when the kernel allows one, else a clear refusal.
+    local nobody_out status_nobody
+    nobody_out=$(cd / && setpriv --reuid=65534 --regid=65534 --clear-groups \
+        "$enter" --scenario new-mac -- /bin/zsh -lc "$marker_command" 2>&1)
+    status_nobody=$?
+    if ((status_nobody == 0)); then
+        expect_eq "user namespace output" $'__QRVN_CMD_OUTPUT__\n15.3.1\narm64\n1\n/Users/alex' \
+            "$nobody_out"
+    else
+        expect_eq "refusal status" 77 "$status_nobody"
+        [[ $nobody_out == *"needs root, or user namespaces"* ]] || fail "refusal message: $nobody_out"
+    fi
+}
+
+if (($# != 1)) || ! declare -F "case_${1//-/_}" >/dev/null; then
+    echo "usage: enter_test.sh marker-output|intel-mac|unknown-arguments|state-carries|state-vanishes|non-root" >&2
+    exit 64
+fi
+if ((EUID != 0)) && [[ $1 != non-root ]]; then
+    echo "enter_test.sh: these tests need root (they build the simulated Mac)" >&2
+    exit 1
+fi
+"case_${1//-/_}"
+((failures == 0)) && echo "PASS: $1"
+((failures == 0))
