@@ -28,6 +28,11 @@ struct DefaultAddresses {
     std::string warpWebsite;
     std::string warpUTMSource;
     std::string warpUTMCampaign;
+    // Apple's software-update catalogue index (a ".sucatalog" file), sampled to tell whether
+    // Apple's update server can be reached.
+    std::string softwareUpdateCatalog;
+    // The host of Homebrew's package registry, named when its downloads are blocked.
+    std::string homebrewPackageRegistryHost;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

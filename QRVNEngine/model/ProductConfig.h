@@ -70,6 +70,9 @@ struct ProductConfig {
     // Makes `config` the configuration in force. The application does this once at launch,
     // before any screen or background work exists.
     static void install(ProductConfig config);
+    // A copy of the AI edition's configuration, built once on first use. Every build holds it,
+    // so that the AI edition can be recognised by its `appID`.
+    static ProductConfig ai();
 
     // The comment put above every line the product adds to a shell start-up file, for the
     // configuration in force: "# [yyyy-MM-dd ]<marker> — <label>".

@@ -1,5 +1,8 @@
 #pragma once
-// The probe results that an edition's stages read, gathered by the edition's prober.
+// The probe results that an edition's stages read, gathered by the edition's prober. The
+// editions' probers that start from the foundation bundle change projectExists,
+// pythonProjectExists, jupyterProject, aiAssistantInstalled, knowledgebaseExists and
+// catalogueInstalled on their copy.
 
 #include "probing/HomebrewEvidence.h"
 #include "probing/JupyterProjectState.h"
@@ -39,6 +42,10 @@ struct SetupProbeBundle {
     std::set<std::string> catalogueInstalled; // slugs of catalogue apps found installed
 
     bool operator==(const SetupProbeBundle&) const = default;
+
+    // Every location of the primary command, on the PATH or on disk, once each, in ascending
+    // order.
+    std::vector<std::string> allPrimaryToolLocations() const;
 };
 
 } // namespace qrvn

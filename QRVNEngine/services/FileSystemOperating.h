@@ -40,6 +40,9 @@ public:
     virtual std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const = 0;
     virtual bool isExecutableFile(const std::string& path) const = 0;
     virtual Location homeDirectory() const = 0;
+    // The path with the symbolic links in it resolved, as far as its items exist; the path
+    // itself when nothing resolves. Never fails. File systems without links keep the default.
+    virtual std::string resolvingSymlinksInPath(const std::string& path) const { return path; }
 
     virtual Location urlForDirectory(SearchPathDirectory directory, SearchPathDomain domain,
                                      const std::optional<Location>& appropriateFor,

@@ -73,6 +73,14 @@ FileSystemOperating::Location LiveFileSystem::homeDirectory() const {
     return currentHomeDirectory();
 }
 
+std::string LiveFileSystem::resolvingSymlinksInPath(const std::string& path) const {
+    std::error_code ec;
+    auto resolved = fs::weakly_canonical(path, ec);
+    if (ec || resolved.empty())
+        return path;
+    return resolved.string();
+}
+
 FileSystemOperating::Location LiveFileSystem::urlForDirectory(SearchPathDirectory directory,
                                                               SearchPathDomain,
                                                               const std::optional<Location>&,

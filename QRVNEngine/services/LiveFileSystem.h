@@ -11,6 +11,7 @@ public:
     std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const override;
     bool isExecutableFile(const std::string& path) const override;
     Location homeDirectory() const override;
+    std::string resolvingSymlinksInPath(const std::string& path) const override;
     Location urlForDirectory(SearchPathDirectory directory, SearchPathDomain domain,
                              const std::optional<Location>& appropriateFor, bool create) override;
     void createDirectory(const Location& location, bool withIntermediateDirectories) override;

@@ -34,6 +34,46 @@ bool InMemoryFileSystem::existsLocked(const std::string& path) const {
     return files_.count(path) || directories_.count(path);
 }
 
+std::string InMemoryFileSystem::resolvedLocked(const std::string& path) const {
+    std::string current = normal(path);
+    if (links_.empty())
+        return current;
+    for (int hops = 0; hops < 40; ++hops) {
+        bool replaced = false;
+        std::filesystem::path prefix;
+        const std::filesystem::path whole(current);
+        for (auto component = whole.begin(); component != whole.end(); ++component) {
+            prefix /= *component;
+            auto link = links_.find(prefix.string());
+            if (link == links_.end())
+                continue;
+            std::filesystem::path target(link->second);
+            if (target.is_relative())
+                target = prefix.parent_path() / target;
+            for (auto rest = std::next(component); rest != whole.end(); ++rest)
+                target /= *rest;
+            current = normal(target.string());
+            replaced = true;
+            break;
+        }
+        if (!replaced)
+            return current;
+    }
+    return current; // a loop of links: left as it stands
+}
+
+std::string InMemoryFileSystem::resolvingSymlinksInPath(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return resolvedLocked(path);
+}
+
+void InMemoryFileSystem::addSymbolicLink(const std::string& path, const std::string& target) {
+    std::lock_guard lock(mutex_);
+    const auto p = normal(path);
+    addParentsLocked(p);
+    links_[p] = target;
+}
+
 void InMemoryFileSystem::addFile(const std::string& path, const std::string& contents, unsigned mode) {
     std::lock_guard lock(mutex_);
     const auto p = normal(path);
@@ -65,7 +105,7 @@ void InMemoryFileSystem::addFilesFrom(const std::filesystem::path& folderOnDisk,
 
 std::optional<std::string> InMemoryFileSystem::contents(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    auto it = files_.find(normal(path));
+    auto it = files_.find(resolvedLocked(path));
     if (it == files_.end())
         return std::nullopt;
     return it->second.contents;
@@ -73,12 +113,12 @@ std::optional<std::string> InMemoryFileSystem::contents(const std::string& path)
 
 bool InMemoryFileSystem::fileExists(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    return existsLocked(normal(path));
+    return existsLocked(resolvedLocked(path));
 }
 
 std::pair<bool, bool> InMemoryFileSystem::fileExistsIsDirectory(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    const auto p = normal(path);
+    const auto p = resolvedLocked(path);
     if (directories_.count(p))
         return {true, true};
     return {files_.count(p) != 0, false};
@@ -86,7 +126,7 @@ std::pair<bool, bool> InMemoryFileSystem::fileExistsIsDirectory(const std::strin
 
 bool InMemoryFileSystem::isExecutableFile(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    const auto p = normal(path);
+    const auto p = resolvedLocked(path);
     if (directories_.count(p))
         return true;
     auto it = files_.find(p);
@@ -127,7 +167,7 @@ void InMemoryFileSystem::createDirectory(const Location& location, bool withInte
 
 std::vector<std::string> InMemoryFileSystem::contentsOfDirectory(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    const auto p = normal(path);
+    const auto p = resolvedLocked(path);
     if (!directories_.count(p))
         throw PlatformError::fromErrno(files_.count(p) ? ENOTDIR : ENOENT, p);
     std::vector<std::string> names;
@@ -140,6 +180,8 @@ std::vector<std::string> InMemoryFileSystem::contentsOfDirectory(const std::stri
         collect(d);
     for (const auto& [f, file] : files_)
         collect(f);
+    for (const auto& [l, target] : links_)
+        collect(l);
     return names;
 }
 
@@ -147,6 +189,11 @@ FileAttributes InMemoryFileSystem::attributesOfItem(const std::string& path) con
     std::lock_guard lock(mutex_);
     const auto p = normal(path);
     FileAttributes a;
+    if (links_.count(p)) {
+        a.type = FileType::symbolicLink;
+        a.posixPermissions = 0755;
+        return a;
+    }
     if (directories_.count(p)) {
         a.type = FileType::directory;
         a.posixPermissions = 0755;
@@ -234,7 +281,7 @@ void InMemoryFileSystem::writeData(const std::vector<std::uint8_t>& data, const 
 
 void InMemoryFileSystem::writeString(const std::string& text, const Location& location, bool) {
     std::lock_guard lock(mutex_);
-    const auto p = normal(location.string());
+    const auto p = resolvedLocked(location.string());
     const auto parent = std::filesystem::path(p).parent_path().string();
     if (!directories_.count(parent))
         throw PlatformError::fromErrno(ENOENT, p);

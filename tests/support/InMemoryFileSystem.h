@@ -21,6 +21,10 @@ public:
         addFile(path, contents, 0755);
     }
     void addDirectory(const std::string& path);
+    // A symbolic link at `path` to `target` (absolute, or relative to the link's folder). The
+    // existence tests, reads, writes and folder listings follow links; a dangling link does
+    // not exist.
+    void addSymbolicLink(const std::string& path, const std::string& target);
     // Copies the folders and regular files under a folder on disk to `path`.
     void addFilesFrom(const std::filesystem::path& folderOnDisk, const std::string& path);
     std::optional<std::string> contents(const std::string& path) const;
@@ -29,6 +33,7 @@ public:
     std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const override;
     bool isExecutableFile(const std::string& path) const override;
     Location homeDirectory() const override { return home_; }
+    std::string resolvingSymlinksInPath(const std::string& path) const override;
     Location urlForDirectory(SearchPathDirectory directory, SearchPathDomain domain,
                              const std::optional<Location>& appropriateFor, bool create) override;
     void createDirectory(const Location& location, bool withIntermediateDirectories) override;
@@ -51,11 +56,14 @@ private:
     static std::string normal(const std::string& path);
     void addParentsLocked(const std::string& path);
     bool existsLocked(const std::string& path) const;
+    // The path with its links replaced by their targets (normalised).
+    std::string resolvedLocked(const std::string& path) const;
 
     mutable std::mutex mutex_;
     std::string home_;
     std::map<std::string, File> files_;
     std::set<std::string> directories_;
+    std::map<std::string, std::string> links_; // link path → target as given
     int replacementCounter_ = 0;
 };
 

@@ -1,0 +1,164 @@
+#include "probing/ClaudeProbes.h"
+
+#include "configuration/AgentEnvDoc.h"
+#include "configuration/ShellConfigurator.h"
+#include "editions/ai/AIProductConfig.h"
+#include "probing/HomebrewEvidence.h"
+#include "support/Concurrently.h"
+#include "support/Text.h"
+
+#include <array>
+#include <exception>
+#include <string_view>
+
+namespace qrvn {
+
+namespace {
+
+constexpr std::string_view kClaudeOnPathCommand = "/usr/bin/which -a claude";
+constexpr std::string_view kClaudeVersionCommand = "claude --version 2>&1";
+constexpr std::string_view kCodexFallbackCommand = "command -v codex";
+constexpr std::string_view kGhFallbackCommand = "command -v gh";
+constexpr std::string_view kGitIdentityCommand =
+    "git config --global --get user.name >/dev/null && "
+    "git config --global --get user.email >/dev/null";
+constexpr std::string_view kGhAuthCommand = "gh auth status";
+
+constexpr std::array<std::string_view, 2> kCodexLocations{"/opt/homebrew/bin/codex",
+                                                          "/usr/local/bin/codex"};
+constexpr std::array<std::string_view, 2> kGhLocations{"/opt/homebrew/bin/gh", "/usr/local/bin/gh"};
+constexpr std::array<std::string_view, 4> kGitPlaces{"/Library/Developer/CommandLineTools",
+                                                     "/Applications/Xcode.app",
+                                                     "/opt/homebrew/bin/git", "/usr/local/bin/git"};
+
+// The command in the login shell, without the output marker; nothing when the shell cannot be
+// started.
+std::optional<ProcessResult> runInLoginShell(ProcessRunning& process, std::string_view command) {
+    try {
+        return process.run("/bin/zsh", {"-lc", std::string(command)});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool anyExists(const FileSystemOperating& fs, const auto& locations) {
+    for (auto location : locations)
+        if (fs.fileExists(std::string(location)))
+            return true;
+    return false;
+}
+
+// Present in one of its two fixed locations, else found by the fallback command.
+bool commandPresent(const ShellRunner& shell, const FileSystemOperating& fs,
+                    const std::array<std::string_view, 2>& locations, std::string_view fallback) {
+    if (anyExists(fs, locations))
+        return true;
+    const auto result = runInLoginShell(*shell.process, fallback);
+    return result && result->exitCode == 0 && !trimmed(result->stdout).empty();
+}
+
+} // namespace
+
+std::vector<std::string> ClaudeProbes::claudeOnPath() const {
+    const auto result = runInLoginShell(*shell.process, kClaudeOnPathCommand);
+    if (!result)
+        return {};
+    return existingPathsInWhichOutput(result->stdout, result->exitCode, *fs);
+}
+
+std::pair<std::optional<std::string>, std::int32_t> ClaudeProbes::claudeVersion() const {
+    const auto output = shell.run(std::string(kClaudeVersionCommand));
+    auto text = trimmed(output.text);
+    if (text.empty())
+        return {std::nullopt, output.status};
+    return {std::move(text), output.status};
+}
+
+bool ClaudeProbes::codexPresent() const {
+    return commandPresent(shell, *fs, kCodexLocations, kCodexFallbackCommand);
+}
+
+bool ClaudeProbes::ghPresent() const {
+    return commandPresent(shell, *fs, kGhLocations, kGhFallbackCommand);
+}
+
+bool ClaudeProbes::gitIdentitySet() const {
+    if (!anyExists(*fs, kGitPlaces))
+        return false;
+    const auto result = runInLoginShell(*shell.process, kGitIdentityCommand);
+    return result && result->exitCode == 0;
+}
+
+bool ClaudeProbes::ghAuthed() const {
+    const auto result = runInLoginShell(*shell.process, kGhAuthCommand);
+    return result && result->exitCode == 0;
+}
+
+std::vector<std::string> ClaudeProbes::claudeOnDisk() const {
+    const auto home = fs->homeDirectory();
+    const std::array<std::string, 4> locations{"/opt/homebrew/bin/claude", "/usr/local/bin/claude",
+                                               (home / ".local/bin/claude").string(),
+                                               (home / ".claude/local/claude").string()};
+    std::vector<std::string> found;
+    for (const auto& location : locations)
+        if (fs->fileExists(location))
+            found.push_back(location);
+    return found;
+}
+
+bool ClaudeProbes::projectExists(const std::vector<ProjectTemplate>& templates) const {
+    const auto home = fs->homeDirectory();
+    for (auto projectTemplate : templates)
+        for (const auto& folder : candidateFolders(projectTemplate, home))
+            if (fs->fileExists(folder.string()))
+                return true;
+    return false;
+}
+
+SetupProbeBundle ClaudeProbes::run() const {
+    struct ParentChecks {
+        std::vector<std::string> claudeOnDisk;
+        bool shellConfigured = false;
+        bool agentDocNeeded = false;
+        bool projectExists = false;
+    };
+    // The file-system checks run beside the seven probes.
+    auto [onPath, version, codex, gh, gitIdentity, ghSignedIn, homebrew, parent] =
+        concurrently([this] { return claudeOnPath(); }, [this] { return claudeVersion(); },
+                     [this] { return codexPresent(); }, [this] { return ghPresent(); },
+                     [this] { return gitIdentitySet(); }, [this] { return ghAuthed(); },
+                     [this] { return HomebrewEvidence::gather(shell, fs); },
+                     [this] {
+                         return ParentChecks{
+                             claudeOnDisk(),
+                             ShellConfigurator{fs}.isConfigured(),
+                             AgentEnvDoc{fs, nullptr, isAIEditionInForce()}.needsGuidance(),
+                             projectExists({ProjectTemplate::simple, ProjectTemplate::coding}),
+                         };
+                     });
+
+    SetupProbeBundle bundle;
+    bundle.pathVisiblePrimaryTools = std::move(onPath);
+    bundle.installedPrimaryToolLocations = std::move(parent.claudeOnDisk);
+    bundle.versionOutput = std::move(version.first);
+    bundle.versionExitCode = version.second;
+    bundle.companionToolPresent = codex;
+    bundle.shellConfigured = parent.shellConfigured;
+    bundle.agentDocNeeded = parent.agentDocNeeded;
+    bundle.projectExists = parent.projectExists;
+    bundle.ghPresent = gh;
+    bundle.gitIdentitySet = gitIdentity;
+    bundle.ghAuthed = ghSignedIn;
+    bundle.pythonInventory = std::nullopt;
+    bundle.pythonPathVerdict = std::nullopt;
+    bundle.pythonUvResolves = std::nullopt;
+    bundle.pythonProjectExists = false;
+    bundle.jupyterProject = JupyterProject::State::absent;
+    bundle.aiAssistantInstalled = true;
+    bundle.knowledgebaseExists = false;
+    bundle.homebrew = std::move(homebrew);
+    bundle.catalogueInstalled = {};
+    return bundle;
+}
+
+} // namespace qrvn

@@ -1,0 +1,113 @@
+#include "model/PrivacyScrubber.h"
+
+#include "support/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace qrvn {
+namespace {
+
+const std::vector<std::string> noHomeFolders;
+
+TEST(RedactPrivateText, ScrubsPathsNamesCredentialsAndSecrets) {
+    struct Case {
+        std::string text;
+        std::string userName;
+        std::string expected;
+    } cases[] = {
+        // Home folders: every folder under /Users/ and /home/, before the user name is masked.
+        {"/Users/alice/Library/Logs/x.log", "alice", "/Users/~/Library/Logs/x.log"},
+        {"cp /Users/Shared/a /Users/bob/b", "alice", "cp /Users/~/a /Users/~/b"},
+        {"/home/alice/.cache and /home/carol/x", "alice", "/home/~/.cache and /home/~/x"},
+        {"/Users/alice", "alice", "/Users/<user>"},
+        // The user name: whole words, any letter case, literally.
+        {"Error: ALICE is not allowed; Alice too", "alice",
+         "Error: <user> is not allowed; <user> too"},
+        {"malice and alicebeth stay", "alice", "malice and alicebeth stay"},
+        {"owner j.doe+x and jxdoe+x", "j.doe+x", "owner <user> and jxdoe+x"},
+        {"al wrote to al", "al", "al wrote to al"},
+        {"a wrote", "a", "a wrote"},
+        {"chown x:staff", "", "chown x:staff"},
+        // Credentials in URLs.
+        {"https://alice:s3cret@github.com/repo.git", "alice", "https://github.com/repo.git"},
+        {"git+ssh://deploy@host/x", "zed", "git+ssh://host/x"},
+        {"https://github.com/a@b", "zed", "https://github.com/a@b"},
+        {"see https://example.com/path", "zed", "see https://example.com/path"},
+        // Secret parameters: name kept, value dropped up to &, blank or quote.
+        {"?api_key=abc123&x=1", "zed", "?api_key=<redacted>&x=1"},
+        {"API-KEY=abc Token=def", "zed", "API-KEY=<redacted> Token=<redacted>"},
+        {"GITHUB_TOKEN=ghp_x1 done", "zed", "GITHUB_TOKEN=<redacted> done"},
+        {"monkey=banana", "zed", "monkey=<redacted>"},
+        {"access_token=a'b password=\"p\" pwd=q\"r", "zed",
+         "access_token=<redacted>'b password=\"p\" pwd=<redacted>\"r"},
+        {"secret= nothing", "zed", "secret= nothing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redactPrivateText(c.text, c.userName, noHomeFolders), c.expected) << c.text;
+}
+
+TEST(RedactPrivateText, TheUserNameInCredentialsIsMaskedBeforeTheCredentialsGo) {
+    EXPECT_EQ(redactPrivateText("https://alice@host/x?token=t", "alice", noHomeFolders),
+              "https://host/x?token=<redacted>");
+}
+
+TEST(RedactPrivateText, MasksTheGivenHomeFoldersWhereverTheyLive) {
+    const std::vector<std::string> homes{"/var/lib/jdoe/", "/srv/people/j doe"};
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"open /var/lib/jdoe/notes.txt", "open ~/notes.txt"},
+        {"HOME=/var/lib/jdoe", "HOME=~"},
+        {"PATH=/var/lib/jdoe/bin:/usr/bin", "PATH=~/bin:/usr/bin"},
+        {"cd '/srv/people/j doe'", "cd '~'"},
+        {"/VAR/LIB/JDOE/x", "~/x"},
+        // Another folder that only starts like the home folder is left to the other rules.
+        {"/var/lib/jdoe2/x and /var/lib/jdoe.bak", "/var/lib/jdoe2/x and /var/lib/<user>.bak"},
+        // Under /Users/ and /home/ the folder mask comes first.
+        {"/home/jdoe/x", "/home/~/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redactPrivateText(c.text, "jdoe", homes), c.expected) << c.text;
+}
+
+TEST(RedactPrivateText, IgnoresHomeFoldersThatAreNoFolderBelowTheRoot) {
+    EXPECT_EQ(redactPrivateText("/usr/bin and relative/x", "", {"/", "", "relative"}),
+              "/usr/bin and relative/x");
+}
+
+TEST(RedactPrivateText, MasksTheHomeFolderOfTheRunningAccountByDefault) {
+    ASSERT_FALSE(runningHomeFolders().empty());
+    for (const auto& home : runningHomeFolders()) {
+        const auto scrubbed = redactPrivateText("log at " + home + "/x.log", "");
+        EXPECT_FALSE(contains(scrubbed, home)) << scrubbed;
+    }
+}
+
+TEST(RedactedExcerpt, SkipsLeadingBlankLinesScrubsAndCuts) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t limit;
+        std::string expected;
+    } cases[] = {
+        {{}, 10, ""},
+        {{"", "  ", "\t"}, 10, ""},
+        {{"", " \t", "first", "", "  ", "last"}, 100, "first\n\n  \nlast"},
+        {{"/Users/alice/x"}, 100, "/Users/~/x"},
+        // Exactly at the limit: whole; one longer: cut, and "…" makes it one longer than the limit.
+        {{"0123456789"}, 10, "0123456789"},
+        {{"0123456789A"}, 10, "0123456789…"},
+        // Characters as the user sees them, not bytes.
+        {{"ééééé👍🏽x"}, 6, "ééééé👍🏽…"},
+        // The limit applies to the scrubbed text.
+        {{"/Users/alexandra/"}, 9, "/Users/~/"},
+    };
+    for (const auto& c : cases) {
+        const auto excerpt = redactedExcerpt(c.lines, c.limit, "alice", noHomeFolders);
+        EXPECT_EQ(excerpt, c.expected);
+        EXPECT_LE(graphemeCount(excerpt), c.limit + 1);
+    }
+}
+
+} // namespace
+} // namespace qrvn
