@@ -137,28 +137,10 @@ SetupProbeBundle ClaudeProbes::run() const {
                          };
                      });
 
-    SetupProbeBundle bundle;
-    bundle.pathVisiblePrimaryTools = std::move(onPath);
-    bundle.installedPrimaryToolLocations = std::move(parent.claudeOnDisk);
-    bundle.versionOutput = std::move(version.first);
-    bundle.versionExitCode = version.second;
-    bundle.companionToolPresent = codex;
-    bundle.shellConfigured = parent.shellConfigured;
-    bundle.agentDocNeeded = parent.agentDocNeeded;
-    bundle.projectExists = parent.projectExists;
-    bundle.ghPresent = gh;
-    bundle.gitIdentitySet = gitIdentity;
-    bundle.ghAuthed = ghSignedIn;
-    bundle.pythonInventory = std::nullopt;
-    bundle.pythonPathVerdict = std::nullopt;
-    bundle.pythonUvResolves = std::nullopt;
-    bundle.pythonProjectExists = false;
-    bundle.jupyterProject = JupyterProject::State::absent;
-    bundle.aiAssistantInstalled = true;
-    bundle.knowledgebaseExists = false;
-    bundle.homebrew = std::move(homebrew);
-    bundle.catalogueInstalled = {};
-    return bundle;
+    return SetupProbeBundle::forPrimaryTool({
+        std::move(onPath), std::move(parent.claudeOnDisk), std::move(version.first), version.second, codex,
+        parent.shellConfigured, parent.agentDocNeeded, parent.projectExists, gh, gitIdentity, ghSignedIn,
+        std::move(homebrew)});
 }
 
 } // namespace qrvn

@@ -35,28 +35,10 @@ SetupProbeBundle FoundationProber::probe(const ShellRunner& shell,
             };
         });
 
-    SetupProbeBundle bundle;
-    bundle.pathVisiblePrimaryTools = std::move(onPath);
-    bundle.installedPrimaryToolLocations = std::move(local.installedBrews);
-    bundle.versionOutput = std::move(version.first);
-    bundle.versionExitCode = version.second;
-    bundle.companionToolPresent = false;
-    bundle.shellConfigured = local.shellConfigured;
-    bundle.agentDocNeeded = local.agentDocNeeded;
-    bundle.projectExists = local.projectExists;
-    bundle.ghPresent = gh;
-    bundle.gitIdentitySet = gitIdentity;
-    bundle.ghAuthed = ghSignedIn;
-    bundle.pythonInventory = std::nullopt;
-    bundle.pythonPathVerdict = std::nullopt;
-    bundle.pythonUvResolves = std::nullopt;
-    bundle.pythonProjectExists = false;
-    bundle.jupyterProject = JupyterProject::State::absent;
-    bundle.aiAssistantInstalled = true;
-    bundle.knowledgebaseExists = false;
-    bundle.homebrew = std::move(evidence);
-    bundle.catalogueInstalled = {};
-    return bundle;
+    return SetupProbeBundle::forPrimaryTool({
+        std::move(onPath), std::move(local.installedBrews), std::move(version.first), version.second, false,
+        local.shellConfigured, local.agentDocNeeded, local.projectExists, gh, gitIdentity, ghSignedIn,
+        std::move(evidence)});
 }
 
 } // namespace qrvn

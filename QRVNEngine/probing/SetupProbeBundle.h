@@ -46,6 +46,24 @@ struct SetupProbeBundle {
     // Every location of the primary command, on the PATH or on disk, once each, in ascending
     // order.
     std::vector<std::string> allPrimaryToolLocations() const;
+
+    // What the probers of editions with one primary command find; the rest of the bundle keeps
+    // its defaults, with an AI assistant counted as installed.
+    struct PrimaryToolFindings {
+        std::vector<std::string> onPath;
+        std::vector<std::string> onDisk;
+        std::optional<std::string> versionOutput;
+        std::optional<std::int32_t> versionExitCode;
+        bool companionToolPresent = false;
+        bool shellConfigured = false;
+        bool agentDocNeeded = false;
+        bool projectExists = false;
+        bool ghPresent = false;
+        bool gitIdentitySet = false;
+        bool ghAuthed = false;
+        std::optional<HomebrewEvidence> homebrew;
+    };
+    static SetupProbeBundle forPrimaryTool(PrimaryToolFindings findings);
 };
 
 } // namespace qrvn

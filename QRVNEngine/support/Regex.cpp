@@ -1,4 +1,5 @@
 #include "support/Regex.h"
+#include "support/IcuText.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -11,16 +12,8 @@ struct Regex::Compiled {
 
 namespace {
 
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using icutext::toUTF8;
+using icutext::unicode;
 
 uint32_t icuFlags(uint32_t options) {
     uint32_t flags = 0;

@@ -1,4 +1,5 @@
 #include "support/Text.h"
+#include "support/IcuText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -51,16 +52,8 @@ template <class Predicate> std::string trimmedBy(std::string_view text, Predicat
     return std::string(text.substr(begin, end - begin));
 }
 
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using icutext::toUTF8;
+using icutext::unicode;
 
 } // namespace
 
