@@ -24,6 +24,10 @@ const DefaultAddresses& DefaultAddresses::shared() {
             "index-15-14-13-12-10.16-10.15-10.14-10.13-10.12-10.11-10.10-10.9-mountainlion-lion-"
             "snowleopard-leopard.merged-1.sucatalog",
         .homebrewPackageRegistryHost = "ghcr.io",
+        .makerReverseDomain = "com.quorvane",
+        .homebrewFormulaIndex = "https://formulae.brew.sh/api/formula.json",
+        .softwareUpdateCatalogIndex = "https://swscan.apple.com/content/catalogs/index.sucatalog",
+        .githubHomePage = "https://github.com/",
     };
     return table;
 }

@@ -33,6 +33,13 @@ struct DefaultAddresses {
     std::string softwareUpdateCatalog;
     // The host of Homebrew's package registry, named when its downloads are blocked.
     std::string homebrewPackageRegistryHost;
+    // The maker's reverse-domain prefix, which starts every edition's user-defaults keys.
+    std::string makerReverseDomain;
+    // What the network readiness check samples: Homebrew's formula index, Apple's
+    // software-update catalogue index and GitHub's home page.
+    std::string homebrewFormulaIndex;
+    std::string softwareUpdateCatalogIndex;
+    std::string githubHomePage;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

@@ -73,6 +73,9 @@ struct ProductConfig {
     // A copy of the AI edition's configuration, built once on first use. Every build holds it,
     // so that the AI edition can be recognised by its `appID`.
     static ProductConfig ai();
+    // A copy of the Java-repair edition's configuration, built once on first use; the
+    // configuration in force until an edition is installed.
+    static ProductConfig bkwJava();
 
     // The comment put above every line the product adds to a shell start-up file, for the
     // configuration in force: "# [yyyy-MM-dd ]<marker> — <label>".

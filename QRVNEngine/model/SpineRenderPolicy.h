@@ -302,6 +302,16 @@ struct SpineRenderPolicy {
 
     // The default video table: "warp" to a short video about the Warp terminal. Built once.
     static const std::map<std::string, std::string>& defaultStageVideoURLs();
+
+    // The command-line edition's policy, built once; the Java editions start from it.
+    static SpineRenderPolicy cli();
+    // The policy the two Java editions share: the command-line policy with the Java stage
+    // independent of Homebrew, the Java installers' password reasons, the readiness settings
+    // of a JDK install and the Java telemetry hooks. A fresh value each time.
+    static SpineRenderPolicy javaCommon();
+    // The Java-repair edition's policy: the shared Java policy with the Java article paths and
+    // the edition's password reason. Built once.
+    static SpineRenderPolicy bkwJava();
 };
 
 } // namespace qrvn

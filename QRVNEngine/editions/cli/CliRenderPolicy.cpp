@@ -1,0 +1,111 @@
+// The command-line edition's render policy.
+
+#include "model/DefaultAddresses.h"
+#include "model/SetupRemediation.h"
+#include "model/SharedStageCatalog.h"
+#include "model/SpineRenderPolicy.h"
+
+namespace qrvn {
+
+namespace {
+
+using SpecialStageKind = SpineRenderPolicy::SpecialStageKind;
+using CaskChoice = SpineRenderPolicy::CaskChoice;
+
+CaskChoice codexChoice(std::string label, const SetupRemediation& remedy,
+                       std::string accessibilityID) {
+    CaskChoice choice;
+    choice.label = std::move(label);
+    choice.remediationID = remedy.id();
+    choice.accessibilityID = std::move(accessibilityID);
+    return choice;
+}
+
+SpineRenderPolicy buildCliPolicy() {
+    const DefaultAddresses& addresses = DefaultAddresses::shared();
+    SpineRenderPolicy policy;
+
+    policy.summaryExcludedDomains = {"warp", "pellum"};
+    policy.offers = {
+        {"warp", {"warp", "post_homebrew", "warp_not_installed"}},
+        {"homebrew-app", {"homebrew_app", "post_homebrew", "homebrew_ready_macos26"}},
+        {"pellum", {"pellum", "post_warp", "pellum_not_installed"}},
+    };
+    policy.homebrewIndependentDomains = {"clt",          "homebrew",      "shell-config",
+                                         "git",          "project",       "skills",
+                                         "mcp-webfetch", "mcp-workteams", "pellum"};
+    policy.advanceOnPartialFailureDomains = {"languages", "project", "skills", "mcp-webfetch",
+                                             "mcp-workteams"};
+    policy.stageArticlePaths = {
+        {"clt", "commandlinetools"},
+        {"shell-config", "terminal/configuration"},
+        {"homebrew", "homebrew"},
+        {"warp", "download/terminal"},
+        {"git", "git"},
+        {"ai-claude", "claude-code/vs-claude-desktop"},
+        {"codex", "ai/chatgpt-desktop"},
+        {"editor", "download/zed"},
+        {"languages", "mise"},
+        {"agent-docs", "developer-setup/agent-instructions"},
+        {"project", "developer-setup/starter-project"},
+        {"skills", "developer-setup/skills"},
+        {"mcp-webfetch", "developer-setup/mcp-servers"},
+        {"mcp-workteams", "developer-setup/mcp-servers"},
+        {"notes", "developer-setup/knowledgebase"},
+        {"homebrew-app", "homebrew/roruvo"},
+        {"pellum", "developer-setup/project-editor"},
+    };
+    policy.fallbackArticlePath = "quorvane/coming-soon";
+    policy.privilegedActionReason =
+        "Quorvane for the Command Line needs your Mac password to install software.";
+    policy.privilegedReasons = {
+        {SetupRemediation::installTemurin().id(), "Installing Java needs your Mac password."},
+    };
+    policy.remediationCaptions = {
+        {SetupRemediation::installWarp().id(), "Installs with Homebrew. Feldrake recommends Warp."},
+    };
+    policy.networkReadiness = NetworkReadinessConfig{
+        .endpoints = {addresses.homebrewFormulaIndex, addresses.softwareUpdateCatalogIndex,
+                      addresses.githubHomePage},
+        .estimatedPayloadBytes = 1'500'000'000,
+        .slowThresholdSeconds = 600,
+        .maxSampleBytes = 800'000,
+        .probeTimeoutSeconds = 3.0,
+    };
+    policy.diskReadiness = DiskReadinessConfig{
+        .worstCaseInstallBytes = 4'846'518'272,
+        .headroomFraction = 0.5,
+        .criticalFreeBytes = 3'000'000'000,
+    };
+    policy.specialStages = {
+        {"ai-claude", SharedStageCatalog::claudeStageKind()},
+        {"codex", SpecialStageKind::caskMultiselect(
+                      "Install ChatGPT", "codex",
+                      {codexChoice("ChatGPT Desktop", SetupRemediation::installChatGPTDesktop(),
+                                   "install-chatgpt-desktop"),
+                       codexChoice("ChatGPT Codex CLI", SetupRemediation::installCodexCLI(),
+                                   "install-codex-cli")},
+                      false)},
+        {"notes", SharedStageCatalog::knowledgebaseStageKind()},
+        {"editor", SharedStageCatalog::editorStageKind()},
+        {"project", SpecialStageKind::projectActions()},
+        {"skills", SpecialStageKind::skillsMultiselect()},
+        {"mcp-webfetch", SpecialStageKind::mcpMultiselect()},
+        {"mcp-workteams", SpecialStageKind::mcpMultiselect()},
+        {"languages", SpecialStageKind::languagesMultiselect()},
+        {"git", SpecialStageKind::gitActions()},
+    };
+    // Not set yet: onOutcomeReported (the "outcome_reported" event) and outcomeOpenableApps
+    // (the outcome screen's app buttons), which need the telemetry service and the outcome
+    // screen's app rows.
+    return policy;
+}
+
+} // namespace
+
+SpineRenderPolicy SpineRenderPolicy::cli() {
+    static const SpineRenderPolicy policy = buildCliPolicy();
+    return policy;
+}
+
+} // namespace qrvn
