@@ -18,7 +18,9 @@ std::string statusName(const std::string& domainID) {
     return domainID;
 }
 
-std::string status(const std::string& domainID, SetupDiagnosisClassification classification) {
+} // namespace
+
+std::string domainStatusWord(const std::string& domainID, SetupDiagnosisClassification classification) {
     const bool isSetting = domainID == "shell-config";
     switch (classification) {
     case SetupDiagnosisClassification::ready:
@@ -33,11 +35,9 @@ std::string status(const std::string& domainID, SetupDiagnosisClassification cla
     return "couldn't check";
 }
 
-} // namespace
-
 std::string domainStatusTitle(const std::string& domainID,
                               SetupDiagnosisClassification classification) {
-    return statusName(domainID) + ": " + status(domainID, classification);
+    return statusName(domainID) + ": " + domainStatusWord(domainID, classification);
 }
 
 } // namespace qrvn

@@ -12,4 +12,8 @@ namespace qrvn {
 std::string domainStatusTitle(const std::string& domainID,
                               SetupDiagnosisClassification classification);
 
+// The status word of such a title: "set up" / "installed", "not set up yet" / "not installed
+// yet" (the first of each for the shell settings), "needs attention", "couldn't check".
+std::string domainStatusWord(const std::string& domainID, SetupDiagnosisClassification classification);
+
 } // namespace qrvn

@@ -1,5 +1,7 @@
 #include "editions/java/JavaSpineTexts.h"
 
+#include "model/DomainStatusTitle.h"
+
 #include "model/FoundationDiagnoses.h"
 #include "model/ProductConfig.h"
 
@@ -38,20 +40,6 @@ std::string rowTitle(const std::string& domainID) {
     return domainID;
 }
 
-std::string statusWord(const std::string& domainID, Classification classification) {
-    const bool isShell = domainID == "shell-config";
-    switch (classification) {
-    case Classification::ready:
-        return isShell ? "set up" : "installed";
-    case Classification::fixable:
-        return isShell ? "not set up yet" : "not installed yet";
-    case Classification::blocked:
-        return "needs attention";
-    case Classification::unknown:
-        break;
-    }
-    return "couldn't check";
-}
 
 } // namespace
 
@@ -105,7 +93,7 @@ std::string javaSummaryRowTitle(const std::string& domainID, const SetupDiagnosi
         if (diagnosis.headline == copy.javaHomeUnset.headline)
             return title + ": installed, but other tools can't find it";
     }
-    return title + ": " + statusWord(domainID, diagnosis.classification);
+    return title + ": " + domainStatusWord(domainID, diagnosis.classification);
 }
 
 } // namespace qrvn
