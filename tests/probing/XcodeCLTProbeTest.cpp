@@ -119,6 +119,8 @@ TEST_F(XcodeCLTProbeTest, StandaloneToolsHealth) {
         EXPECT_EQ(probe().probe(), expected) << c.name;
         EXPECT_EQ(programsRun(), (std::vector<std::string>{kSelect, kLookup}))
             << c.name << ": no licence check outside an Xcode";
+        for (const auto& call : runner_->calls())
+            EXPECT_FALSE(call.environment) << call.commandLine() << " inherits the environment";
     }
     EXPECT_FALSE(record_->latest()) << "no Xcode, no evidence";
 }
