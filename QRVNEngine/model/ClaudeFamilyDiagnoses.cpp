@@ -4,7 +4,6 @@
 #include "model/FoundationDiagnoses.h"
 #include "model/ProductConfig.h"
 #include "model/SharedStageCatalog.h"
-#include "support/Text.h"
 
 namespace qrvn {
 
@@ -36,25 +35,6 @@ SetupDiagnosis homebrewDiagnosisInForce(const SystemProfile& profile,
 
 bool versionRunSucceeded(const SetupProbeBundle& bundle) {
     return commandSucceededWithOutput(bundle.versionExitCode, bundle.versionOutput);
-}
-
-std::vector<SetupRemediation> homebrewRemediations(const SystemProfile& profile,
-                                                   const SetupProbeBundle& bundle) {
-    if (!isFixable(homebrewDiagnosisInForce(profile, bundle)))
-        return {};
-    switch (homebrewState(profile, bundle)) {
-    case HomebrewState::notOnPath:
-        return {SetupRemediation::repairHomebrewPath()};
-    case HomebrewState::intelPrefix:
-    case HomebrewState::absent:
-        return {SetupRemediation::installHomebrew()};
-    case HomebrewState::shellenvMissing:
-        return {SetupRemediation::finishHomebrewSetup()};
-    case HomebrewState::ready:
-    case HomebrewState::twoCopies:
-        return {};
-    }
-    return {};
 }
 
 std::vector<SetupRemediation> claudeCLIRemediations(const SetupProbeBundle& bundle) {
@@ -98,7 +78,7 @@ std::vector<SetupRemediation> claudeDomainRemediations(const std::string& domain
         return {};
     }
     if (domainID == "homebrew")
-        return homebrewRemediations(profile, bundle);
+        return homebrewRemediations(homebrewState(profile, bundle));
     if (domainID == "claude-cli")
         return claudeCLIRemediations(bundle);
     if (domainID == "warp") {
@@ -118,11 +98,7 @@ SetupDiagnosis claudeCLIDiagnosis(const SetupProbeBundle& bundle) {
     const std::vector<std::string> locations = bundle.allPrimaryToolLocations();
     if (locations.size() >= 2)
         return make("Claude Code is installed more than once",
-                    "This Mac has more than one copy of Claude Code (" + joined(locations, ", ") +
-                        "), so the terminal may run an older one. This app won't remove any of "
-                        "them, in case you rely on one. The guide linked below explains how to "
-                        "keep the Homebrew copy and remove the others.",
-                    Classification::blocked);
+                    installedMoreThanOnce("Claude Code", locations), Classification::blocked);
     if (locations.empty())
         return make("Claude Code CLI isn't installed",
                     "This app installs it with Homebrew and checks that it starts.",

@@ -155,6 +155,22 @@ SetupDiagnosis homebrewDiagnosis(const SharedDomainCopy& copy, bool isAdministra
     return fromCopy(copy.homebrewFixable, Classification::fixable);
 }
 
+std::vector<SetupRemediation> homebrewRemediations(HomebrewState state) {
+    switch (state) {
+    case HomebrewState::notOnPath:
+        return {SetupRemediation::repairHomebrewPath()};
+    case HomebrewState::shellenvMissing:
+        return {SetupRemediation::finishHomebrewSetup()};
+    case HomebrewState::intelPrefix:
+    case HomebrewState::absent:
+        return {SetupRemediation::installHomebrew()};
+    case HomebrewState::ready:
+    case HomebrewState::twoCopies:
+        break;
+    }
+    return {};
+}
+
 std::optional<std::string> homebrewSummaryPhrase(std::string_view headline) {
     if (headline == kHomebrewNotOnPathHeadline)
         return "installed, but the terminal can't find it";

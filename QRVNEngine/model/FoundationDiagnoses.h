@@ -6,6 +6,7 @@
 #include "model/HomebrewState.h"
 #include "model/JavaPackageState.h"
 #include "model/SetupDiagnosis.h"
+#include "model/SetupRemediation.h"
 #include "model/SharedDomainCopy.h"
 #include "probing/SetupProbeBundle.h"
 #include "probing/SystemProfile.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrvn {
 
@@ -32,6 +34,9 @@ JavaPackageState javaPackageState(const SystemProfile& profile);
 HomebrewState homebrewState(const SystemProfile& profile, const SetupProbeBundle& bundle);
 SetupDiagnosis homebrewDiagnosis(const SharedDomainCopy& copy, bool isAdministrator,
                                  HomebrewState state);
+// The fix for a Homebrew state: the PATH repair, the finishing set-up line or an install; none
+// when Homebrew is ready or in two copies.
+std::vector<SetupRemediation> homebrewRemediations(HomebrewState state);
 // The phrase after "Homebrew: " on a summary row for the headlines above; nothing for others.
 std::optional<std::string> homebrewSummaryPhrase(std::string_view headline);
 

@@ -36,15 +36,6 @@ SetupDiagnosis make(std::string_view headline, std::string_view detail,
     return diagnosis;
 }
 
-std::string installedMoreThanOnce(std::string_view product,
-                                  const std::vector<std::string>& locations) {
-    return "This Mac has more than one copy of " + std::string(product) + " (" +
-           joined(locations, ", ") +
-           "), so the terminal may run an older one. This app won't remove any of them, in case "
-           "you rely on one. The guide linked below explains how to keep the Homebrew copy and "
-           "remove the others.";
-}
-
 bool isFixable(const SetupDiagnosis& diagnosis) {
     return diagnosis.classification == Classification::fixable;
 }
@@ -169,6 +160,15 @@ std::vector<SetupRemediation> pellumRemediations(const SystemProfile& profile) {
 }
 
 } // namespace
+
+std::string installedMoreThanOnce(std::string_view product,
+                                  const std::vector<std::string>& locations) {
+    return "This Mac has more than one copy of " + std::string(product) + " (" +
+           joined(locations, ", ") +
+           "), so the terminal may run an older one. This app won't remove any of them, in case "
+           "you rely on one. The guide linked below explains how to keep the Homebrew copy and "
+           "remove the others.";
+}
 
 bool SharedStageCatalog::handles(const std::string& domainID) const {
     return std::find(kSharedDomains.begin(), kSharedDomains.end(), domainID) !=

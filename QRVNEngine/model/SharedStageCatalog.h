@@ -14,9 +14,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrvn {
+
+// The detail of a diagnosis that found the product's command in several `locations`.
+std::string installedMoreThanOnce(std::string_view product,
+                                  const std::vector<std::string>& locations);
 
 class SharedStageCatalog final : public StageCatalogProviding {
   public:

@@ -3,7 +3,9 @@
 #include "configuration/AgentEnvDoc.h"
 #include "configuration/ShellConfigurator.h"
 #include "editions/ai/AIProductConfig.h"
+#include "probing/AIAgentProbes.h"
 #include "probing/HomebrewEvidence.h"
+#include "probing/SystemProfiler.h"
 #include "support/Concurrently.h"
 #include "support/Text.h"
 
@@ -15,32 +17,17 @@ namespace qrvn {
 
 namespace {
 
-constexpr std::string_view kClaudeOnPathCommand = "/usr/bin/which -a claude";
 constexpr std::string_view kClaudeVersionCommand = "claude --version 2>&1";
-constexpr std::string_view kCodexFallbackCommand = "command -v codex";
-constexpr std::string_view kGhFallbackCommand = "command -v gh";
 constexpr std::string_view kGitIdentityCommand =
     "git config --global --get user.name >/dev/null && "
     "git config --global --get user.email >/dev/null";
 constexpr std::string_view kGhAuthCommand = "gh auth status";
 
-constexpr std::array<std::string_view, 2> kCodexLocations{"/opt/homebrew/bin/codex",
-                                                          "/usr/local/bin/codex"};
-constexpr std::array<std::string_view, 2> kGhLocations{"/opt/homebrew/bin/gh", "/usr/local/bin/gh"};
 constexpr std::array<std::string_view, 4> kGitPlaces{"/Library/Developer/CommandLineTools",
                                                      "/Applications/Xcode.app",
                                                      "/opt/homebrew/bin/git", "/usr/local/bin/git"};
 
 // The command in the login shell, without the output marker; nothing when the shell cannot be
-// started.
-std::optional<ProcessResult> runInLoginShell(ProcessRunning& process, std::string_view command) {
-    try {
-        return process.run("/bin/zsh", {"-lc", std::string(command)});
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 bool anyExists(const FileSystemOperating& fs, const auto& locations) {
     for (auto location : locations)
         if (fs.fileExists(std::string(location)))
@@ -48,22 +35,19 @@ bool anyExists(const FileSystemOperating& fs, const auto& locations) {
     return false;
 }
 
-// Present in one of its two fixed locations, else found by the fallback command.
+// Present in a Homebrew bin folder, else found by `command -v` in a login shell.
 bool commandPresent(const ShellRunner& shell, const FileSystemOperating& fs,
-                    const std::array<std::string_view, 2>& locations, std::string_view fallback) {
-    if (anyExists(fs, locations))
+                    const std::string& name) {
+    if (homebrewBinHasCommand(fs, name))
         return true;
-    const auto result = runInLoginShell(*shell.process, fallback);
+    const auto result = runInLoginShell(*shell.process, "command -v " + name);
     return result && result->exitCode == 0 && !trimmed(result->stdout).empty();
 }
 
 } // namespace
 
 std::vector<std::string> ClaudeProbes::claudeOnPath() const {
-    const auto result = runInLoginShell(*shell.process, kClaudeOnPathCommand);
-    if (!result)
-        return {};
-    return existingPathsInWhichOutput(result->stdout, result->exitCode, *fs);
+    return SystemProfiler{shell, fs, nullptr}.whichAll("claude");
 }
 
 std::pair<std::optional<std::string>, std::int32_t> ClaudeProbes::claudeVersion() const {
@@ -75,11 +59,11 @@ std::pair<std::optional<std::string>, std::int32_t> ClaudeProbes::claudeVersion(
 }
 
 bool ClaudeProbes::codexPresent() const {
-    return commandPresent(shell, *fs, kCodexLocations, kCodexFallbackCommand);
+    return commandPresent(shell, *fs, "codex");
 }
 
 bool ClaudeProbes::ghPresent() const {
-    return commandPresent(shell, *fs, kGhLocations, kGhFallbackCommand);
+    return commandPresent(shell, *fs, "gh");
 }
 
 bool ClaudeProbes::gitIdentitySet() const {

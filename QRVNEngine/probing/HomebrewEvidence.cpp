@@ -20,15 +20,6 @@ constexpr std::string_view pathLinePrefix = "PATH=";
 constexpr std::string_view pathsDFile = "/etc/paths.d/homebrew";
 constexpr std::string_view shellenvNeedle = "brew shellenv";
 
-// Runs a command in the login shell; nothing when the shell cannot be started.
-std::optional<ProcessResult> runLoginShell(ProcessRunning& process, std::string_view command) {
-    try {
-        return process.run("/bin/zsh", {"-lc", std::string(command)});
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The path without its last component, as the platform's path rule has it: trailing slashes
 // are ignored, "/a" gives "/", and a name without a slash gives the empty text.
 std::string deletingLastPathComponent(std::string_view path) {
@@ -88,7 +79,7 @@ std::optional<std::string> homebrewVersion(std::string_view output) {
 
 std::vector<std::string> HomebrewEvidence::brewOnPath(ProcessRunning& process,
                                                       const FileSystemOperating& fs) {
-    const auto result = runLoginShell(process, brewOnPathCommand);
+    const auto result = runInLoginShell(process, brewOnPathCommand);
     if (!result)
         return {};
     return existingPathsInWhichOutput(result->stdout, result->exitCode, fs);
@@ -97,7 +88,7 @@ std::vector<std::string> HomebrewEvidence::brewOnPath(ProcessRunning& process,
 std::pair<std::optional<std::string>, std::int32_t>
 HomebrewEvidence::brewVersionOutput(ProcessRunning& process) {
     const auto result =
-        runLoginShell(process, std::string(kOutputMarkerPrefix) + std::string(versionCommand));
+        runInLoginShell(process, std::string(kOutputMarkerPrefix) + std::string(versionCommand));
     if (!result)
         return {std::nullopt, -1};
     auto text = trimmed(textAfterMarker(result->stdout));
@@ -110,7 +101,7 @@ HomebrewEvidence::ShellenvReading
 HomebrewEvidence::readShellenv(ProcessRunning& process,
                                const std::optional<std::string>& brewPath) {
     const auto result =
-        runLoginShell(process, std::string(kOutputMarkerPrefix) + std::string(shellenvCommand));
+        runInLoginShell(process, std::string(kOutputMarkerPrefix) + std::string(shellenvCommand));
     if (!result || result->exitCode != 0 || !contains(result->stdout, kOutputMarker))
         return {PrefixVariable::notRead(), false};
     return parseShellenv(textAfterMarker(result->stdout), brewPath);

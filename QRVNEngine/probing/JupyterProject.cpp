@@ -1,5 +1,7 @@
 #include "probing/JupyterProject.h"
 
+#include "services/TerminalCommandFile.h"
+
 #include "model/ProjectTemplate.h"
 #include "support/Regex.h"
 
@@ -26,17 +28,6 @@ std::string pathText(const std::filesystem::path& path) {
 }
 
 // Single-quoted for the shell: every apostrophe closes the quote, is escaped, and reopens it.
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 } // namespace
 
 std::filesystem::path projectFolder(const std::filesystem::path& home) {
@@ -94,10 +85,10 @@ SetupDiagnosis diagnosis(State state) {
 }
 
 std::string setupCommand(const std::filesystem::path& folder) {
-    return "cd " + shellQuoted(pathText(folder)) + " && " +
+    return "cd " + shellSingleQuoted(pathText(folder)) + " && " +
            "if [ -f uv.lock ]; then uv sync --frozen; else uv sync; fi && " +
            "uv run --frozen python -m ipykernel install --sys-prefix --name " + kernelName + " " +
-           "--display-name " + shellQuoted(std::string(folderName(ProjectTemplate::jupyter)));
+           "--display-name " + shellSingleQuoted(std::string(folderName(ProjectTemplate::jupyter)));
 }
 
 const std::string& serverConfigJSON() {

@@ -113,13 +113,10 @@ bool SystemProfiler::appInstalled(const std::string& bundleName) const {
 std::vector<std::string> SystemProfiler::whichAll(const std::string& command) const {
     if (!isPlainCommandName(command))
         return {};
-    ProcessResult result;
-    try {
-        result = shell.process->run("/bin/zsh", {"-lc", "/usr/bin/which -a " + command});
-    } catch (const std::exception&) {
+    const auto result = runInLoginShell(*shell.process, "/usr/bin/which -a " + command);
+    if (!result)
         return {};
-    }
-    return existingPathsInWhichOutput(result.stdout, result.exitCode, *fs);
+    return existingPathsInWhichOutput(result->stdout, result->exitCode, *fs);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>>

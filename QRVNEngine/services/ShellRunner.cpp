@@ -27,13 +27,17 @@ std::string textAfterMarker(std::string_view output) {
     return {};
 }
 
-ShellRunner::Output ShellRunner::run(const std::string& command) const {
-    ProcessResult result;
+std::optional<ProcessResult> runInLoginShell(ProcessRunning& process, std::string_view command) {
     try {
-        result = process->run("/bin/zsh", {"-lc", std::string(kOutputMarkerPrefix) + command});
+        return process.run("/bin/zsh", {"-lc", std::string(command)});
     } catch (const std::exception&) {
-        result = ProcessResult{-1, "", ""};
+        return std::nullopt;
     }
+}
+
+ShellRunner::Output ShellRunner::run(const std::string& command) const {
+    const auto result = runInLoginShell(*process, std::string(kOutputMarkerPrefix) + command)
+                            .value_or(ProcessResult{-1, "", ""});
     return Output{textAfterMarker(result.stdout), result.exitCode};
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ struct ShellRunner {
     // Never throws: a shell that cannot be started gives empty text and status -1.
     Output run(const std::string& command) const;
 };
+
+// Runs the command in the login shell ("/bin/zsh -lc") without the marker; nothing when the
+// shell cannot be started.
+std::optional<ProcessResult> runInLoginShell(ProcessRunning& process, std::string_view command);
 
 // What follows the first line break after the first marker; empty when no line break follows
 // it; the whole text when there is no marker.

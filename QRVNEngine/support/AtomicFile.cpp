@@ -57,12 +57,15 @@ std::filesystem::path resolveLinkTarget(const std::filesystem::path& path) {
 void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
                          std::optional<unsigned> newFileMode) {
     const auto target = resolveLinkTarget(requested);
-    unsigned mode = newFileMode.value_or(0666u & ~currentUmask());
+    unsigned mode;
     struct stat existing{};
     if (stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             throw PlatformError::fromErrno(EISDIR, target.string());
         mode = existing.st_mode & 07777;
+    } else {
+        // Only a new file needs the mask, which costs a read of /proc.
+        mode = newFileMode ? *newFileMode : 0666u & ~currentUmask();
     }
     auto dir = target.parent_path();
     if (dir.empty())

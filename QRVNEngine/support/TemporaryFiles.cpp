@@ -23,14 +23,15 @@ bool isPrivateFolder(const std::filesystem::path& path) {
 } // namespace
 
 std::filesystem::path privateTemporaryDirectory() {
+    std::filesystem::path base = "/tmp";
     if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) {
         std::filesystem::path p(tmp);
-        if (p.is_absolute() && isPrivateFolder(p))
-            return p;
+        if (p.is_absolute()) {
+            if (isPrivateFolder(p))
+                return p;
+            base = std::move(p);
+        }
     }
-    std::filesystem::path base = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && std::filesystem::path(tmp).is_absolute())
-        base = tmp;
     auto folder = base / ("qrvn-" + std::to_string(geteuid()));
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw PlatformError::fromErrno(errno, folder.string());

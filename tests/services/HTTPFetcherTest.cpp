@@ -1,3 +1,4 @@
+#include "services/LiveFileSystem.h"
 #include "services/LiveHTTPFetcher.h"
 #include "support/LoopbackServer.h"
 #include "support/ManualClock.h"
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <regex>
 #include <thread>
@@ -31,11 +31,6 @@ struct ProgressCall {
 void PrintTo(const ProgressCall& call, std::ostream* os) {
     *os << "(" << call.received << ", "
         << (call.total ? std::to_string(*call.total) : std::string("none")) << ")";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 URLError::Code urlCodeOf(const std::function<void()>& operation) {
@@ -236,7 +231,7 @@ TEST_F(HTTPFetcherTest, DownloadWritesBlocksAndReportsAfterEach) {
         std::vector<ProgressCall> calls;
         const auto [path, response] = downloadRecording(request("/file"), calls);
         EXPECT_THAT(calls, ElementsAreArray(c.calls));
-        EXPECT_EQ(readFile(path), LoopbackServer::patternBytes(c.length));
+        EXPECT_EQ(readFileBytes(path), LoopbackServer::patternBytes(c.length));
         EXPECT_EQ(path.parent_path(), temporaryDirectory_);
         EXPECT_TRUE(
             std::regex_match(path.filename().string(),
@@ -267,7 +262,7 @@ TEST_F(HTTPFetcherTest, DownloadOfAnErrorPageIsNoFailure) {
     std::vector<ProgressCall> calls;
     const auto [path, response] = downloadRecording(request("/gone"), calls);
     EXPECT_EQ(response.statusCode, 404);
-    EXPECT_EQ(readFile(path), "not here");
+    EXPECT_EQ(readFileBytes(path), "not here");
 }
 
 TEST_F(HTTPFetcherTest, ADroppedConnectionLeavesNoFileBehind) {

@@ -1,3 +1,4 @@
+#include "services/LiveFileSystem.h"
 #include "services/LiveProcessRunner.h"
 #include "services/TerminalCommandFile.h"
 #include "support/PlatformError.h"
@@ -5,21 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace qrvn {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class TerminalCommandFileTest : public ::testing::Test {
 protected:
@@ -31,7 +23,7 @@ protected:
 TEST_F(TerminalCommandFileTest, WritesTheExactScriptExecutableByAllWritableByTheOwner) {
     const auto file = writeTerminalCommandFile("try-git", "git --version", folder_);
     EXPECT_EQ(file, folder_ / "try-git.command");
-    EXPECT_EQ(readAll(file), "#!/bin/zsh\ncd ~ || exit 1\nclear\nprintf '%s\\n\\n' 'git --version'\n"
+    EXPECT_EQ(readFileBytes(file), "#!/bin/zsh\ncd ~ || exit 1\nclear\nprintf '%s\\n\\n' 'git --version'\n"
                              "exec \"${SHELL:-/bin/zsh}\" -l\n");
     struct stat st{};
     stat(file.c_str(), &st);
@@ -42,7 +34,7 @@ TEST_F(TerminalCommandFileTest, ACommandWithQuotesIsPrintedExactlyAndNotRun) {
     const std::string command = "echo 'it'\\''s' \"$HOME\" $(touch /tmp/should-not-exist)";
     const auto file = writeTerminalCommandFile("quotes", command, folder_);
     // Run only the printing line of the file.
-    std::string text = readAll(file);
+    std::string text = readFileBytes(file);
     const auto start = text.find("printf");
     const auto line = text.substr(start, text.find('\n', start) - start);
     auto result = LiveProcessRunner().run("/bin/zsh", {"-fc", line});
@@ -53,7 +45,7 @@ TEST_F(TerminalCommandFileTest, ACommandWithQuotesIsPrintedExactlyAndNotRun) {
 TEST_F(TerminalCommandFileTest, TheSameNameOverwritesTheEarlierFile) {
     writeTerminalCommandFile("n", "first", folder_);
     const auto file = writeTerminalCommandFile("n", "second", folder_);
-    EXPECT_NE(readAll(file).find("'second'"), std::string::npos);
+    EXPECT_NE(readFileBytes(file).find("'second'"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 

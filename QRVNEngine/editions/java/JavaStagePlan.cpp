@@ -30,22 +30,6 @@ std::vector<SetupRemediation> javaRemediations(const SystemProfile& profile,
     return {};
 }
 
-std::vector<SetupRemediation> homebrewRemediations(HomebrewState state) {
-    switch (state) {
-    case HomebrewState::notOnPath:
-        return {SetupRemediation::repairHomebrewPath()};
-    case HomebrewState::shellenvMissing:
-        return {SetupRemediation::finishHomebrewSetup()};
-    case HomebrewState::intelPrefix:
-    case HomebrewState::absent:
-        return {SetupRemediation::installHomebrew()};
-    case HomebrewState::ready:
-    case HomebrewState::twoCopies:
-        break;
-    }
-    return {};
-}
-
 // Always the blank session: a session's answers never change the remedies of a planned stage.
 WorkflowStep step(const std::string& domainID, DomainPlacement placement,
                   const SystemProfile& profile, const SetupProbeBundle& bundle) {
