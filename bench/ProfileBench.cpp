@@ -10,7 +10,7 @@
 #include "probing/XcodeCLTProbe.h"
 #include "services/LiveProcessCancellation.h"
 
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <chrono>
 #include <cstdio>

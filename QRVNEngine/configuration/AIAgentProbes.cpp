@@ -1,4 +1,4 @@
-#include "probing/AIAgentProbes.h"
+#include "configuration/AIAgentProbes.h"
 
 namespace qrvn {
 

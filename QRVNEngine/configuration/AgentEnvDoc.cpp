@@ -1,6 +1,6 @@
 #include "configuration/AgentEnvDoc.h"
 
-#include "probing/AIAgentProbes.h"
+#include "configuration/AIAgentProbes.h"
 #include "support/Text.h"
 
 #include <exception>

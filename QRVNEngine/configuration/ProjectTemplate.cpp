@@ -1,4 +1,4 @@
-#include "model/ProjectTemplate.h"
+#include "configuration/ProjectTemplate.h"
 
 namespace qrvn {
 

@@ -1,6 +1,6 @@
 #include "model/CommandLineToolsFailure.h"
 
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 #include "support/Regex.h"
 #include "support/Text.h"
 

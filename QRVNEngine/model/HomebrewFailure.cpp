@@ -1,6 +1,6 @@
 #include "model/HomebrewFailure.h"
 
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 #include "model/PrivacyScrubber.h"
 #include "support/Text.h"
 

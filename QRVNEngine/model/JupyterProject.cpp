@@ -1,8 +1,8 @@
-#include "probing/JupyterProject.h"
+#include "model/JupyterProject.h"
 
 #include "services/TerminalCommandFile.h"
 
-#include "model/ProjectTemplate.h"
+#include "configuration/ProjectTemplate.h"
 #include "support/Regex.h"
 
 #include <exception>

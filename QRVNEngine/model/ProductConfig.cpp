@@ -3,7 +3,7 @@
 #include "editions/java/BkwJavaSpineCopy.h"
 #include "editions/java/BkwJavaSpineProvider.h"
 #include "editions/java/JavaSetupVerifier.h"
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 #include "model/SharedStageCatalog.h"
 #include "probing/FoundationProber.h"
 #include "probing/JavaProfile.h"

@@ -17,7 +17,7 @@
 #include "model/ProductCopy.h"
 #include "model/ProductURLs.h"
 #include "model/SetupFlow.h"
-#include "model/SetupProber.h"
+#include "probing/SetupProber.h"
 #include "model/SetupVerifier.h"
 #include "model/SharedDomainCopy.h"
 #include "model/SpineCopyProviding.h"

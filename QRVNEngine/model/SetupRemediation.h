@@ -7,10 +7,10 @@
 
 #include "model/AgentSkill.h"
 #include "model/BrewPackage.h"
-#include "model/DownloadableApp.h"
+#include "probing/DownloadableApp.h"
 #include "model/MCPServer.h"
 #include "model/PostInstallCheck.h"
-#include "model/ProjectTemplate.h"
+#include "configuration/ProjectTemplate.h"
 #include "model/UserPackageInput.h"
 #include "model/VerifyPolicy.h"
 

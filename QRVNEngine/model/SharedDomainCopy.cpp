@@ -1,6 +1,6 @@
 #include "model/SharedDomainCopy.h"
 
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 
 namespace qrvn {
 

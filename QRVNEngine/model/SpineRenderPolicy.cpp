@@ -1,6 +1,6 @@
 #include "model/SpineRenderPolicy.h"
 
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 
 namespace qrvn {
 

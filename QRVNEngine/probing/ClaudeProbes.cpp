@@ -3,7 +3,7 @@
 #include "configuration/AgentEnvDoc.h"
 #include "configuration/ShellConfigurator.h"
 #include "editions/ai/AIProductConfig.h"
-#include "probing/AIAgentProbes.h"
+#include "configuration/AIAgentProbes.h"
 #include "probing/HomebrewEvidence.h"
 #include "probing/SystemProfiler.h"
 #include "support/Concurrently.h"

@@ -5,7 +5,7 @@
 // `gh`, Git identity and starter-project probes serve the other editions too. Read-only; a probe
 // whose program cannot be started yields its negative value.
 
-#include "model/ProjectTemplate.h"
+#include "configuration/ProjectTemplate.h"
 #include "probing/SetupProbeBundle.h"
 #include "services/FileSystemOperating.h"
 #include "services/ShellRunner.h"

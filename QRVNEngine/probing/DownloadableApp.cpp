@@ -1,6 +1,6 @@
-#include "model/DownloadableApp.h"
+#include "probing/DownloadableApp.h"
 
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 
 namespace qrvn {
 

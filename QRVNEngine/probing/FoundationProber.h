@@ -4,7 +4,7 @@
 // GitHub command-line tool and its sign-in, the Git identity, the shell start-up files, the
 // agents' note, the starter projects and the Homebrew evidence. No state; never fails.
 
-#include "model/SetupProber.h"
+#include "probing/SetupProber.h"
 
 namespace qrvn {
 

@@ -6,7 +6,7 @@
 #include "probing/CommandLineToolsHealth.h"
 #include "probing/Architecture.h"
 #include "probing/MarkdownEditors.h"
-#include "probing/OperatingSystemVersion.h"
+#include "services/OperatingSystemVersion.h"
 #include "probing/ProbeBundle.h"
 #include "probing/Shell.h"
 #include "probing/Terminals.h"

@@ -1,6 +1,6 @@
 #include "probing/SystemProfiler.h"
 
-#include "model/DownloadableApp.h"
+#include "probing/DownloadableApp.h"
 #include "probing/HomebrewEvidence.h"
 #include "probing/Probes.h"
 #include "probing/XcodeCLTProbe.h"

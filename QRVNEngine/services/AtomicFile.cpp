@@ -1,4 +1,4 @@
-#include "support/AtomicFile.h"
+#include "services/AtomicFile.h"
 
 #include "support/PlatformError.h"
 

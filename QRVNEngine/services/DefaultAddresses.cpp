@@ -1,4 +1,4 @@
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 
 namespace qrvn {
 

@@ -1,6 +1,6 @@
 #include "services/LiveFileSystem.h"
 
-#include "support/AtomicFile.h"
+#include "services/AtomicFile.h"
 #include "support/PlatformError.h"
 #include "support/TemporaryFiles.h"
 #include "support/Utf8.h"

@@ -1,7 +1,7 @@
 #include "services/LiveKeyValueStore.h"
 
 #include "services/LiveFileSystem.h"
-#include "support/AtomicFile.h"
+#include "services/AtomicFile.h"
 
 #include <plist/plist.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Facts about the running system, as the platform reports them.
 
-#include "probing/OperatingSystemVersion.h"
+#include "services/OperatingSystemVersion.h"
 
 #include <filesystem>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "probing/AIAgentProbes.h"
+#include "configuration/AIAgentProbes.h"
 
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

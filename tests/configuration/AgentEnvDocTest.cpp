@@ -1,7 +1,7 @@
 #include "configuration/AgentEnvDoc.h"
 
 #include "services/LiveFileSystem.h"
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 #include "support/TemporaryFiles.h"
 
 #include <filesystem>

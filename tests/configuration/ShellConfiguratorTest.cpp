@@ -1,6 +1,6 @@
 #include "configuration/ShellConfigurator.h"
 
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/FakeProcessRunner.h"
+#include "fakes/FakeProcessRunner.h"
 
 #include "services/LiveProcessCancellation.h"
 #include "support/PlatformError.h"

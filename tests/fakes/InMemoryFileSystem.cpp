@@ -1,4 +1,4 @@
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include "support/PlatformError.h"
 #include "support/Utf8.h"

@@ -1,4 +1,4 @@
-#include "support/LoopbackServer.h"
+#include "fakes/LoopbackServer.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,4 +1,4 @@
-#include "support/ManualClock.h"
+#include "fakes/ManualClock.h"
 
 namespace qrvn::test {
 

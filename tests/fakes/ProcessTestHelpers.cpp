@@ -1,4 +1,4 @@
-#include "support/ProcessTestHelpers.h"
+#include "fakes/ProcessTestHelpers.h"
 
 #include "support/TemporaryFiles.h"
 

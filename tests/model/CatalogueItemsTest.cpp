@@ -1,7 +1,7 @@
 #include "model/AgentSkill.h"
 #include "model/BrewPackage.h"
-#include "model/DefaultAddresses.h"
-#include "model/DownloadableApp.h"
+#include "services/DefaultAddresses.h"
+#include "probing/DownloadableApp.h"
 #include "model/MCPServer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "model/CompetingOwnerCopy.h"
 
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "model/HomebrewFailure.h"
 
-#include "model/DownloadableApp.h"
+#include "probing/DownloadableApp.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>

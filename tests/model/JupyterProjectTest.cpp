@@ -1,5 +1,5 @@
-#include "probing/JupyterProject.h"
-#include "support/InMemoryFileSystem.h"
+#include "model/JupyterProject.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "probing/LoginShell.h"
+#include "model/LoginShell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "model/ProductConfig.h"
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 #include "model/DomainTitle.h"
 #include "model/SharedDomainCopy.h"
 #include "model/SharedDomainSets.h"

@@ -1,5 +1,5 @@
 #include "model/SpineRenderPolicy.h"
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 
 #include <gtest/gtest.h>
 

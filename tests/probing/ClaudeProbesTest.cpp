@@ -1,8 +1,8 @@
 #include "probing/ClaudeProbes.h"
 
 #include "editions/ai/AIProductConfig.h"
-#include "support/FakeProcessRunner.h"
-#include "support/InMemoryFileSystem.h"
+#include "fakes/FakeProcessRunner.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

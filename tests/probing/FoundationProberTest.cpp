@@ -1,7 +1,7 @@
 #include "probing/FoundationProber.h"
 
-#include "support/FakeProcessRunner.h"
-#include "support/InMemoryFileSystem.h"
+#include "fakes/FakeProcessRunner.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "probing/HomebrewIndexFreshness.h"
 
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 #include "support/PlatformError.h"
 
 #include <gtest/gtest.h>

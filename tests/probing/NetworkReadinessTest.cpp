@@ -1,6 +1,6 @@
 #include "probing/NetworkReadinessProbe.h"
 #include "services/LiveHTTPFetcher.h"
-#include "support/LoopbackServer.h"
+#include "fakes/LoopbackServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "probing/PythonInventoryScanner.h"
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "probing/PythonPathProbe.h"
-#include "support/FakeProcessRunner.h"
-#include "support/InMemoryFileSystem.h"
+#include "fakes/FakeProcessRunner.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "services/ProcessStops.h"
 
 #include "probing/fixtures/xcode/XcodeFixtures.h"
-#include "support/FakeProcessRunner.h"
-#include "support/InMemoryFileSystem.h"
-#include "support/ManualClock.h"
+#include "fakes/FakeProcessRunner.h"
+#include "fakes/InMemoryFileSystem.h"
+#include "fakes/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "services/LiveAccountRecord.h"
 #include "services/LiveKeyValueStore.h"
 #include "services/LiveVolumeSpace.h"
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 #include "support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>

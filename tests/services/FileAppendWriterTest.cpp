@@ -3,7 +3,7 @@
 #include "services/LiveFileSystem.h"
 #include "support/TemporaryFiles.h"
 
-#include "support/InMemoryFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 

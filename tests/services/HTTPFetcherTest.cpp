@@ -1,7 +1,7 @@
 #include "services/LiveFileSystem.h"
 #include "services/LiveHTTPFetcher.h"
-#include "support/LoopbackServer.h"
-#include "support/ManualClock.h"
+#include "fakes/LoopbackServer.h"
+#include "fakes/ManualClock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "services/LiveFileSystem.h"
 
 #include "support/PlatformError.h"
-#include "support/AtomicFile.h"
+#include "services/AtomicFile.h"
 #include "support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "services/LiveProcessRunner.h"
 #include "support/PlatformError.h"
 
-#include "support/ManualClock.h"
-#include "support/ProcessTestHelpers.h"
+#include "fakes/ManualClock.h"
+#include "fakes/ProcessTestHelpers.h"
 
 #include <gtest/gtest.h>
 

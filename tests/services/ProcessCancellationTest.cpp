@@ -1,7 +1,7 @@
 #include "services/CancellableProcess.h"
 #include "services/LiveProcessCancellation.h"
 
-#include "support/ManualClock.h"
+#include "fakes/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "services/LiveProcessCancellation.h"
 #include "services/LiveProcessRunner.h"
 
-#include "support/ManualClock.h"
-#include "support/ProcessTestHelpers.h"
+#include "fakes/ManualClock.h"
+#include "fakes/ProcessTestHelpers.h"
 
 #include "services/ProcessTree.h"
 

@@ -1,6 +1,6 @@
 #include "services/LiveProcessRunner.h"
 #include "services/ShellRunner.h"
-#include "support/FakeProcessRunner.h"
+#include "fakes/FakeProcessRunner.h"
 #include "support/TemporaryFiles.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "services/StreamLineAssembler.h"
 
-#include "support/ManualClock.h"
+#include "fakes/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command-line edition's render policy.
 
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 #include "model/SetupRemediation.h"
 #include "model/SharedStageCatalog.h"
 #include "model/SpineRenderPolicy.h"

@@ -1,4 +1,4 @@
-#include "model/DefaultAddresses.h"
+#include "services/DefaultAddresses.h"
 #include "model/SetupRemediation.h"
 #include "model/SharedStageCatalog.h"
 #include "model/SpineRenderPolicy.h"

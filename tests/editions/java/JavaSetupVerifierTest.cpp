@@ -1,6 +1,6 @@
 #include "editions/java/JavaSetupVerifier.h"
 
-#include "support/FakeProcessRunner.h"
+#include "fakes/FakeProcessRunner.h"
 
 #include <gtest/gtest.h>
 

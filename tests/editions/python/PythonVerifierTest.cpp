@@ -1,5 +1,5 @@
 #include "editions/python/PythonVerifier.h"
-#include "support/FakeProcessRunner.h"
+#include "fakes/FakeProcessRunner.h"
 
 #include <gtest/gtest.h>
 
