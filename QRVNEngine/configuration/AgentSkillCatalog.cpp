@@ -1,4 +1,4 @@
-#include "model/AgentSkillCatalog.h"
+#include "configuration/AgentSkillCatalog.h"
 
 namespace qrvn {
 

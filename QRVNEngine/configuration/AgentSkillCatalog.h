@@ -1,7 +1,7 @@
 #pragma once
 // The agent skills the skills stage lists, carried in the application's resources.
 
-#include "model/AgentSkill.h"
+#include "configuration/AgentSkill.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "model/MCPServer.h"
+#include "configuration/MCPServer.h"
 
 #include "support/Text.h"
 

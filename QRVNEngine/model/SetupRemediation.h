@@ -5,10 +5,10 @@
 //
 // Two remedies may share an identifier and still differ: equality compares case and payload.
 
-#include "model/AgentSkill.h"
+#include "configuration/AgentSkill.h"
 #include "model/BrewPackage.h"
 #include "probing/DownloadableApp.h"
-#include "model/MCPServer.h"
+#include "configuration/MCPServer.h"
 #include "model/PostInstallCheck.h"
 #include "configuration/ProjectTemplate.h"
 #include "model/UserPackageInput.h"

@@ -8,7 +8,7 @@
 // The languages, skills, connector and Git stages offer their items on screens of their own, so
 // the catalogue offers no remedies for them.
 
-#include "model/AgentSkill.h"
+#include "configuration/AgentSkill.h"
 #include "model/SpineRenderPolicy.h"
 #include "model/StageCatalogProviding.h"
 

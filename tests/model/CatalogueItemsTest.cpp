@@ -1,8 +1,8 @@
-#include "model/AgentSkill.h"
+#include "configuration/AgentSkill.h"
 #include "model/BrewPackage.h"
 #include "services/DefaultAddresses.h"
 #include "probing/DownloadableApp.h"
-#include "model/MCPServer.h"
+#include "configuration/MCPServer.h"
 
 #include <gtest/gtest.h>
 
