@@ -82,7 +82,7 @@ std::vector<std::string> HomebrewEvidence::brewOnPath(ProcessRunning& process,
     const auto result = runInLoginShell(process, brewOnPathCommand);
     if (!result)
         return {};
-    return existingPathsInWhichOutput(result->stdout, result->exitCode, fs);
+    return existingPathsInWhichOutput(result->standardOutput, result->exitCode, fs);
 }
 
 std::pair<std::optional<std::string>, std::int32_t>
@@ -91,7 +91,7 @@ HomebrewEvidence::brewVersionOutput(ProcessRunning& process) {
         runInLoginShell(process, std::string(kOutputMarkerPrefix) + std::string(versionCommand));
     if (!result)
         return {std::nullopt, -1};
-    auto text = trimmed(textAfterMarker(result->stdout));
+    auto text = trimmed(textAfterMarker(result->standardOutput));
     if (text.empty())
         return {std::nullopt, result->exitCode};
     return {std::move(text), result->exitCode};
@@ -102,9 +102,9 @@ HomebrewEvidence::readShellenv(ProcessRunning& process,
                                const std::optional<std::string>& brewPath) {
     const auto result =
         runInLoginShell(process, std::string(kOutputMarkerPrefix) + std::string(shellenvCommand));
-    if (!result || result->exitCode != 0 || !contains(result->stdout, kOutputMarker))
+    if (!result || result->exitCode != 0 || !contains(result->standardOutput, kOutputMarker))
         return {PrefixVariable::notRead(), false};
-    return parseShellenv(textAfterMarker(result->stdout), brewPath);
+    return parseShellenv(textAfterMarker(result->standardOutput), brewPath);
 }
 
 HomebrewEvidence::ShellenvReading

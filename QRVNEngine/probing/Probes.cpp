@@ -32,7 +32,7 @@ std::optional<std::string> whichJava(ProcessRunning& process) {
     const auto result = runProgram(process, "/usr/bin/which", {"java"});
     if (!result || result->exitCode != 0)
         return std::nullopt;
-    auto text = trimmed(result->stdout);
+    auto text = trimmed(result->standardOutput);
     if (text.empty())
         return std::nullopt;
     return text;
@@ -43,7 +43,7 @@ std::vector<JDKInfo> javaHomeListing(ProcessRunning& process) {
     const auto result = runProgram(process, "/usr/libexec/java_home", {"-V"});
     if (!result)
         return {};
-    return parseJavaHomeListing(result->stderr);
+    return parseJavaHomeListing(result->standardError);
 }
 
 // The raw entry names of the system JDK folder; empty when it cannot be listed.
@@ -62,7 +62,7 @@ std::optional<std::string> javaHomeInLoginShell(ProcessRunning& process) {
                                    {"-lc", "echo " + std::string(javaHomeMarker) + "$JAVA_HOME"});
     if (!result)
         return std::nullopt;
-    const auto lines = splitLines(result->stdout);
+    const auto lines = splitLines(result->standardOutput);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         const auto marker = line->find(javaHomeMarker);
         if (marker == std::string::npos)

@@ -47,12 +47,12 @@ bool isPlainCommandName(const std::string& name) {
 
 Architecture SystemProfiler::detectArchitecture() const {
     try {
-        if (trimmed(shell.process->run("/usr/sbin/sysctl", {"-in", "hw.optional.arm64"}).stdout) == "1")
+        if (trimmed(shell.process->run("/usr/sbin/sysctl", {"-in", "hw.optional.arm64"}).standardOutput) == "1")
             return Architecture::appleSilicon;
     } catch (const std::exception&) {
     }
     try {
-        const auto machine = trimmed(shell.process->run("/usr/bin/uname", {"-m"}).stdout);
+        const auto machine = trimmed(shell.process->run("/usr/bin/uname", {"-m"}).standardOutput);
         if (machine == "arm64")
             return Architecture::appleSilicon;
         if (machine == "x86_64")
@@ -68,7 +68,7 @@ bool SystemProfiler::detectAdministrator() const {
         return true;
     std::string output;
     try {
-        output = shell.process->run("/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"}).stdout;
+        output = shell.process->run("/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"}).standardOutput;
     } catch (const std::exception&) {
     }
     output = lowercased(trimmed(output));
@@ -116,7 +116,7 @@ std::vector<std::string> SystemProfiler::whichAll(const std::string& command) co
     const auto result = runInLoginShell(*shell.process, "/usr/bin/which -a " + command);
     if (!result)
         return {};
-    return existingPathsInWhichOutput(result->stdout, result->exitCode, *fs);
+    return existingPathsInWhichOutput(result->standardOutput, result->exitCode, *fs);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>>
@@ -193,7 +193,7 @@ std::optional<std::filesystem::path> firstExecutableOrWhich(const SystemProfiler
             return std::filesystem::path(candidate);
     try {
         const auto result = profiler.shell.process->run("/usr/bin/which", {command});
-        const auto path = trimmed(result.stdout);
+        const auto path = trimmed(result.standardOutput);
         if (result.exitCode == 0 && !path.empty() && profiler.fs->isExecutableFile(path))
             return std::filesystem::path(path);
     } catch (const std::exception&) {

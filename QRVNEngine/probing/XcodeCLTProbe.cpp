@@ -40,7 +40,7 @@ XcodeCLTProbe::Result XcodeCLTProbe::probeSelectedDirectory() const {
     }
     if (selected.exitCode != 0)
         return Result::absent();
-    const std::string path = trimmed(selected.stdout);
+    const std::string path = trimmed(selected.standardOutput);
     if (path.empty() || path.find(' ') != std::string::npos)
         return Result::absent();
 

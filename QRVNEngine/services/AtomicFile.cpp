@@ -1,10 +1,10 @@
 #include "services/AtomicFile.h"
 
+#include "services/posix/FileCreationMask.h"
 #include "support/PlatformError.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,15 +27,6 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 }
 
 } // namespace
-
-unsigned currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
-    return 022;
-}
 
 std::filesystem::path resolveLinkTarget(const std::filesystem::path& path) {
     std::filesystem::path current = path;
@@ -64,7 +55,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
             throw PlatformError::fromErrno(EISDIR, target.string());
         mode = existing.st_mode & 07777;
     } else {
-        // Only a new file needs the mask, which costs a read of /proc.
+        // Only a new file needs the mask, which costs a read of the kernel's status.
         mode = newFileMode ? *newFileMode : 0666u & ~currentUmask();
     }
     auto dir = target.parent_path();

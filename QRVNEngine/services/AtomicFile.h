@@ -3,6 +3,8 @@
 // the target, which is then renamed into place. A symbolic link is written through (its
 // target is replaced, the link stays) and a replaced file keeps its permission bits.
 
+#include "services/posix/FileCreationMask.h" // currentUmask
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -20,8 +22,5 @@ void writeFileInPlace(const std::filesystem::path& target, std::string_view byte
 // The final target of a path that may be (a chain of) symbolic links; the path itself
 // when it is no link. A dangling link resolves to where its target would be.
 std::filesystem::path resolveLinkTarget(const std::filesystem::path& path);
-
-// The process's file-creation mask.
-unsigned currentUmask();
 
 } // namespace qrvn

@@ -1,5 +1,7 @@
 #include "services/LiveProcess.h"
 
+#include "services/posix/CloseOnExecPipe.h"
+#include "services/posix/SpawnDescriptors.h"
 #include "support/PlatformError.h"
 
 #include <cerrno>
@@ -41,7 +43,7 @@ std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    const short descriptorFlags = limitInheritedDescriptors(actions);
 
     posix_spawnattr_t attrs;
     posix_spawnattr_init(&attrs);
@@ -52,7 +54,7 @@ std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
     posix_spawnattr_setsigmask(&attrs, &none);
     posix_spawnattr_setpgroup(&attrs, 0);
     posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                         POSIX_SPAWN_SETPGROUP);
+                                         POSIX_SPAWN_SETPGROUP | descriptorFlags);
 
     pid_t pid = 0;
     int rc = posix_spawn(&pid, executable.c_str(), &actions, &attrs, argv.data(),
@@ -115,7 +117,7 @@ void LiveProcess::interrupt() { signal(SIGINT); }
 void LiveProcess::terminate() { signal(SIGTERM); }
 
 CancelSignal::CancelSignal() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (openCloseOnExecPipe(fds_, true) != 0)
         throw PlatformError::fromErrno(errno, "pipe");
 }
 

@@ -3,6 +3,7 @@
 #include "services/LiveProcess.h"
 #include "services/LiveProcessCancellation.h"
 #include "services/StreamLineAssembler.h"
+#include "services/posix/CloseOnExecPipe.h"
 #include "support/PlatformError.h"
 #include "support/Utf8.h"
 
@@ -20,7 +21,7 @@ struct Pipe {
     int read = -1, write = -1;
     Pipe() {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
+        if (openCloseOnExecPipe(fds, false) != 0)
             throw PlatformError::fromErrno(errno, "pipe");
         read = fds[0];
         write = fds[1];
@@ -112,8 +113,9 @@ LiveProcessRunner::streamLines(const std::string& executable, const std::vector<
         readerCancel->fire();
     });
 
-    // The supervisor owns the reader and the post-exit timer, then ends the stream.
-    std::thread([process, pipe, readerCancel, continuation, clock = clock_] {
+    // The supervisor owns the reader and the post-exit timer, then ends the stream. (The
+    // structured binding is copied by an init-capture: clang does not capture bindings.)
+    std::thread([process, pipe, readerCancel, continuation = continuation, clock = clock_] {
         std::jthread reader([&] {
             StreamLineAssembler assembler(*clock);
             std::vector<std::string> lines;

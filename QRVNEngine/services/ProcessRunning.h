@@ -20,8 +20,9 @@ using Environment = std::map<std::string, std::string>;
 
 struct ProcessResult {
     int32_t exitCode = 0;
-    std::string stdout;
-    std::string stderr;
+    // The design's `stdout` and `stderr`, which are macros in a Mac's C library.
+    std::string standardOutput;
+    std::string standardError;
     bool operator==(const ProcessResult&) const = default;
 };
 

@@ -2,72 +2,10 @@
 
 #include <algorithm>
 #include <csignal>
-#include <dirent.h>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
-#include <string>
-
-#ifdef __APPLE__
-#include <cerrno>
-#include <sys/sysctl.h>
-#endif
 
 namespace qrvn {
-
-#ifdef __APPLE__
-std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
-    int name[3] = {CTL_KERN, KERN_PROC, KERN_PROC_ALL};
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        size_t size = 0;
-        if (sysctl(name, 3, nullptr, &size, nullptr, 0) != 0 || size == 0)
-            return {};
-        std::vector<kinfo_proc> records(size / sizeof(kinfo_proc) + 64);
-        size = records.size() * sizeof(kinfo_proc);
-        if (sysctl(name, 3, records.data(), &size, nullptr, 0) != 0) {
-            if (errno == ENOMEM)
-                continue;
-            return {};
-        }
-        std::vector<ProcessTableEntry> table;
-        for (size_t i = 0; i < size / sizeof(kinfo_proc); ++i)
-            table.push_back({records[i].kp_proc.p_pid, records[i].kp_eproc.e_ppid,
-                             records[i].kp_eproc.e_pgid});
-        return table;
-    }
-    return {};
-}
-#else
-std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
-    std::vector<ProcessTableEntry> table;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return table;
-    while (dirent* entry = readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream stat("/proc/" + name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue; // the process ended meanwhile
-        // pid (comm) state ppid pgrp ...; comm may hold blanks and parentheses.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        long ppid = 0, pgrp = 0;
-        if (!(rest >> state >> ppid >> pgrp))
-            continue;
-        table.push_back({static_cast<int32_t>(std::stol(name)), static_cast<int32_t>(ppid),
-                         static_cast<int32_t>(pgrp)});
-    }
-    closedir(proc);
-    return table;
-}
-#endif
 
 std::vector<int32_t> descendantsToInterrupt(int32_t root, const std::vector<ProcessTableEntry>& table) {
     std::map<int32_t, int32_t> groupOf;

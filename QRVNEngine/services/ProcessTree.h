@@ -20,7 +20,8 @@ public:
     virtual std::vector<ProcessTableEntry> readProcessTable() const = 0;
 };
 
-// The kernel's process table (/proc on Linux, sysctl KERN_PROC_ALL on macOS).
+// The kernel's process table (/proc on Linux, sysctl KERN_PROC_ALL on macOS; read in
+// services/linux/ and services/mac/).
 class SystemProcessTable final : public ProcessTableReading {
 public:
     std::vector<ProcessTableEntry> readProcessTable() const override;

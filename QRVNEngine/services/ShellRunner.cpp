@@ -38,7 +38,7 @@ std::optional<ProcessResult> runInLoginShell(ProcessRunning& process, std::strin
 ShellRunner::Output ShellRunner::run(const std::string& command) const {
     const auto result = runInLoginShell(*process, std::string(kOutputMarkerPrefix) + command)
                             .value_or(ProcessResult{-1, "", ""});
-    return Output{textAfterMarker(result.stdout), result.exitCode};
+    return Output{textAfterMarker(result.standardOutput), result.exitCode};
 }
 
 } // namespace qrvn

@@ -59,7 +59,7 @@ TEST_F(ClaudeProbesTest, ClaudeVersionReadsTheTextAfterTheMarker) {
     };
     for (const auto& c : cases) {
         runner->on(kClaudeVersion, c.result);
-        EXPECT_EQ(probes().claudeVersion(), c.expected) << c.result.stdout;
+        EXPECT_EQ(probes().claudeVersion(), c.expected) << c.result.standardOutput;
     }
 }
 

@@ -24,8 +24,8 @@ TEST(LiveProcessRunnerRun, DrainsBothPipesWhileTheProgramRuns) {
     auto result = runner.run("/bin/sh", {"-c", "head -c 1048576 /dev/zero | tr '\\0' a; "
                                                "head -c 1048576 /dev/zero | tr '\\0' b >&2"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.stdout.size(), 1048576u);
-    EXPECT_EQ(result.stderr.size(), 1048576u);
+    EXPECT_EQ(result.standardOutput.size(), 1048576u);
+    EXPECT_EQ(result.standardError.size(), 1048576u);
 }
 
 TEST(LiveProcessRunnerRun, EnvironmentStandardInputAndSignals) {
@@ -33,15 +33,15 @@ TEST(LiveProcessRunnerRun, EnvironmentStandardInputAndSignals) {
     EXPECT_EQ(runner.run("/bin/sh", {"-c", "printf %s \"$ONLY\"; printf %s \"$HOME\" >&2"},
                          Environment{{"ONLY", "this"}}),
               (ProcessResult{0, "this", ""}));
-    EXPECT_EQ(runner.run("/bin/cat", {}).stdout, "") << "standard input is the null device";
+    EXPECT_EQ(runner.run("/bin/cat", {}).standardOutput, "") << "standard input is the null device";
     EXPECT_EQ(runner.run("/bin/sh", {"-c", "kill -TERM $$"}).exitCode, 15);
 }
 
 TEST(LiveProcessRunnerRun, TextThatIsNotUTF8BecomesEmpty) {
     LiveProcessRunner runner;
     auto result = runner.run("/bin/sh", {"-c", "printf 'caf\\351'; printf ok >&2"});
-    EXPECT_EQ(result.stdout, "");
-    EXPECT_EQ(result.stderr, "ok");
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "ok");
 }
 
 TEST(LiveProcessRunnerRun, AMissingProgramFailsToLaunch) {

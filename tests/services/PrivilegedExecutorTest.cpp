@@ -236,7 +236,7 @@ TEST_F(PrivilegedExecutorTest, ThePasswordProgramCountsDialogsAndCancels) {
 
         const auto result = runAskpass(setup);
         EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_EQ(result.stdout, c.output);
+        EXPECT_EQ(result.standardOutput, c.output);
         EXPECT_EQ(readFile(setup.promptsPath), c.prompts);
         EXPECT_TRUE(fs::exists(setup.promptedPath));
         // The marker named this set-up while the dialog was open and is gone after it.
@@ -259,8 +259,8 @@ TEST_F(PrivilegedExecutorTest, PromptAndTitleReachTheDialogByteForByteAndRunNoth
     const auto setup = executor_.prepare(prompt);
     const auto result = runAskpass(setup);
 
-    EXPECT_EQ(result.exitCode, 0) << result.stderr;
-    EXPECT_EQ(result.stdout, "right\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "right\n");
     EXPECT_EQ(dialogArguments(1), (std::vector<std::string>{"-", prompt, config.displayName}));
     const auto script = dialogScript(1);
     EXPECT_THAT(script, ::testing::StartsWith("on run argv\n"));
@@ -289,8 +289,8 @@ TEST_F(PrivilegedExecutorTest, PlainSudoGoesThroughTheWrapperAndTheDialog) {
         const auto setup = executor_.prepare("Enter your Mac password to continue.");
 
         const auto result = runThroughSudo(setup, "/bin/echo installed");
-        EXPECT_EQ(result.exitCode == 0, c.succeeds) << result.stderr;
-        EXPECT_EQ(result.stdout, c.succeeds ? "installed\n" : "");
+        EXPECT_EQ(result.exitCode == 0, c.succeeds) << result.standardError;
+        EXPECT_EQ(result.standardOutput, c.succeeds ? "installed\n" : "");
         EXPECT_EQ(readFile(setup.promptsPath), c.prompts);
         // Only a repeated dialog of the same sudo carries the retry sentence.
         EXPECT_EQ(dialogArguments(1).size(), 3u);

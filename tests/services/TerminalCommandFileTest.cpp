@@ -38,7 +38,7 @@ TEST_F(TerminalCommandFileTest, ACommandWithQuotesIsPrintedExactlyAndNotRun) {
     const auto start = text.find("printf");
     const auto line = text.substr(start, text.find('\n', start) - start);
     auto result = LiveProcessRunner().run("/bin/zsh", {"-fc", line});
-    EXPECT_EQ(result.stdout, command + "\n\n");
+    EXPECT_EQ(result.standardOutput, command + "\n\n");
     EXPECT_FALSE(fs::exists("/tmp/should-not-exist"));
 }
 

@@ -69,11 +69,11 @@ protected:
 TEST_F(DeveloperToolsInstall, SoftwareUpdateThroughSudoMakesGitAppear) {
     const auto before = process.run("/usr/bin/git", {"--version"});
     EXPECT_EQ(before.exitCode, 1);
-    EXPECT_NE(before.stderr.find("No developer tools were found"), std::string::npos);
-    EXPECT_EQ(process.run("/usr/sbin/softwareupdate", {"-l"}).stdout.find(label), std::string::npos);
+    EXPECT_NE(before.standardError.find("No developer tools were found"), std::string::npos);
+    EXPECT_EQ(process.run("/usr/sbin/softwareupdate", {"-l"}).standardOutput.find(label), std::string::npos);
 
     ASSERT_EQ(process.run("/usr/bin/touch", {"/tmp/.com.apple.dt.CommandLineTools.installondemand.in-progress"}).exitCode, 0);
-    EXPECT_NE(process.run("/usr/sbin/softwareupdate", {"-l"}).stdout.find("* Label: " + label + "\n"),
+    EXPECT_NE(process.run("/usr/sbin/softwareupdate", {"-l"}).standardOutput.find("* Label: " + label + "\n"),
               std::string::npos);
 
     const auto install = process.run(
@@ -82,15 +82,15 @@ TEST_F(DeveloperToolsInstall, SoftwareUpdateThroughSudoMakesGitAppear) {
          "/usr/sbin/softwareupdate -i '" + label + "' --verbose && "
          "/usr/bin/xcode-select --switch /Library/Developer/CommandLineTools && id -u"},
         dialog.environment());
-    EXPECT_EQ(install.exitCode, 0) << install.stderr;
-    EXPECT_NE(install.stdout.find("Done.\n0\n"), std::string::npos) << install.stdout;
+    EXPECT_EQ(install.exitCode, 0) << install.standardError;
+    EXPECT_NE(install.standardOutput.find("Done.\n0\n"), std::string::npos) << install.standardOutput;
     EXPECT_EQ(dialog.prompts(), "asked\n");
     EXPECT_EQ(test::readTextFile("/var/simmac/dialogs.log"),
               "Quorvane\tEnter your Mac password to install the \"tools\".\n");
 
     EXPECT_EQ(process.run("/usr/bin/git", {"--version"}),
               (ProcessResult{0, "git version 2.39.5 (Apple Git-154)\n", ""}));
-    EXPECT_EQ(process.run("/usr/bin/xcode-select", {"-p"}).stdout, "/Library/Developer/CommandLineTools\n");
+    EXPECT_EQ(process.run("/usr/bin/xcode-select", {"-p"}).standardOutput, "/Library/Developer/CommandLineTools\n");
     struct stat tools{};
     ASSERT_EQ(stat("/Library/Developer/CommandLineTools/usr/bin/clang", &tools), 0);
     EXPECT_EQ(tools.st_uid, 0u); // installed by root
@@ -147,13 +147,13 @@ TEST(XcodeLicence, AcceptingTheLicenceLetsTheToolsRun) {
     EXPECT_EQ(check(), 69);
     const auto clang = process.run("/usr/bin/xcrun", {"--find", "clang"});
     EXPECT_EQ(clang.exitCode, 69);
-    EXPECT_NE(clang.stderr.find("license"), std::string::npos);
+    EXPECT_NE(clang.standardError.find("license"), std::string::npos);
     EXPECT_EQ(process.run("/usr/bin/xcodebuild", {"-license", "accept"}).exitCode, 1); // not as root
 
     EXPECT_EQ(process.run("/usr/bin/sudo", {"-A", "/usr/bin/xcodebuild", "-license", "accept"},
                           dialog.environment()).exitCode, 0);
     EXPECT_EQ(check(), 0);
-    EXPECT_EQ(process.run("/usr/bin/xcrun", {"--find", "clang"}).stdout,
+    EXPECT_EQ(process.run("/usr/bin/xcrun", {"--find", "clang"}).standardOutput,
               "/Applications/Xcode.app/Contents/Developer/Toolchains/XcodeDefault.xctoolchain/usr/bin/clang\n");
 }
 

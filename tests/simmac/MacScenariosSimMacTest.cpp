@@ -138,11 +138,11 @@ TEST(NewMacWithoutJava, JavaProgramsFailWithoutAJDK) {
     LiveProcessRunner process;
     const auto javaHome = process.run("/usr/libexec/java_home", {"-V"});
     EXPECT_EQ(javaHome.exitCode, 1);
-    EXPECT_EQ(javaHome.stdout, "");
-    EXPECT_NE(javaHome.stderr.find("Unable to find any JVMs"), std::string::npos);
+    EXPECT_EQ(javaHome.standardOutput, "");
+    EXPECT_NE(javaHome.standardError.find("Unable to find any JVMs"), std::string::npos);
     const auto java = process.run("/usr/bin/java", {"-version"});
     EXPECT_EQ(java.exitCode, 1);
-    EXPECT_NE(java.stderr.find("Unable to locate a Java Runtime"), std::string::npos);
+    EXPECT_NE(java.standardError.find("Unable to locate a Java Runtime"), std::string::npos);
 }
 
 } // namespace

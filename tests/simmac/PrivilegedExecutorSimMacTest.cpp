@@ -37,8 +37,8 @@ protected:
 TEST_F(PrivilegedRun, AnAnsweredDialogRunsTheCommandAsRoot) {
     auto setup = executor_.prepare("Quorvane needs your password to install the tools.");
     const auto result = runAsAdministrator(setup, "sudo id -u");
-    EXPECT_EQ(result.exitCode, 0) << result.stderr;
-    EXPECT_EQ(result.stdout, "0\n");
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, "0\n");
     EXPECT_EQ(test::readTextFile(setup.promptsPath), "asked\n");
     EXPECT_EQ(test::readTextFile("/var/simmac/dialogs.log"),
               "Quorvane\tQuorvane needs your password to install the tools.\n");

@@ -30,7 +30,7 @@ TEST_F(ShellRunnerInSimulatedMac, LoginShellReadsTheZprofileAndTheMarkerCutsItsG
                   "echo 'Welcome back to your Mac!'\nexport QRVN_GREETING_SEEN=yes\n");
 
     const auto raw = process->run("/bin/zsh", {"-lc", "true"});
-    EXPECT_EQ(raw.stdout, "Welcome back to your Mac!\n");
+    EXPECT_EQ(raw.standardOutput, "Welcome back to your Mac!\n");
 
     EXPECT_EQ(shell.run("echo \"$QRVN_GREETING_SEEN\""), (ShellRunner::Output{"yes\n", 0}));
 }

@@ -14,7 +14,7 @@ Verifier::JavaVersionOutput javaVersion(ProcessRunning& process) {
     try {
         const ProcessResult result = process.run(
             "/bin/zsh", {"-lc", std::string(kOutputMarkerPrefix) + "java -version 2>&1"});
-        return {textAfterMarker(result.stdout), result.exitCode};
+        return {textAfterMarker(result.standardOutput), result.exitCode};
     } catch (const std::exception& error) {
         std::cout << error.what() << std::endl;
         return {"", -1};
@@ -28,7 +28,7 @@ std::optional<std::string> javaHome(ProcessRunning& process) {
     try {
         output =
             process.run("/bin/zsh", {"-lc", "echo " + std::string(kJavaHomeMarker) + "$JAVA_HOME"})
-                .stdout;
+                .standardOutput;
     } catch (const std::exception& error) {
         std::cout << error.what() << std::endl;
         return std::nullopt;
