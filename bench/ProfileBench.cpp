@@ -4,6 +4,7 @@
 //
 //   build/bench/qrvn_profile_bench [rounds]
 
+#include "composition/CompositionRoot.h"
 #include "probing/HomebrewEvidence.h"
 #include "probing/Probes.h"
 #include "probing/SystemProfiler.h"
@@ -74,6 +75,7 @@ double secondsOf(const std::function<void()>& work) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qrvn::composeApplication();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     auto files = std::make_shared<test::InMemoryFileSystem>("/Users/bench");
     files->addDirectory("/Library/Developer/CommandLineTools/usr/bin");

@@ -64,17 +64,20 @@ struct ProductConfig {
     std::shared_ptr<const StageCatalogProviding> stageCatalog;
     std::vector<ExperienceQuestionCopy> preDiagnosisQuestions; // asked in this order
 
-    // A copy of the configuration in force. Until an edition is installed, the first read
-    // fills it with the Java-repair edition's configuration. Safe from any thread.
+    // A copy of the configuration in force. Until an edition is installed, a configuration with
+    // every default and no edition (no floor below the composition root picks one). Safe from
+    // any thread.
     static ProductConfig current();
-    // Makes `config` the configuration in force. The application does this once at launch,
-    // before any screen or background work exists.
+    // Makes `config` the configuration in force. The composition root does this once at
+    // launch (composition/CompositionRoot.h), before any screen or background work exists.
     static void install(ProductConfig config);
+    // The edition builders, each defined in its edition's folder (editions/ai/, editions/java/)
+    // and reached only from the editions' floor and above.
     // A copy of the AI edition's configuration, built once on first use. Every build holds it,
     // so that the AI edition can be recognised by its `appID`.
     static ProductConfig ai();
-    // A copy of the Java-repair edition's configuration, built once on first use; the
-    // configuration in force until an edition is installed.
+    // A copy of the Java-repair edition's configuration, built once on first use; the edition
+    // the composition root installs in this build.
     static ProductConfig bkwJava();
 
     // The comment put above every line the product adds to a shell start-up file, for the

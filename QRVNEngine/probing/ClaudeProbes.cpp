@@ -2,7 +2,6 @@
 
 #include "configuration/AgentEnvDoc.h"
 #include "configuration/ShellConfigurator.h"
-#include "editions/ai/AIProductConfig.h"
 #include "configuration/AIAgentProbes.h"
 #include "probing/HomebrewEvidence.h"
 #include "probing/SystemProfiler.h"
@@ -41,7 +40,7 @@ bool commandPresent(const ShellRunner& shell, const FileSystemOperating& fs,
     if (homebrewBinHasCommand(fs, name))
         return true;
     const auto result = runInLoginShell(*shell.process, "command -v " + name);
-    return result && result->exitCode == 0 && !trimmed(result->stdout).empty();
+    return result && result->exitCode == 0 && !trimmed(result->standardOutput).empty();
 }
 
 } // namespace
@@ -116,7 +115,7 @@ SetupProbeBundle ClaudeProbes::run() const {
                          return ParentChecks{
                              claudeOnDisk(),
                              ShellConfigurator{fs}.isConfigured(),
-                             AgentEnvDoc{fs, nullptr, isAIEditionInForce()}.needsGuidance(),
+                             AgentEnvDoc{fs, nullptr, isAIApp}.needsGuidance(),
                              projectExists({ProjectTemplate::simple, ProjectTemplate::coding}),
                          };
                      });

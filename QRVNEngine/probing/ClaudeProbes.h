@@ -22,6 +22,9 @@ namespace qrvn {
 struct ClaudeProbes {
     ShellRunner shell; // its process runner runs every command
     std::shared_ptr<FileSystemOperating> fs;
+    // The AI edition is in force: the agents' note is checked as that edition writes it. Set by
+    // the edition that runs these probes (probing/ sits below the editions).
+    bool isAIApp = false;
 
     // Every probe, the program runs concurrently; never fails.
     SetupProbeBundle run() const;

@@ -2,7 +2,6 @@
 
 #include "configuration/AgentEnvDoc.h"
 #include "configuration/ShellConfigurator.h"
-#include "editions/ai/AIProductConfig.h"
 #include "probing/ClaudeProbes.h"
 #include "probing/HomebrewEvidence.h"
 #include "services/AppServices.h"
@@ -12,7 +11,7 @@ namespace qrvn {
 
 SetupProbeBundle FoundationProber::probe(const ShellRunner& shell,
                                          const std::shared_ptr<FileSystemOperating>& fs) const {
-    const ClaudeProbes shared{shell, fs};
+    const ClaudeProbes shared{shell, fs, isAIApp};
     // What is read while the six probes run: the file-system checks.
     struct LocalChecks {
         std::vector<std::string> installedBrews;
@@ -30,7 +29,7 @@ SetupProbeBundle FoundationProber::probe(const ShellRunner& shell,
             return LocalChecks{
                 existingBrewExecutables(*fs),
                 ShellConfigurator{fs}.isConfigured(),
-                AgentEnvDoc{fs, nullptr, isAIEditionInForce()}.needsGuidance(),
+                AgentEnvDoc{fs, nullptr, isAIApp}.needsGuidance(),
                 shared.projectExists({ProjectTemplate::simple, ProjectTemplate::coding}),
             };
         });

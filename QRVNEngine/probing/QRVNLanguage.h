@@ -1,12 +1,10 @@
 #pragma once
-// The programming languages that the languages step offers, with their texts, and the remedies
-// that install a chosen set of them.
+// The programming languages that the languages step offers, with their texts. The remedies that
+// install a chosen set of them are in model/QRVNLanguageRemediations.h.
 
-#include "model/SetupRemediation.h"
 #include "support/RawValue.h"
 
 #include <array>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -33,11 +31,5 @@ const std::array<QRVNLanguage, 5>& allLanguages();
 std::string_view displayName(QRVNLanguage language);
 // What the language is good for, shown beside its name.
 std::string_view blurb(QRVNLanguage language);
-
-// The remedies that install the chosen languages, in order: uv for Python, mise when Node or
-// Ruby is chosen or two or more languages are, then Node and Ruby through mise, Temurin for
-// Java, and Rust through mise when mise is used, else through rustup. `refreshIndex` goes to
-// the uv install.
-std::vector<SetupRemediation> remediations(const std::set<QRVNLanguage>& chosen, bool refreshIndex);
 
 } // namespace qrvn

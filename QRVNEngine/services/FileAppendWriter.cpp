@@ -1,6 +1,5 @@
 #include "services/FileAppendWriter.h"
 
-#include "model/ProductConfig.h"
 #include "support/Text.h"
 
 #include <ctime>
@@ -126,7 +125,7 @@ FileAppendWriter::DiffPreview FileAppendWriter::appendLine(const std::string& li
     if (alreadySet(old)) {
         preview.alreadySet = true;
     } else {
-        preview.linesAdded = {ProductConfig::shellMarkerComment(markerLabel, now), line};
+        preview.linesAdded = {markerComment ? markerComment(markerLabel, now) : "# " + markerLabel, line};
         std::string separator;
         if (old.empty() || hasSuffix(old, "\n\n"))
             separator = "";

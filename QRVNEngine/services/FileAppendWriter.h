@@ -4,6 +4,7 @@
 // first change, write atomically, and let the change be previewed.
 
 #include "services/FileSystemOperating.h"
+#include "services/ProductMarks.h"
 
 #include <chrono>
 #include <filesystem>
@@ -49,6 +50,8 @@ struct FileAppendWriter {
 
     std::filesystem::path target;
     std::shared_ptr<FileSystemOperating> fs;
+    // The comment above an added line (by default the installed marks': the edition's marker).
+    ProductMarks::MarkerComment markerComment = ProductMarks::installed().markerComment;
 
     // The backup copy beside the file: its name followed by ".bak".
     std::filesystem::path backupPath() const;
@@ -60,7 +63,7 @@ struct FileAppendWriter {
     // Throws WriteError.
     void apply(const DiffPreview& preview) const;
 
-    // Adds the line under the product's marker comment unless the needle shows the setting is
+    // Adds the line under its marker comment (`markerComment`) unless the needle shows the setting is
     // there, and writes the file. Throws WriteError.
     DiffPreview appendLine(const std::string& line, const std::string& markerLabel,
                            const std::string& needle, bool activeLinesOnly) const;

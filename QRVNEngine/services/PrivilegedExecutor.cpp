@@ -1,6 +1,5 @@
 #include "services/PrivilegedExecutor.h"
 
-#include "model/ProductConfig.h"
 #include "services/TerminalCommandFile.h"
 #include "support/TemporaryFiles.h"
 
@@ -63,7 +62,7 @@ std::string PrivilegedExecutor::wrapperScript() const {
 
 std::string PrivilegedExecutor::askpassScript(const std::string& prompt,
                                               const Locations& locations) const {
-    const std::string title = ProductConfig::current().displayName;
+    const std::string title = dialogTitle ? dialogTitle() : std::string();
     std::string s = "#!/bin/bash\n";
     s += "folder=" + shellLiteral(locations.folder.string()) + "\n";
     s += "marker=" + shellLiteral(locations.marker.string()) + "\n";

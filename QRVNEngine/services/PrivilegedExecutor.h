@@ -8,6 +8,7 @@
 
 #include "services/FileSystemOperating.h"
 #include "services/ProcessRunning.h"
+#include "services/ProductMarks.h"
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ struct PrivilegedExecutor {
     // The programs the scripts run; tests point them at stand-ins.
     std::string osascriptPath = "/usr/bin/osascript";
     std::string sudoPath = "/usr/bin/sudo";
+    // The dialog's title, asked for each time a password program is written (by default the
+    // installed marks': the display name of the edition in force).
+    ProductMarks::DialogTitle dialogTitle = ProductMarks::installed().dialogTitle;
 
     static constexpr const char* markerName = "qrvn-privileged-prompt-open";
     static constexpr const char* retrySentence =
@@ -55,8 +59,8 @@ struct PrivilegedExecutor {
     // left behind then.
     PrivilegedSetup prepare(const std::string& prompt) const;
 
-    // The password program. The prompt, the dialog's title (the display name of the product
-    // configuration in force) and the retry sentence reach the dialog as arguments of a fixed
+    // The password program. The prompt, the dialog's title (`dialogTitle`) and the retry
+    // sentence reach the dialog as arguments of a fixed
     // AppleScript, never as script text; the marker holds the work folder's path, so a set-up
     // only ever removes a marker its own dialog made.
     std::string askpassScript(const std::string& prompt, const Locations& locations) const;

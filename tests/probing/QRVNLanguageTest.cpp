@@ -1,4 +1,4 @@
-#include "probing/QRVNLanguage.h"
+#include "model/QRVNLanguageRemediations.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 
 #include "SimMac.h"
 
+#include "composition/CompositionRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -196,6 +198,7 @@ int main(int argc, char** argv) {
     using namespace qrvn::test;
     const std::vector<std::string> arguments(argv, argv + argc);
     ::testing::InitGoogleTest(&argc, argv);
+    qrvn::composeApplication();
 
     // --qrvn_simmac_list=FILE writes "<test> <scenario>" lines, from which CTest registers each
     // test to run through simmac/enter (tests/simmac/SimMacTests.cmake).

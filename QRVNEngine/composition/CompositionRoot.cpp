@@ -1,0 +1,19 @@
+#include "composition/CompositionRoot.h"
+
+#include "model/ProductConfig.h"
+#include "services/ProductMarks.h"
+
+namespace qrvn {
+
+void composeApplication() {
+    // This build's edition. The free-apps edition takes its place once it is built.
+    ProductConfig::install(ProductConfig::bkwJava());
+    ProductMarks::install(ProductMarks{
+        [] { return ProductConfig::current().displayName; },
+        [](const std::string& label, std::chrono::system_clock::time_point date) {
+            return ProductConfig::shellMarkerComment(label, date);
+        },
+    });
+}
+
+} // namespace qrvn
