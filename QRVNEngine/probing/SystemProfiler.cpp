@@ -50,6 +50,7 @@ Architecture SystemProfiler::detectArchitecture() const {
         if (trimmed(shell.process->run("/usr/sbin/sysctl", {"-in", "hw.optional.arm64"}).standardOutput) == "1")
             return Architecture::appleSilicon;
     } catch (const std::exception&) {
+        // sysctl could not start: uname still answers, and `unknown` says that neither could.
     }
     try {
         const auto machine = trimmed(shell.process->run("/usr/bin/uname", {"-m"}).standardOutput);
@@ -58,6 +59,7 @@ Architecture SystemProfiler::detectArchitecture() const {
         if (machine == "x86_64")
             return Architecture::intel;
     } catch (const std::exception&) {
+        // Nothing lost: `unknown` is the profile's own "could not tell".
     }
     return Architecture::unknown;
 }
@@ -70,6 +72,8 @@ bool SystemProfiler::detectAdministrator() const {
     try {
         output = shell.process->run("/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"}).standardOutput;
     } catch (const std::exception&) {
+        // A check that cannot run counts as an unclear answer (below): an administrator, so no
+        // remedy is held back; sudo's password dialog is where a standard account learns it.
     }
     output = lowercased(trimmed(output));
     if (hasPrefix(output, "yes"))
@@ -85,6 +89,7 @@ bool SystemProfiler::detectVarnockJDK(const std::filesystem::path& home) const {
             if (hasPrefix(name, "varnock-") && hasSuffix(name, ".jdk"))
                 return true;
     } catch (const std::exception&) {
+        // An unreadable folder holds no JDK that could be used; the second place still counts.
     }
     std::vector<std::string> entries;
     const std::string jdks = (home / ".varnock/jdks").string();
@@ -197,6 +202,7 @@ std::optional<std::filesystem::path> firstExecutableOrWhich(const SystemProfiler
         if (result.exitCode == 0 && !path.empty() && profiler.fs->isExecutableFile(path))
             return std::filesystem::path(path);
     } catch (const std::exception&) {
+        // A program that cannot be run from `which` cannot be run by the user either: absent.
     }
     return std::nullopt;
 }

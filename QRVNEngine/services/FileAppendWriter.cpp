@@ -79,11 +79,13 @@ void FileAppendWriter::apply(const DiffPreview& preview) const {
                     if (attributes.type == FileType::regular)
                         mode = attributes.posixPermissions;
                 } catch (const std::exception&) {
+                    // The mode stays 0600: unknown permissions give the most private backup.
                 }
                 std::optional<std::vector<std::uint8_t>> bytes;
                 try {
                     bytes = fs->readData(preview.path);
                 } catch (const std::exception&) {
+                    // The text already read (below) makes the backup instead.
                 }
                 if (bytes)
                     fs->writeData(*bytes, preview.backupPath, true);

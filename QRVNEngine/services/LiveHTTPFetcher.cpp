@@ -471,6 +471,7 @@ SampleResult LiveHTTPFetcher::sample(const URLRequest& request, std::int64_t byt
                     byteLimit)
                     break;
         } catch (const std::exception&) {
+            // The sample is the bytes counted so far over the time taken, as for a stop.
         }
         watchdog.request_stop();
     } // waits for the watchdog

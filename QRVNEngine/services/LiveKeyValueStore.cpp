@@ -28,6 +28,7 @@ Plist load(const std::filesystem::path& file) {
         plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
         dict.reset(parsed);
     } catch (...) {
+        // A missing or unreadable file reads as no settings, as this function promises.
     }
     if (!dict || plist_get_node_type(dict.get()) != PLIST_DICT)
         dict.reset(plist_new_dict());

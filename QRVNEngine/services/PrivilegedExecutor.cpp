@@ -104,6 +104,7 @@ PrivilegedExecutor::PrivilegedSetup PrivilegedExecutor::prepare(const std::strin
         try {
             fs->removeItem(locations.folder);
         } catch (...) {
+            // The first error is the one worth reporting; what is left is private (0700).
         }
         throw;
     }
@@ -119,10 +120,13 @@ PrivilegedExecutor::PrivilegedSetup PrivilegedExecutor::prepare(const std::strin
         try {
             fs->removeItem(folder);
         } catch (...) {
+            // Cleanup never fails: the folder is private (0700) and named afresh each time.
         }
         try {
             removeMarkerIfOwned(*fs, marker, folder.string());
         } catch (...) {
+            // Mostly there is none to read (no dialog, or a later set-up's replaced it); one left
+            // behind names this set-up's folder, which is gone, so no set-up takes it for its own.
         }
     };
     setup.promptedPath = locations.prompted.string();
