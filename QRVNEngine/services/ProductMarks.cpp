@@ -10,7 +10,9 @@ namespace {
 ProductMarks plainMarks() {
     return ProductMarks{
         [] { return std::string(); },
-        [](const std::string& label, std::chrono::system_clock::time_point) { return "# " + label; },
+        [](const std::string& label, std::chrono::system_clock::time_point) {
+            return "# " + label;
+        },
     };
 }
 

@@ -38,9 +38,10 @@ const ProductConfig& javaRepairConfiguration() {
             .macosUpgrade = guide + "macos/upgrade",
             .macosUpdate = guide + "macos/update",
             .homebrewHousekeeping = guide + "homebrew/8",
-            .warpAffiliate = addresses.warpWebsite + "mac-terminal?utm_source=" +
-                             addresses.warpUTMSource + "&utm_medium=app&utm_campaign=" +
-                             addresses.warpUTMCampaign + "&utm_content=brisklow_audit",
+            .warpAffiliate = addresses.warpWebsite +
+                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
+                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
+                             "&utm_content=brisklow_audit",
             .commandLineToolsDownload = guide + "commandlinetools/download",
         };
         config.consent.whatBullets = {

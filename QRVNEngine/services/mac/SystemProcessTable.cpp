@@ -23,8 +23,8 @@ std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
         }
         std::vector<ProcessTableEntry> table;
         for (size_t i = 0; i < size / sizeof(kinfo_proc); ++i)
-            table.push_back({records[i].kp_proc.p_pid, records[i].kp_eproc.e_ppid,
-                             records[i].kp_eproc.e_pgid});
+            table.push_back(
+                {records[i].kp_proc.p_pid, records[i].kp_eproc.e_ppid, records[i].kp_eproc.e_pgid});
         return table;
     }
     return {};
