@@ -56,7 +56,7 @@ public:
                                                 const std::optional<Environment>&,
                                                 std::shared_ptr<LiveProcessCancellation>) override {
         auto [stream, producer] = EventStream<ProcessStreamEvent>::make();
-        std::thread([producer, delay = delayFor(executable)] {
+        std::thread([producer = producer, delay = delayFor(executable)] {
             std::this_thread::sleep_for(delay);
             producer.send(ProcessStreamEvent::line("/Library/Developer/CommandLineTools/usr/bin/clang"));
             producer.send(ProcessStreamEvent::exited(0));

@@ -10,7 +10,7 @@ namespace {
 
 TEST(EventStream, DeliversEventsInOrderThenEnds) {
     auto [stream, producer] = EventStream<int>::make();
-    std::jthread t([producer] {
+    std::jthread t([producer = producer] {
         for (int i = 0; i < 1000; ++i)
             producer.send(i);
         producer.finish();
