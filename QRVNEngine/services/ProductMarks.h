@@ -15,8 +15,8 @@ struct ProductMarks {
     // The title of the password dialog.
     using DialogTitle = std::function<std::string()>;
     // The comment line put above an added line, from its label and the day it is written.
-    using MarkerComment =
-        std::function<std::string(const std::string& label, std::chrono::system_clock::time_point date)>;
+    using MarkerComment = std::function<std::string(const std::string& label,
+                                                    std::chrono::system_clock::time_point date)>;
 
     DialogTitle dialogTitle;
     MarkerComment markerComment;
