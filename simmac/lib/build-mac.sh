@@ -48,9 +48,14 @@ replaced+=("${destinations[@]}")
 
 # /bin and /sbin are folders of their own on a Mac, with a few programs each; here they may be
 # links to /usr/bin and /usr/sbin, which would show every program twice on PATH.
-mac_bin=(bash cat chmod cp csh dash date dd df echo ed expr hostname kill ksh link ln ls mkdir
+# The Mac's own hostname, mount, reboot … are stand-ins (standins/manifest); this machine's
+# copies of them are removed.
+mac_bin=(bash cat chmod cp csh dash date dd df echo ed expr kill ksh link ln ls mkdir
     mv pax ps pwd realpath rm rmdir sh sleep stty sync tcsh test unlink zsh '[')
-mac_sbin=(dmesg ifconfig mount nologin ping reboot route shutdown umount)
+mac_sbin=(dmesg nologin ping)
+replaced+=(/usr/bin/hostname /usr/bin/mount /usr/bin/umount /usr/sbin/reboot /usr/sbin/shutdown
+    /usr/sbin/halt /usr/sbin/poweroff /usr/sbin/ifconfig /usr/sbin/route /usr/sbin/ip /usr/bin/ip
+    /usr/bin/ruby)
 declare -A folder_links
 real_folders=()
 for folder in bin sbin; do
@@ -89,8 +94,8 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
     printf 'SIMMAC_DARWIN_MAJOR=%s\n' $((${SIMMAC_MACOS_VERSION%%.*} + 9))
     printf 'SIMMAC_MODE=%q\nSIMMAC_SCENARIO=%q\n' "$stage" "$scenario"
 } >"$state/machine.env"
-# What the user types into password dialogs, and (root's only) the password the system checks.
-printf 'SIMMAC_USER=%q\nSIMMAC_TYPED_PASSWORD=%q\n' "$user" "$SIMMAC_PASSWORD" >"$state/user.env"
+# The account's password: root's only (the password dialog answers with it through the
+# privilege helper).
 (umask 077 && printf '%s\n' "$SIMMAC_PASSWORD" >"$state/secret/password")
 : >"$state/open.log"
 : >"$state/dialogs.log"
@@ -118,6 +123,8 @@ write_plist /System/Library/CoreServices/SystemVersion.plist \
 install_app /Applications Safari 18.3 com.apple.Safari
 install_app /System/Applications "System Settings" 15.0 com.apple.systempreferences
 install_app /System/Applications/Utilities Terminal 2.14 com.apple.Terminal
+# The system's Ruby, which macOS still carries up to macOS 15.
+((${SIMMAC_MACOS_VERSION%%.*} > 15)) || put_tool ruby /usr/bin/ruby 2.6.10p210
 
 # ---- the account ---------------------------------------------------------------------------------
 case "$SIMMAC_LOGIN_SHELL" in
