@@ -87,14 +87,16 @@ TEST(DeveloperMac, ToolsAndHomebrewAnswerInTheLoginShell) {
           "/usr/bin:/bin:/usr/sbin:/sbin\n",
           0}},
         {"git config --global --get user.name", {"Dana Developer\n", 0}},
-        {"gh auth status >/dev/null", {"", 0}},
+        {"gh auth status >/dev/null 2>&1", {"", 1}}, // GitHub cannot be reached to confirm it
         {"claude --version 2>&1", {"1.0.51 (Claude Code)\n", 0}},
         {"codex --version 2>&1", {"codex-cli 0.39.0\n", 0}},
-        {"uv --version 2>&1", {"uv 0.5.11\n", 0}},
+        {"uv --version 2>&1", {"uv 0.8.17\n", 0}},
         {"uv run --no-project --managed-python --no-python-downloads python -c 'import sys; "
          "print(sys.version.split()[0]); print(sys.executable)' 2>&1",
          {"3.12.8\n/Users/dana/.local/share/uv/python/cpython-3.12.8-macos-aarch64-none/bin/python3\n", 0}},
-        {"cat /etc/paths.d/homebrew", {"/opt/homebrew/bin\n", 0}},
+        {"test -e /etc/paths.d/homebrew", {"", 1}}, // the installer writes none
+        // Nothing to add while Homebrew's folders lead PATH.
+        {"PATH=/opt/homebrew/bin:/opt/homebrew/sbin:/usr/bin brew shellenv", {"", 0}},
     });
 }
 
@@ -129,7 +131,9 @@ TEST(DamagedTools, CompilerLookupFailsWithoutALicenceHint) {
         {"/usr/bin/xcode-select", {"-p"}, {0, "/Library/Developer/CommandLineTools\n", ""}},
         {"/usr/bin/xcrun",
          {"--find", "clang"},
-         {72, "", "xcrun: error: unable to find utility \"clang\", not a developer tool or in PATH\n"}},
+         {1, "",
+          "xcrun: error: invalid active developer path (/Library/Developer/CommandLineTools), "
+          "missing xcrun at: /Library/Developer/CommandLineTools/usr/bin/xcrun\n"}},
     });
 }
 

@@ -58,7 +58,7 @@ case_unknown_arguments() {
     # naming it (the developer-tool and Java programs fail as the missing tools make them).
     run --scenario new-mac -- /bin/bash -c '
         for program in sw_vers uname sysctl dseditgroup xcode-select xcrun xcodebuild \
-            softwareupdate osascript sudo open which /usr/libexec/java_home \
+            softwareupdate osascript sudo open which arch /usr/libexec/java_home \
             /usr/libexec/path_helper chsh git java; do
             message=$("$program" --simmac-unknown-argument 2>&1 >/dev/null)
             status=$?
@@ -67,7 +67,7 @@ case_unknown_arguments() {
         sysctl -n kern.not.simulated 2>/dev/null
         echo "sysctl name $?"'
     expect_eq "stand-ins" "$(printf '%s 64\n' sw_vers uname sysctl dseditgroup xcode-select xcrun; \
-        printf 'xcodebuild 1\n'; printf '%s 64\n' softwareupdate osascript sudo open which \
+        printf 'xcodebuild 1\n'; printf '%s 64\n' softwareupdate osascript sudo open which arch \
         /usr/libexec/java_home /usr/libexec/path_helper chsh
         printf 'git 1\njava 1\nsysctl name 64')" "$out"
     run --scenario developer-mac -- /bin/zsh -lc \
