@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace qrvn {
 namespace {
 
@@ -147,6 +149,45 @@ TEST(NewMacWithoutJava, JavaProgramsFailWithoutAJDK) {
     const auto java = process.run("/usr/bin/java", {"-version"});
     EXPECT_EQ(java.exitCode, 1);
     EXPECT_NE(java.stderr.find("Unable to locate a Java Runtime"), std::string::npos);
+}
+
+} // namespace
+} // namespace qrvn
+
+namespace qrvn {
+namespace {
+
+const std::string kSoftwareUpdateHeading = "Software Update Tool\n\nFinding available software\n";
+
+QRVN_SIMMAC_SCENARIO(PendingUpdates, "pending-updates");
+TEST(PendingUpdates, SoftwareUpdateListsEachLabelAfterItsTime) {
+    const auto started = std::chrono::steady_clock::now();
+    expectAnswers({{"/usr/sbin/softwareupdate",
+                    {"-l"},
+                    {0,
+                     kSoftwareUpdateHeading +
+                         "Software Update found the following new or updated software:\n"
+                         "* Label: macOS Sequoia 15.3.2-24D81\n"
+                         "\tTitle: macOS Sequoia 15.3.2, Version: 15.3.2, Size: 1553910KiB, "
+                         "Recommended: YES, Action: restart, \n"
+                         "* Label: Safari18.3.1SequoiaAuto-18.3.1\n"
+                         "\tTitle: Safari, Version: 18.3.1, Size: 200560KiB, Recommended: YES, \n",
+                     ""}}});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+QRVN_SIMMAC_SCENARIO(UpdatesOffline, "updates-offline");
+TEST(UpdatesOffline, SoftwareUpdateCannotReachItsServer) {
+    expectAnswers({{"/usr/sbin/softwareupdate",
+                    {"-l"},
+                    {1, kSoftwareUpdateHeading,
+                     "Can’t connect to the Apple Software Update server, because you’re not "
+                     "connected to the Internet.\n"}}});
+}
+
+QRVN_SIMMAC_SCENARIO(NewMacUpdates, "new-mac");
+TEST(NewMacUpdates, SoftwareUpdateHasNothingNew) {
+    expectAnswers({{"/usr/sbin/softwareupdate", {"-l"}, {0, kSoftwareUpdateHeading, "No new software available.\n"}}});
 }
 
 } // namespace

@@ -28,7 +28,7 @@ HomebrewEvidence homebrewEvidence() {
 }
 
 std::string loginShell(const std::string& command) {
-    return ShellRunner{std::make_shared<LiveProcessRunner>()}.run(command).stdout;
+    return ShellRunner{std::make_shared<LiveProcessRunner>()}.run(command).text;
 }
 
 struct HomebrewCase {
@@ -155,9 +155,9 @@ TEST(OldUv, RefusesTheManagedPythonOption) {
     EXPECT_EQ(loginShell("uv --version"), "uv 0.5.11\n");
     const auto run = ShellRunner{std::make_shared<LiveProcessRunner>()}.run(
         "uv run --no-project --managed-python --no-python-downloads python -V 2>&1");
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.stdout.rfind("error: unexpected argument '--managed-python' found\n", 0), 0u)
-        << run.stdout;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.text.rfind("error: unexpected argument '--managed-python' found\n", 0), 0u)
+        << run.text;
 }
 
 QRVN_SIMMAC_SCENARIO(GitHubThroughTheKeychainOffline, "gh-keychain-offline");
@@ -170,10 +170,10 @@ TEST(GitHubThroughTheKeychainOffline, SignedInButCannotBeConfirmed) {
     EXPECT_TRUE(bundle.gitIdentitySet);
     EXPECT_FALSE(bundle.ghAuthed) << "gh auth status fails offline";
     const auto status = ShellRunner{services.processRunner}.run("gh auth status 2>&1");
-    EXPECT_EQ(status.exitCode, 1);
-    EXPECT_NE(status.stdout.find("X Failed to log in to github.com account alex (keyring)"),
+    EXPECT_EQ(status.status, 1);
+    EXPECT_NE(status.text.find("X Failed to log in to github.com account alex (keyring)"),
               std::string::npos)
-        << status.stdout;
+        << status.text;
 }
 
 QRVN_SIMMAC_SCENARIO(PyenvShims, "pyenv");
