@@ -195,7 +195,13 @@ EOF_SCRIPT
 
 case_bound_folders() {
     # A folder on another file system is bound in read-only, or writable with --writable; a
-    # current folder that is itself a mount point shows its files.
+    # current folder that is itself a mount point shows its files. The test's own mount is
+    # made in a mount namespace of its own (other tests count this machine's mounts).
+    if [[ -z ${SIMMAC_TEST_OWN_MOUNTS:-} ]]; then
+        SIMMAC_TEST_OWN_MOUNTS=1 unshare --mount --propagation private -- \
+            bash "${BASH_SOURCE[0]}" bound-folders
+        exit
+    fi
     local outer inner
     outer=$(mktemp -d)
     chmod 0755 "$outer"
