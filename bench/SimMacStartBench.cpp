@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <filesystem>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string scenario = argc > 2 ? argv[2] : "new-mac";
     setenv("SIMMAC_SUDO_HELPER", QRVN_SIMMAC_HELPER, 1);
-    const std::vector<std::string> enter = {QRVN_SIMMAC_ENTER, "--scenario", scenario, "--", "true"};
+    const std::vector<std::string> enter = {QRVN_SIMMAC_ENTER, "--scenario", scenario, "--",
+                                            "true"};
     const std::vector<std::string> bare = {"unshare", "--mount", "true"};
     char cacheTemplate[] = "/tmp/qrvn-simmac-bench-XXXXXX";
     if (!mkdtemp(cacheTemplate))
@@ -76,10 +77,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double built = median(builtTimes), kept = median(keptTimes), b = median(bareTimes);
-    std::printf("unshare --mount true:                          %.3f s (median of %d)\n", b, rounds);
-    std::printf("simmac/enter --scenario %s -- true, built: %.3f s  ratio %.1fx\n", scenario.c_str(),
-                built, built / b);
-    std::printf("simmac/enter --scenario %s -- true, kept:  %.3f s  ratio %.1fx\n", scenario.c_str(),
-                kept, kept / b);
+    std::printf("unshare --mount true:                          %.3f s (median of %d)\n", b,
+                rounds);
+    std::printf("simmac/enter --scenario %s -- true, built: %.3f s  ratio %.1fx\n",
+                scenario.c_str(), built, built / b);
+    std::printf("simmac/enter --scenario %s -- true, kept:  %.3f s  ratio %.1fx\n",
+                scenario.c_str(), kept, kept / b);
     return 0;
 }

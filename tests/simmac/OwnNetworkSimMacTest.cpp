@@ -44,7 +44,8 @@ TEST(OwnNetwork, ALoopbackServerAnswersAndTheOutsideIsOffline) {
     EXPECT_TRUE(named == URLError::Code::cannotFindHost ||
                 named == URLError::Code::notConnectedToInternet);
     EXPECT_EQ(process.run("/usr/bin/curl", {"-sS", "-m", "5", "http://203.0.113.7/"}).exitCode, 7);
-    EXPECT_EQ(process.run("/usr/bin/curl", {"-sS", "-m", "5", "https://www.example.com/"}).exitCode, 6);
+    EXPECT_EQ(process.run("/usr/bin/curl", {"-sS", "-m", "5", "https://www.example.com/"}).exitCode,
+              6);
 }
 
 } // namespace

@@ -19,7 +19,8 @@ namespace {
 
 SystemProfile takeProfile() {
     const auto& services = AppServices::live();
-    return SystemProfiler{ShellRunner{services.processRunner}, services.fs, services.accountRecord}.profile();
+    return SystemProfiler{ShellRunner{services.processRunner}, services.fs, services.accountRecord}
+        .profile();
 }
 
 HomebrewEvidence homebrewEvidence() {
@@ -61,7 +62,8 @@ TEST(HomebrewOffPath, IsOnDiskButNotOnPath) {
 QRVN_SIMMAC_SCENARIO(HomebrewPathsD, "homebrew-paths-d");
 TEST(HomebrewPathsD, ReachesPathAfterTheSystemFoldersOnly) {
     expectHomebrew({{"/opt/homebrew/bin/brew"}, true, false, true, false, kUnset});
-    EXPECT_EQ(loginShell("echo $PATH"), "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin\n");
+    EXPECT_EQ(loginShell("echo $PATH"),
+              "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin\n");
 }
 
 QRVN_SIMMAC_SCENARIO(IntelHomebrewOnAppleSilicon, "intel-homebrew-on-apple-silicon");
@@ -74,7 +76,11 @@ TEST(IntelHomebrewOnAppleSilicon, IsTheUsrLocalCopyOnAnAppleSiliconMac) {
 
 QRVN_SIMMAC_SCENARIO(TwoHomebrews, "two-homebrews");
 TEST(TwoHomebrews, BothAreFoundTheNativeOneFirst) {
-    expectHomebrew({{"/opt/homebrew/bin/brew", "/usr/local/bin/brew"}, true, true, false, true,
+    expectHomebrew({{"/opt/homebrew/bin/brew", "/usr/local/bin/brew"},
+                    true,
+                    true,
+                    false,
+                    true,
                     HomebrewEvidence::PrefixVariable::set("/opt/homebrew")});
     const auto& services = AppServices::live();
     EXPECT_EQ(HomebrewEvidence::brewOnPath(*services.processRunner, *services.fs),
@@ -83,7 +89,11 @@ TEST(TwoHomebrews, BothAreFoundTheNativeOneFirst) {
 
 QRVN_SIMMAC_SCENARIO(HomebrewOfAnotherAccount, "homebrew-other-owner");
 TEST(HomebrewOfAnotherAccount, RunsButBelongsToSomeoneElse) {
-    expectHomebrew({{"/opt/homebrew/bin/brew"}, true, true, false, true,
+    expectHomebrew({{"/opt/homebrew/bin/brew"},
+                    true,
+                    true,
+                    false,
+                    true,
                     HomebrewEvidence::PrefixVariable::set("/opt/homebrew")});
     struct stat st {};
     ASSERT_EQ(::stat("/opt/homebrew/Cellar", &st), 0);
@@ -108,7 +118,8 @@ TEST(OtherToolsInUsrLocal, AreNoHomebrew) {
 QRVN_SIMMAC_SCENARIO(PathOnlyInZshrc, "path-in-zshrc");
 TEST(PathOnlyInZshrc, TheLoginShellDoesNotSeeHomebrew) {
     expectHomebrew({{"/opt/homebrew/bin/brew"}, false, false, false, false, kUnset});
-    EXPECT_NE(test::readTextFile(test::homeFolder() / ".zshrc").find("brew shellenv"), std::string::npos);
+    EXPECT_NE(test::readTextFile(test::homeFolder() / ".zshrc").find("brew shellenv"),
+              std::string::npos);
 }
 
 // ---- Apple's developer tools --------------------------------------------------------------------
@@ -196,8 +207,9 @@ TEST(UnusualJDKs, BothAreListedWithTheirArchitecture) {
         byVersion[jdk.version] = jdk;
     ASSERT_TRUE(byVersion.count("21.0.5") && byVersion.count("17.0.13"));
     EXPECT_EQ(byVersion["21.0.5"].architecture, "x86_64");
-    EXPECT_EQ(byVersion["21.0.5"].path,
-              std::filesystem::path("/Library/Java/JavaVirtualMachines/temurin-21.jdk/Contents/Home"));
+    EXPECT_EQ(
+        byVersion["21.0.5"].path,
+        std::filesystem::path("/Library/Java/JavaVirtualMachines/temurin-21.jdk/Contents/Home"));
     EXPECT_EQ(byVersion["17.0.13"].vendor, "Azul Systems, Inc.");
     EXPECT_FALSE(std::filesystem::exists(byVersion["17.0.13"].path / "release"));
 }
