@@ -50,8 +50,14 @@ XcodeCLTProbe::Result XcodeCLTProbe::probeSelectedDirectory() const {
     if (path == "/")
         return result;
     const bool isStandaloneTools = path == kCommandLineToolsFolder;
-    if (!fs->fileExists(path))
-        return isStandaloneTools ? Result::absent() : result;
+    // A selected folder that is gone (a deleted Xcode still selected) breaks every developer
+    // tool: they fail with "invalid active developer path".
+    if (!fs->fileExists(path)) {
+        if (isStandaloneTools)
+            return Result::absent();
+        result.health = CommandLineToolsHealth::damaged;
+        return result;
+    }
 
     auto [lookup, licenseCheck] = concurrently(
         [&] {

@@ -48,9 +48,14 @@ replaced+=("${destinations[@]}")
 
 # /bin and /sbin are folders of their own on a Mac, with a few programs each; here they may be
 # links to /usr/bin and /usr/sbin, which would show every program twice on PATH.
-mac_bin=(bash cat chmod cp csh dash date dd df echo ed expr hostname kill ksh link ln ls mkdir
+# The Mac's own hostname, mount, reboot … are stand-ins (standins/manifest); this machine's
+# copies of them are removed.
+mac_bin=(bash cat chmod cp csh dash date dd df echo ed expr kill ksh link ln ls mkdir
     mv pax ps pwd realpath rm rmdir sh sleep stty sync tcsh test unlink zsh '[')
-mac_sbin=(dmesg ifconfig mount nologin ping reboot route shutdown umount)
+mac_sbin=(dmesg nologin ping)
+replaced+=(/usr/bin/hostname /usr/bin/mount /usr/bin/umount /usr/sbin/reboot /usr/sbin/shutdown
+    /usr/sbin/halt /usr/sbin/poweroff /usr/sbin/ifconfig /usr/sbin/route /usr/sbin/ip /usr/bin/ip
+    /usr/bin/ruby)
 declare -A folder_links
 real_folders=()
 for folder in bin sbin; do
@@ -83,14 +88,17 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 {
     for name in SIMMAC_ARCH SIMMAC_MACOS_VERSION SIMMAC_MACOS_BUILD SIMMAC_HOSTNAME \
         SIMMAC_COMPUTER_NAME SIMMAC_CLT_VERSION SIMMAC_HOMEBREW_VERSION SIMMAC_XCODE_VERSION \
-        SIMMAC_XCODE_BUILD; do
+        SIMMAC_XCODE_BUILD SIMMAC_SOFTWAREUPDATE_SECONDS SIMMAC_SOFTWAREUPDATE_OFFLINE; do
         printf '%s=%q\n' "$name" "${!name}"
     done
-    printf 'SIMMAC_DARWIN_MAJOR=%s\n' $((${SIMMAC_MACOS_VERSION%%.*} + 9))
+    declare -p SIMMAC_SOFTWAREUPDATES
+    # Darwin 22 is macOS 13, … 24 macOS 15; macOS 26 (numbered by its year) is Darwin 25.
+    major=${SIMMAC_MACOS_VERSION%%.*}
+    printf 'SIMMAC_DARWIN_MAJOR=%s\n' $((major >= 26 ? major - 1 : major + 9))
     printf 'SIMMAC_MODE=%q\nSIMMAC_SCENARIO=%q\n' "$stage" "$scenario"
 } >"$state/machine.env"
-# What the user types into password dialogs, and (root's only) the password the system checks.
-printf 'SIMMAC_USER=%q\nSIMMAC_TYPED_PASSWORD=%q\n' "$user" "$SIMMAC_PASSWORD" >"$state/user.env"
+# The account's password: root's only (the password dialog answers with it through the
+# privilege helper).
 (umask 077 && printf '%s\n' "$SIMMAC_PASSWORD" >"$state/secret/password")
 : >"$state/open.log"
 : >"$state/dialogs.log"
@@ -118,6 +126,8 @@ write_plist /System/Library/CoreServices/SystemVersion.plist \
 install_app /Applications Safari 18.3 com.apple.Safari
 install_app /System/Applications "System Settings" 15.0 com.apple.systempreferences
 install_app /System/Applications/Utilities Terminal 2.14 com.apple.Terminal
+# The system's Ruby, which macOS still carries up to macOS 15.
+((${SIMMAC_MACOS_VERSION%%.*} > 15)) || put_tool ruby /usr/bin/ruby 2.6.10p210
 
 # ---- the account ---------------------------------------------------------------------------------
 case "$SIMMAC_LOGIN_SHELL" in
@@ -130,9 +140,12 @@ fish)
 esac
 {
     for line in "${passwd_lines[@]}"; do
-        [[ $line == "$user:"* || $line == *:*:501:* ]] || printf '%s\n' "$line"
+        [[ $line == "$user:"* || $line == *:*:50[12]:* ]] || printf '%s\n' "$line"
     done
     printf '%s:*:%s:%s:%s:%s:%s\n' "$user" "$uid" "$gid" "$SIMMAC_FULL_NAME" "$home" "$login_shell"
+    [[ -z $SIMMAC_HOMEBREW_OWNER ]] ||
+        printf '%s:*:502:20:%s:/Users/%s:/bin/zsh\n' "$SIMMAC_HOMEBREW_OWNER" \
+            "$SIMMAC_HOMEBREW_OWNER" "$SIMMAC_HOMEBREW_OWNER"
 } >/etc/passwd
 admins=root
 [[ $SIMMAC_ADMIN == yes ]] && admins+=",$user"
@@ -144,7 +157,7 @@ admins=root
     printf 'staff:*:20:root\neveryone:*:12:\nadmin:*:80:%s\n' "$admins"
 } >/etc/group
 printf '%s\n' /bin/bash /bin/csh /bin/dash /bin/ksh /bin/sh /bin/tcsh /bin/zsh >/etc/shells
-[[ $SIMMAC_LOGIN_SHELL == fish ]] && echo "$login_shell" >>/etc/shells
+[[ $SIMMAC_LOGIN_SHELL == fish && $SIMMAC_SHELL_LISTED == yes ]] && echo "$login_shell" >>/etc/shells
 
 # ---- shell start-up: the system's files, as on a Mac ---------------------------------------------
 printf '%s\n' /usr/local/bin /usr/bin /bin /usr/sbin /sbin >/etc/paths
@@ -172,6 +185,7 @@ elif [[ $SIMMAC_CLT != absent ]]; then
 fi
 
 # ---- Homebrew ------------------------------------------------------------------------------------
+owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
     "$state/developer-tools-requests.log" "${tmpdir%/T}")
 shell_profile=$home/.zprofile
@@ -195,7 +209,20 @@ if [[ $SIMMAC_HOMEBREW != absent ]]; then
             printf '\neval "$(%s/bin/brew shellenv)"\n' "$prefix" >>"$shell_profile"
         fi
     fi
-    owned_by_user+=("$prefix")
+    if [[ -z $SIMMAC_HOMEBREW_OWNER ]]; then
+        owned_by_user+=("$prefix")
+    else
+        [[ $SIMMAC_HOMEBREW_OWNER =~ ^[a-z_][a-z0-9_-]*$ && $SIMMAC_HOMEBREW_OWNER != "$user" ]] ||
+            { echo "invalid Homebrew owner: $SIMMAC_HOMEBREW_OWNER" >&2; exit 1; }
+        owned_by_other+=("$prefix")
+    fi
+    if [[ $SIMMAC_HOMEBREW_SECOND != absent ]]; then
+        [[ $SIMMAC_HOMEBREW_SECOND != "$prefix" &&
+            ($SIMMAC_HOMEBREW_SECOND == /opt/homebrew || $SIMMAC_HOMEBREW_SECOND == /usr/local) ]] ||
+            { echo "invalid second Homebrew prefix: $SIMMAC_HOMEBREW_SECOND" >&2; exit 1; }
+        install_homebrew "$SIMMAC_HOMEBREW_SECOND"
+        owned_by_user+=("$SIMMAC_HOMEBREW_SECOND")
+    fi
 elif ((${#SIMMAC_BREW_FORMULAE[@]} + ${#SIMMAC_BREW_CASKS[@]})); then
     echo "Homebrew packages need SIMMAC_HOMEBREW" >&2
     exit 1
@@ -221,13 +248,27 @@ if [[ -n $SIMMAC_GIT_NAME || -n $SIMMAC_GIT_EMAIL ]]; then
         [[ -z $SIMMAC_GIT_EMAIL ]] || printf '\temail = %s\n' "$SIMMAC_GIT_EMAIL"
     } >"$home/.gitconfig"
 fi
-if [[ $SIMMAC_GH_AUTH == yes ]]; then
+case "$SIMMAC_GH_AUTH" in
+keychain)
     queue_file "$home/.config/gh/hosts.yml" "github.com:
+    users:
+        $user:
+    git_protocol: https
+    user: $user
+"
+    queue_file "$home/Library/Keychains/simmac-keychain" $'gh:github.com\n' 0600 ;;
+file)
+    queue_file "$home/.config/gh/hosts.yml" "github.com:
+    users:
+        $user:
+            oauth_token: gho_simulated
+    git_protocol: https
     user: $user
     oauth_token: gho_simulated
-    git_protocol: https
-"
-fi
+" 0600 ;;
+no) ;;
+*) echo "unknown SIMMAC_GH_AUTH: $SIMMAC_GH_AUTH" >&2; exit 1 ;;
+esac
 apply_installs
 
 # ---- the scenario's own files and set-up ---------------------------------------------------------
@@ -242,6 +283,9 @@ if declare -F scenario_setup >/dev/null; then
 fi
 
 # In a user namespace there is one user only, and every file is already theirs.
-[[ $stage != root ]] || chown -R "$uid:$gid" "${owned_by_user[@]}"
+if [[ $stage == root ]]; then
+    chown -R "$uid:$gid" "${owned_by_user[@]}"
+    ((${#owned_by_other[@]} == 0)) || chown -R 502:20 "${owned_by_other[@]}"
+fi
 printf 'SIMMAC_USER=%q\nSIMMAC_UID=%s\nSIMMAC_GID=%s\nSIMMAC_HOME=%q\nSIMMAC_SHELL=%q\nSIMMAC_TMPDIR=%q\n' \
     "$user" "$uid" "$gid" "$home" "$login_shell" "$tmpdir/" >"$state/session.env"

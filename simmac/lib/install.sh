@@ -123,7 +123,15 @@ install_app() { # folder name [version] [bundle identifier]
         CFBundlePackageType APPL CFBundleExecutable "$2"
 }
 
-# Apple's Command Line Tools. A damaged installation has lost its compiler.
+# The developer folder's own xcrun (the programs in /usr/bin need it to find the tools).
+put_xcrun() { # developer-folder
+    local text
+    IFS= read -r -d '' text <"$standin_library/system/xcrun" || true
+    queue_file "$1/usr/bin/xcrun" "$text" 0755
+}
+
+# Apple's Command Line Tools. A damaged installation is what a macOS upgrade can leave: the
+# folder and its SDK, but neither xcrun nor the compiler, so every developer tool fails.
 install_command_line_tools() { # healthy | damaged
     local python=Library/Frameworks/Python3.framework/Versions/3.9 name
     [[ ! -e $clt ]] || rm -rf "$clt"
@@ -133,6 +141,7 @@ install_command_line_tools() { # healthy | damaged
     put_tool python "$clt/usr/bin/python3" 3.9.6
     put_tool generic "$clt/usr/bin/pip3" 21.2.4
     if [[ ${1:-healthy} == healthy ]]; then
+        put_xcrun "$clt"
         for name in clang clang++ cc c++ gcc g++; do
             put_tool clang "$clt/usr/bin/$name" "16.0.0 (clang-1600.0.26.6)"
         done
@@ -165,6 +174,7 @@ install_xcode() { # accepted | pending | outdated
     IFS= read -r -d '' text <"$standin_library/system/xcodebuild" || true
     queue_file "$developer/usr/bin/xcodebuild" "$text" 0755
     put_tool git "$developer/usr/bin/git" "2.39.5 (Apple Git-154)"
+    put_xcrun "$developer"
     put_tool clang "$developer/Toolchains/XcodeDefault.xctoolchain/usr/bin/clang" \
         "16.0.0 (clang-1600.0.26.6)"
     case "$1" in
@@ -202,10 +212,11 @@ brew_cask_known() { # token
 
 # A formula of simmac/standins/brew/formulae: its keg in the Cellar, its programs linked into
 # the prefix's bin folder. Fails for a formula the table does not know.
-brew_install_formula() { # prefix name
-    local prefix=$1 name=$2 formula version entries entry program
+brew_install_formula() { # prefix name[=version]
+    local prefix=$1 name=${2%%=*} formula version entries entry program
     while read -r formula version entries; do
         [[ $formula == "$name" ]] || continue
+        [[ $2 != *=* ]] || version=${2#*=}
         for entry in $entries; do
             program=${entry#*:}
             put_tool "${entry%%:*}" "$prefix/Cellar/$name/$version/bin/$program" "$version"
@@ -255,10 +266,13 @@ brew_installed_version() { # prefix Cellar|Caskroom name
     return 1
 }
 
-# A JDK in /Library/Java/JavaVirtualMachines from "folder|version|vendor[|arch[|unlisted]]".
+# A JDK in /Library/Java/JavaVirtualMachines from "folder|version|vendor[|arch[|flags]]", flags
+# a comma-separated list of "unlisted" (no JavaVM entry in its Info.plist) and "no-release"
+# (its home has no release file).
 install_jdk() { # entry
     local folder version vendor arch listing bundle home os_arch REPLY_TEXT=""
     IFS='|' read -r folder version vendor arch listing <<<"$1"
+    listing=",$listing,"
     arch=${arch:-$SIMMAC_ARCH}
     bundle=/Library/Java/JavaVirtualMachines/$folder
     home=$bundle/Contents/Home
@@ -266,7 +280,7 @@ install_jdk() { # entry
     put_tool java "$home/bin/javac" "$version"
     os_arch=$arch
     [[ $arch == arm64 ]] && os_arch=aarch64
-    queue_file "$home/release" "IMPLEMENTOR=\"$vendor\"
+    [[ $listing == *,no-release,* ]] || queue_file "$home/release" "IMPLEMENTOR=\"$vendor\"
 JAVA_VERSION=\"$version\"
 OS_ARCH=\"$os_arch\"
 OS_NAME=\"Darwin\"
@@ -274,7 +288,7 @@ OS_NAME=\"Darwin\"
     plist_begin
     plist_strings $'\t' CFBundleIdentifier "simmac.jdk.${folder%.jdk}" \
         CFBundleName "OpenJDK $version" CFBundleShortVersionString "$version"
-    if [[ $listing != unlisted ]]; then
+    if [[ $listing != *,unlisted,* ]]; then
         REPLY_TEXT+=$'\t<key>JavaVM</key>\n\t<dict>\n'
         plist_strings $'\t\t' JVMPlatformVersion "$version" JVMVendor "$vendor" JVMVersion "$version"
         REPLY_TEXT+=$'\t</dict>\n'

@@ -92,6 +92,15 @@ licence_accepted() { # app
     [[ $REPLY == "$id" ]]
 }
 
+# Whether the developer folder DIR has its xcrun; prints macOS's failure when not (a deleted
+# folder still selected, or tools an upgrade left without xcrun).
+has_xcrun() { # dir
+    [[ -x $1/usr/bin/xcrun ]] && return 0
+    printf 'xcrun: error: invalid active developer path (%s), missing xcrun at: %s/usr/bin/xcrun\n' \
+        "$1" "$1" >&2
+    return 1
+}
+
 licence_refusal() {
     printf '%s\n' "You have not agreed to the Xcode license agreements. Please run 'sudo xcodebuild -license' from within a Terminal window to review and agree to the Xcode license." >&2
 }

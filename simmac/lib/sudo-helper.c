@@ -1,13 +1,21 @@
 /* The privilege step of the simulated Mac's sudo stand-in, installed setuid root as
- * /var/simmac/libexec/sudo-helper. It reads the typed password from descriptor 3.
+ * /var/simmac/libexec/sudo-helper. The typed password comes on descriptor 3.
  *
- *   sudo-helper check              exit 0: right password, user is an administrator;
- *                                  1: wrong password; 2: not an administrator; 3: error
- *   sudo-helper run COMMAND [ARG...]   the same checks, then runs COMMAND as root with a
- *                                  reset environment (as sudo does)
+ *   sudo-helper check              exit 0: right password, user is an administrator (and the
+ *                                  sudo's parent's timestamp is renewed); 1: wrong password;
+ *                                  2: not an administrator; 3: error
+ *   sudo-helper valid              exit 0 while the timestamp of the sudo's parent is fresh
+ *                                  (5 minutes, as macOS's default)
+ *   sudo-helper forget             removes that timestamp
+ *   sudo-helper run COMMAND [ARG...]   exec'd by sudo in its place: runs COMMAND as root with
+ *                                  a reset environment (as sudo does) while the timestamp of
+ *                                  its parent is fresh
+ *   sudo-helper dialog-answer      run by the osascript stand-in: prints the account's
+ *                                  password, which the user types into the dialog
  *
- * It works only inside a simulated Mac: run setuid, its root must be an overlay holding the
- * session's root-only password file, so the helper is of no use from anywhere else.
+ * Timestamps are per parent process (as sudo keeps them without a terminal), in a root-only
+ * folder. The helper works only inside a simulated Mac: run setuid, its root must be an
+ * overlay holding the session's root-only password file, so it is of no use elsewhere.
  */
 #define _GNU_SOURCE
 #include <grp.h>
@@ -17,10 +25,13 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #define OVERLAYFS_MAGIC 0x794c7630
 #define PASSWORD_FILE "/var/simmac/secret/password"
+#define TIMESTAMP_FOLDER "/var/simmac/secret/timestamps"
+#define TIMESTAMP_SECONDS 300
 
 static int fail(const char* message) {
     fprintf(stderr, "sudo (simulated Mac): %s\n", message);
@@ -67,24 +78,107 @@ static int isAdministrator(uid_t uid) {
     return 0;
 }
 
+static int readPassword(char* expected, size_t size) {
+    FILE* file = fopen(PASSWORD_FILE, "r");
+    if (!file)
+        return 0;
+    if (!fgets(expected, (int)size, file))
+        expected[0] = '\0';
+    fclose(file);
+    chomp(expected);
+    return 1;
+}
+
+/* The parent process of PID and that parent's start time (from /proc/PID/stat). */
+static int parentOf(pid_t pid, pid_t* parent, unsigned long long* started) {
+    char path[64], text[4096];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return 0;
+    size_t n = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    text[n] = '\0';
+    char* rest = strrchr(text, ')'); /* the command name may hold spaces */
+    int ppid = 0;
+    if (!rest || sscanf(rest + 1, " %*c %d", &ppid) != 1 || ppid <= 0)
+        return 0;
+    *parent = (pid_t)ppid;
+    snprintf(path, sizeof path, "/proc/%d/stat", ppid);
+    file = fopen(path, "r");
+    if (!file)
+        return 0;
+    n = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    text[n] = '\0';
+    rest = strrchr(text, ')');
+    /* Field 22 (starttime); fields 3..21 come first. */
+    return rest && sscanf(rest + 1, " %*c" " %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d"
+                          " %*d %*d %*d %*d %*d %llu", started) == 1;
+}
+
+/* The timestamp file of the parent of the sudo process SUDO. */
+static int timestampPath(pid_t sudo, char* path, size_t size) {
+    pid_t parent;
+    unsigned long long started;
+    if (!parentOf(sudo, &parent, &started))
+        return 0;
+    snprintf(path, size, TIMESTAMP_FOLDER "/%u-%d-%llu", (unsigned)getuid(), (int)parent, started);
+    return 1;
+}
+
+static int timestampFresh(pid_t sudo) {
+    char path[256];
+    struct stat st;
+    if (!timestampPath(sudo, path, sizeof path) || stat(path, &st) != 0)
+        return 0;
+    time_t now = time(NULL);
+    return st.st_mtime <= now && now - st.st_mtime < TIMESTAMP_SECONDS;
+}
+
+static void renewTimestamp(pid_t sudo) {
+    char path[256];
+    if (!timestampPath(sudo, path, sizeof path))
+        return;
+    mkdir(TIMESTAMP_FOLDER, 0700);
+    unlink(path);
+    FILE* file = fopen(path, "w");
+    if (file)
+        fclose(file);
+}
+
+static void forgetTimestamp(pid_t sudo) {
+    char path[256];
+    if (timestampPath(sudo, path, sizeof path))
+        unlink(path);
+}
+
 /* 0: allowed, 1: wrong password, 2: not an administrator, 3: error. */
 static int verdict(void) {
     char typed[4096], expected[4096];
-    FILE* file;
     if (!insideSimulatedMac())
         return fail("the privilege helper only runs inside a simulated Mac");
     readLine(3, typed, sizeof typed);
     close(3);
-    file = fopen(PASSWORD_FILE, "r");
-    if (!file)
+    if (!readPassword(expected, sizeof expected))
         return fail("cannot read the account password");
-    if (!fgets(expected, sizeof expected, file))
-        expected[0] = '\0';
-    fclose(file);
-    chomp(expected);
     if (strcmp(typed, expected) != 0)
         return 1;
     return isAdministrator(getuid()) ? 0 : 2;
+}
+
+/* Whether the parent of this process was started as the osascript stand-in. */
+static int runByOsascript(void) {
+    char path[64], text[4096];
+    snprintf(path, sizeof path, "/proc/%d/cmdline", (int)getppid());
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return 0;
+    size_t n = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    text[n] = '\0';
+    size_t first = strlen(text);
+    return first + 1 < n && strcmp(text + first + 1, "/usr/bin/osascript") == 0;
 }
 
 static const char* kept[] = {"PATH",    "HOME",    "TERM",  "LANG",   "LANGUAGE", "TZ",
@@ -123,15 +217,34 @@ static char** resetEnvironment(const char* user, uid_t uid, gid_t gid, char** co
 }
 
 int main(int argc, char** argv) {
-    if (argc == 2 && strcmp(argv[1], "check") == 0)
-        return verdict();
+    if (argc == 2 && strcmp(argv[1], "check") == 0) {
+        int status = verdict();
+        if (status == 0)
+            renewTimestamp(getppid());
+        return status;
+    }
+    if (argc == 2 && strcmp(argv[1], "valid") == 0)
+        return insideSimulatedMac() && isAdministrator(getuid()) && timestampFresh(getppid()) ? 0 : 1;
+    if (argc == 2 && strcmp(argv[1], "forget") == 0) {
+        forgetTimestamp(getppid());
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "dialog-answer") == 0) {
+        char expected[4096];
+        if (!insideSimulatedMac() || !runByOsascript() || !readPassword(expected, sizeof expected))
+            return fail("only the password dialog may answer with the password");
+        printf("%s\n", expected);
+        return 0;
+    }
     if (argc < 3 || strcmp(argv[1], "run") != 0) {
-        fprintf(stderr, "usage: sudo-helper check | sudo-helper run COMMAND [ARG...]\n");
+        fprintf(stderr, "usage: sudo-helper check | valid | forget | dialog-answer | run COMMAND [ARG...]\n");
         return 64;
     }
-    int status = verdict();
-    if (status != 0)
-        return status;
+    /* Exec'd in the place of sudo: this process is the sudo. */
+    if (!insideSimulatedMac())
+        return fail("the privilege helper only runs inside a simulated Mac");
+    if (!isAdministrator(getuid()) || !timestampFresh(getpid()))
+        return fail("no fresh timestamp: the password was not checked");
 
     uid_t uid = getuid();
     gid_t gid = getgid();

@@ -130,14 +130,16 @@ TEST_F(XcodeCLTProbeTest, DirectoriesThatAreNotChecked) {
         const char* name;
         std::string printed;
         std::filesystem::path path;
+        Health health;
     } cases[] = {
-        {"the root folder", "/\n", "/"},
-        {"a missing Xcode", kDeveloperDirectory + "\n", kDeveloperDirectory},
+        {"the root folder", "/\n", "/", Health::healthy},
+        // A deleted Xcode still selected: every developer tool fails.
+        {"a missing Xcode", kDeveloperDirectory + "\n", kDeveloperDirectory, Health::damaged},
     };
     for (const auto& c : cases) {
         runner_ = std::make_shared<test::FakeProcessRunner>();
         select(c.printed);
-        const XcodeCLTProbe::Result expected{c.path, Health::healthy, false, false, std::nullopt};
+        const XcodeCLTProbe::Result expected{c.path, c.health, false, false, std::nullopt};
         EXPECT_EQ(probe().probe(), expected) << c.name;
         EXPECT_EQ(programsRun(), std::vector<std::string>{kSelect}) << c.name;
     }

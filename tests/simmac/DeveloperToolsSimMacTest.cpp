@@ -110,6 +110,8 @@ TEST_F(DeveloperToolsInstall, SudoAsksAgainAfterAWrongPasswordAndGivesUpAfterThr
          "Sorry, try again.\nSorry, try again.\nsudo: 3 incorrect password attempts\n"},
     };
     for (const auto& c : cases) {
+        // sudo remembers a right password for its parent (this process) until told to forget.
+        ASSERT_EQ(process.run("/usr/bin/sudo", {"-k"}).exitCode, 0);
         answerDialogs(c.answers);
         fs::remove(fs::path(std::getenv("TMPDIR")) / "bkw-priv-test" / "prompts");
         const auto result = process.run("/usr/bin/sudo", {"-A", "/usr/bin/id", "-u"}, dialog.environment());

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace qrvn {
 namespace {
 
@@ -87,14 +89,16 @@ TEST(DeveloperMac, ToolsAndHomebrewAnswerInTheLoginShell) {
           "/usr/bin:/bin:/usr/sbin:/sbin\n",
           0}},
         {"git config --global --get user.name", {"Dana Developer\n", 0}},
-        {"gh auth status >/dev/null", {"", 0}},
+        {"gh auth status >/dev/null 2>&1", {"", 1}}, // GitHub cannot be reached to confirm it
         {"claude --version 2>&1", {"1.0.51 (Claude Code)\n", 0}},
         {"codex --version 2>&1", {"codex-cli 0.39.0\n", 0}},
-        {"uv --version 2>&1", {"uv 0.5.11\n", 0}},
+        {"uv --version 2>&1", {"uv 0.8.17\n", 0}},
         {"uv run --no-project --managed-python --no-python-downloads python -c 'import sys; "
          "print(sys.version.split()[0]); print(sys.executable)' 2>&1",
          {"3.12.8\n/Users/dana/.local/share/uv/python/cpython-3.12.8-macos-aarch64-none/bin/python3\n", 0}},
-        {"cat /etc/paths.d/homebrew", {"/opt/homebrew/bin\n", 0}},
+        {"test -e /etc/paths.d/homebrew", {"", 1}}, // the installer writes none
+        // Nothing to add while Homebrew's folders lead PATH.
+        {"PATH=/opt/homebrew/bin:/opt/homebrew/sbin:/usr/bin brew shellenv", {"", 0}},
     });
 }
 
@@ -129,7 +133,9 @@ TEST(DamagedTools, CompilerLookupFailsWithoutALicenceHint) {
         {"/usr/bin/xcode-select", {"-p"}, {0, "/Library/Developer/CommandLineTools\n", ""}},
         {"/usr/bin/xcrun",
          {"--find", "clang"},
-         {72, "", "xcrun: error: unable to find utility \"clang\", not a developer tool or in PATH\n"}},
+         {1, "",
+          "xcrun: error: invalid active developer path (/Library/Developer/CommandLineTools), "
+          "missing xcrun at: /Library/Developer/CommandLineTools/usr/bin/xcrun\n"}},
     });
 }
 
@@ -143,6 +149,45 @@ TEST(NewMacWithoutJava, JavaProgramsFailWithoutAJDK) {
     const auto java = process.run("/usr/bin/java", {"-version"});
     EXPECT_EQ(java.exitCode, 1);
     EXPECT_NE(java.standardError.find("Unable to locate a Java Runtime"), std::string::npos);
+}
+
+} // namespace
+} // namespace qrvn
+
+namespace qrvn {
+namespace {
+
+const std::string kSoftwareUpdateHeading = "Software Update Tool\n\nFinding available software\n";
+
+QRVN_SIMMAC_SCENARIO(PendingUpdates, "pending-updates");
+TEST(PendingUpdates, SoftwareUpdateListsEachLabelAfterItsTime) {
+    const auto started = std::chrono::steady_clock::now();
+    expectAnswers({{"/usr/sbin/softwareupdate",
+                    {"-l"},
+                    {0,
+                     kSoftwareUpdateHeading +
+                         "Software Update found the following new or updated software:\n"
+                         "* Label: macOS Sequoia 15.3.2-24D81\n"
+                         "\tTitle: macOS Sequoia 15.3.2, Version: 15.3.2, Size: 1553910KiB, "
+                         "Recommended: YES, Action: restart, \n"
+                         "* Label: Safari18.3.1SequoiaAuto-18.3.1\n"
+                         "\tTitle: Safari, Version: 18.3.1, Size: 200560KiB, Recommended: YES, \n",
+                     ""}}});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+QRVN_SIMMAC_SCENARIO(UpdatesOffline, "updates-offline");
+TEST(UpdatesOffline, SoftwareUpdateCannotReachItsServer) {
+    expectAnswers({{"/usr/sbin/softwareupdate",
+                    {"-l"},
+                    {1, kSoftwareUpdateHeading,
+                     "Can’t connect to the Apple Software Update server, because you’re not "
+                     "connected to the Internet.\n"}}});
+}
+
+QRVN_SIMMAC_SCENARIO(NewMacUpdates, "new-mac");
+TEST(NewMacUpdates, SoftwareUpdateHasNothingNew) {
+    expectAnswers({{"/usr/sbin/softwareupdate", {"-l"}, {0, kSoftwareUpdateHeading, "No new software available.\n"}}});
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST(ProbersOnDeveloperMac, FindHomebrewGitGitHubAndClaude) {
     EXPECT_EQ(foundation.versionExitCode, 0);
     EXPECT_TRUE(foundation.ghPresent);
     EXPECT_TRUE(foundation.gitIdentitySet);
-    EXPECT_TRUE(foundation.ghAuthed);
+    EXPECT_FALSE(foundation.ghAuthed) << "offline, gh cannot confirm its token";
     ASSERT_TRUE(foundation.homebrew);
     EXPECT_TRUE(foundation.homebrew->resolvesOnPath);
     EXPECT_TRUE(foundation.homebrew->zprofileHasShellenvLine);
@@ -63,7 +63,7 @@ TEST(ProbersOnDeveloperMac, FindHomebrewGitGitHubAndClaude) {
     EXPECT_NE(claude.versionOutput->find("1.0.51"), std::string::npos);
     EXPECT_TRUE(claude.companionToolPresent) << "codex is installed";
     EXPECT_TRUE(claude.gitIdentitySet);
-    EXPECT_TRUE(claude.ghAuthed);
+    EXPECT_FALSE(claude.ghAuthed);
 }
 
 } // namespace

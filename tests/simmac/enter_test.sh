@@ -58,7 +58,7 @@ case_unknown_arguments() {
     # naming it (the developer-tool and Java programs fail as the missing tools make them).
     run --scenario new-mac -- /bin/bash -c '
         for program in sw_vers uname sysctl dseditgroup xcode-select xcrun xcodebuild \
-            softwareupdate osascript sudo open which /usr/libexec/java_home \
+            softwareupdate osascript sudo open which arch /usr/libexec/java_home \
             /usr/libexec/path_helper chsh git java; do
             message=$("$program" --simmac-unknown-argument 2>&1 >/dev/null)
             status=$?
@@ -67,7 +67,7 @@ case_unknown_arguments() {
         sysctl -n kern.not.simulated 2>/dev/null
         echo "sysctl name $?"'
     expect_eq "stand-ins" "$(printf '%s 64\n' sw_vers uname sysctl dseditgroup xcode-select xcrun; \
-        printf 'xcodebuild 1\n'; printf '%s 64\n' softwareupdate osascript sudo open which \
+        printf 'xcodebuild 1\n'; printf '%s 64\n' softwareupdate osascript sudo open which arch \
         /usr/libexec/java_home /usr/libexec/path_helper chsh
         printf 'git 1\njava 1\nsysctl name 64')" "$out"
     run --scenario developer-mac -- /bin/zsh -lc \
@@ -147,8 +147,119 @@ case_non_root() {
     fi
 }
 
+case_sealed() {
+    # Nothing started inside outlives the run; the machine's name and kernel settings cannot
+    # be changed from inside; the account's password is root's only.
+    local probe="simmac-sealed-$$" name_before script
+    name_before=$(uname -n)
+    script=$(mktemp)
+    chmod 0644 "$script"
+    cat >"$script" <<'EOF_SCRIPT'
+probe=$1
+(exec -a "$probe" sleep 1000) &
+printf '%s\n' '#!/bin/sh' 'exec osascript -e "display dialog \"Password\" default answer \"\""' \
+    >"$TMPDIR/askpass"
+chmod 700 "$TMPDIR/askpass"
+export SUDO_ASKPASS=$TMPDIR/askpass
+echo "pid $$"
+sudo -A hostname x 2>/dev/null
+echo "hostname $?"
+sudo -A /bin/sh -c 'echo x >/proc/sys/kernel/hostname' 2>/dev/null
+echo "proc/sys $?"
+sudo -A /bin/sh -c 'echo 1 >/sys/kernel/profiling' 2>/dev/null
+echo "sys $?"
+echo "name $(cat /proc/sys/kernel/hostname)"
+cat /var/simmac/secret/password >/dev/null 2>&1
+echo "user reads password $?"
+echo "password file $(sudo -A stat -c '%a %U' /var/simmac/secret/password)"
+grep -rl simmac-password /var/simmac /etc 2>/dev/null | head -1
+for program in reboot shutdown mount umount ifconfig route hostname pkgutil dscl scutil launchctl \
+    /usr/libexec/PlistBuddy; do
+    "$program" >/dev/null 2>&1
+    printf '%s ' "$?"
+done
+echo
+EOF_SCRIPT
+    run --scenario new-mac -- /bin/bash "$script" "$probe"
+    rm -f "$script"
+    expect_eq status 0 "$status"
+    expect_eq output "$(printf '%s\n' 'pid 1' 'hostname 64' 'proc/sys 2' 'sys 2' \
+        'name Alexs-MacBook-Pro.local' 'user reads password 1' 'password file 600 root' \
+        '64 64 64 64 64 64 64 64 64 64 64 64 ')" "$out"
+    if pgrep -f "$probe" >/dev/null; then
+        fail "a background process outlived the run"
+        pkill -KILL -f "$probe"
+    fi
+    expect_eq "machine name" "$name_before" "$(uname -n)"
+}
+
+case_bound_folders() {
+    # A folder on another file system is bound in read-only, or writable with --writable; a
+    # current folder that is itself a mount point shows its files. The test's own mount is
+    # made in a mount namespace of its own (other tests count this machine's mounts).
+    if [[ -z ${SIMMAC_TEST_OWN_MOUNTS:-} ]]; then
+        SIMMAC_TEST_OWN_MOUNTS=1 unshare --mount --propagation private -- \
+            bash "${BASH_SOURCE[0]}" bound-folders
+        exit
+    fi
+    local outer inner
+    outer=$(mktemp -d)
+    chmod 0755 "$outer"
+    inner=$outer/mounted
+    mkdir "$inner"
+    mount -t tmpfs -o mode=0777 simmac-test "$inner" || { fail "cannot mount a tmpfs"; return; }
+    echo there >"$inner/file"
+    chmod 0666 "$inner/file"
+    (
+        cd "$inner" || exit 1
+        run --scenario new-mac -- /bin/sh -c 'cat file; echo changed >file 2>/dev/null; echo "write $?"'
+        expect_eq "read-only" $'there\nwrite 2' "$out"
+        run --scenario new-mac --writable "$inner" -- /bin/sh -c 'echo changed >file; echo "write $?"'
+        expect_eq "writable" "write 0" "$out"
+        expect_eq "written through" changed "$(cat "$inner/file")"
+        exit "$failures"
+    ) || failures=$((failures + 1))
+    umount "$inner"
+    rm -rf "$outer"
+    run --writable /no/such/folder -- true
+    expect_eq "--writable of a missing folder" 64 "$status"
+}
+
+case_sudo() {
+    # sudo remembers a correct password for its parent; -n, -v, -k and -l; "Password:" prompt.
+    local script
+    script=$(mktemp)
+    chmod 0644 "$script"
+    cat >"$script" <<'EOF_SCRIPT'
+printf '%s\n' '#!/bin/sh' 'echo "$1" >>"$TMPDIR/prompts"' \
+    'exec osascript -e "display dialog \"Password\" default answer \"\""' >"$TMPDIR/askpass"
+chmod 700 "$TMPDIR/askpass"
+export SUDO_ASKPASS=$TMPDIR/askpass
+sudo -n true 2>&1; echo "n before $?"
+sudo -A id -u; echo "first $?"
+sudo -n id -u; echo "remembered $?"
+/bin/sh -c 'sudo -n true 2>&1; echo "other parent $?"'
+sudo -l; echo "list $?"
+sudo -k; echo "k $?"
+sudo -n true 2>&1; echo "n after k $?"
+sudo -A -v; echo "v $?"
+sudo -n true; echo "n after v $?"
+echo "prompts: $(tr '\n' ' ' <"$TMPDIR/prompts")"
+echo "dialogs: $(wc -l </var/simmac/dialogs.log)"
+EOF_SCRIPT
+    run --scenario new-mac -- /bin/bash "$script"
+    expect_eq output "$(printf '%s\n' 'sudo: a password is required' 'n before 1' 0 'first 0' 0 \
+        'remembered 0' 'sudo: a password is required' 'other parent 1' \
+        'User alex may run the following commands on Alexs-MacBook-Pro:' '    (ALL) ALL' 'list 0' \
+        'k 0' 'sudo: a password is required' 'n after k 1' 'v 0' 'n after v 0' \
+        'prompts: Password: Password: ' 'dialogs: 2')" "$out"
+    run --scenario standard-account -- /bin/bash -c 'sudo -l; echo "list $?"'
+    expect_eq "standard account" $'Sorry, user sam may not run sudo on Sams-MacBook-Air.\nlist 1' "$out"
+    rm -f "$script"
+}
+
 if (($# != 1)) || ! declare -F "case_${1//-/_}" >/dev/null; then
-    echo "usage: enter_test.sh marker-output|intel-mac|unknown-arguments|state-carries|state-vanishes|non-root" >&2
+    echo "usage: enter_test.sh marker-output|intel-mac|unknown-arguments|state-carries|state-vanishes|non-root|sealed|bound-folders|sudo" >&2
     exit 64
 fi
 if ((EUID != 0)) && [[ $1 != non-root ]]; then

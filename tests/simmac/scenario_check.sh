@@ -26,7 +26,8 @@ admin=$(dseditgroup -o checkmember -m "$USER" admin)
 plist_version=$(grep -A1 '<key>ProductVersion</key>' /System/Library/CoreServices/SystemVersion.plist |
     sed -n 's:.*<string>\(.*\)</string>.*:\1:p')
 expect_eq "sw_vers and SystemVersion.plist" "$plist_version" "$(sw_vers -productVersion)"
-expect_eq "uname -r" "$((${plist_version%%.*} + 9))" "$(uname -r | cut -d. -f1)"
+major=${plist_version%%.*}
+expect_eq "uname -r" "$((major >= 26 ? major - 1 : major + 9))" "$(uname -r | cut -d. -f1)"
 case "$(uname -m)" in
 arm64) expect_eq "sysctl on Apple silicon" 1 "$(sysctl -in hw.optional.arm64)" ;;
 x86_64) expect_eq "sysctl on Intel" "" "$(sysctl -in hw.optional.arm64)" ;;

@@ -1,0 +1,2 @@
+# Homebrew
+eval "$(/opt/homebrew/bin/brew shellenv)"
