@@ -27,6 +27,7 @@ using Code = URLError::Code;
 
 constexpr long maxRedirects = 16;
 constexpr auto longestPoll = std::chrono::milliseconds(100);
+constexpr long receiveBufferSize = 512 * 1024;
 
 void ensureCurlInitialized() {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -190,6 +191,8 @@ private:
         curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Quorvane");
         curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, handles_.headers);
+        // Large reads: each one costs a poll besides the read itself.
+        curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, receiveBufferSize);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
