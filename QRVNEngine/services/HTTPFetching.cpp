@@ -41,6 +41,8 @@ int errorNumber(URLError::Code code) {
     case C::secureConnectionFailed:
     case C::serverCertificateUntrusted:
         return EPROTO;
+    case C::dataLengthExceedsMaximum:
+        return EFBIG;
     case C::unknown:
         break;
     }
@@ -83,6 +85,8 @@ std::string describe(URLError::Code code, const std::string& host) {
         return "A secure connection to " + server(host) + " could not be made.";
     case C::serverCertificateUntrusted:
         return "The certificate of " + server(host) + " is not trusted.";
+    case C::dataLengthExceedsMaximum:
+        return "The answer of " + server(host) + " is larger than allowed.";
     case C::unknown:
         break;
     }

@@ -65,6 +65,7 @@ public:
         badServerResponse,
         secureConnectionFailed,
         serverCertificateUntrusted,
+        dataLengthExceedsMaximum,
     };
 
     // `host` names the server in the description when the kind of failure concerns it.
@@ -83,12 +84,15 @@ using DownloadProgress =
 class HTTPFetching {
 public:
     virtual ~HTTPFetching() = default;
-    // The whole body and the response.
+    // The whole body and the response; a body too large to hold fails with
+    // `dataLengthExceedsMaximum`.
     virtual std::pair<std::vector<std::uint8_t>, URLResponse> data(const URLRequest& request,
                                                                    std::stop_token stop = {}) = 0;
     // Streams the body into a fresh temporary file "qrvn-download-<UUID>.tmp", which belongs
-    // to the caller afterwards; on failure no file is left behind.
+    // to the caller afterwards; on failure no file is left behind. A body of more than
+    // `maximumBytes` (announced or received) fails with `dataLengthExceedsMaximum`.
     virtual std::pair<std::filesystem::path, URLResponse> download(const URLRequest& request,
+                                                                   std::int64_t maximumBytes,
                                                                    const DownloadProgress& progress,
                                                                    std::stop_token stop = {}) = 0;
     // Reads at most `byteLimit` body bytes within `timeLimitSeconds` (counted from the response

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -25,6 +27,7 @@ using Code = URLError::Code;
 
 constexpr long maxRedirects = 16;
 constexpr auto longestPoll = std::chrono::milliseconds(100);
+constexpr long receiveBufferSize = 512 * 1024;
 
 void ensureCurlInitialized() {
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -99,16 +102,29 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
     }
 }
 
+// A time in seconds from outside: not finite or not positive gives `fallback`; at most 1e7 s.
+std::chrono::nanoseconds boundedDuration(double seconds, double fallback) {
+    const double s = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e7) : fallback;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Seconds(s));
+}
+
 // One request on a curl handle of its own, driven from the calling thread: first up to the
-// headers of the final response, then piece by piece through the body.
+// headers of the final response, then through the body, handed to a sink straight from curl's
+// buffer as it arrives.
 class Transfer {
 public:
-    Transfer(const URLRequest& request, const Clock& clock)
+    // Receives the body as it arrives; false ends the transfer early, without an error.
+    using Sink = std::function<bool(std::string_view)>;
+
+    // The transfer fails when the body grows past `bodyLimit` bytes, and when `totalLimit`
+    // passes before it has ended (see `liftDeadline`).
+    Transfer(const URLRequest& request, const Clock& clock, std::int64_t bodyLimit,
+             Seconds totalLimit, Sink sink)
         : clock_(clock), host_(hostOf(request.url)),
-          body_(request.httpBody.begin(), request.httpBody.end()) {
-        const double seconds = request.timeoutInterval;
-        idleLimit_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            Seconds(std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 1e7) : 60.0));
+          body_(request.httpBody.begin(), request.httpBody.end()),
+          bodyLimit_(std::max<std::int64_t>(bodyLimit, 0)), sink_(std::move(sink)) {
+        idleLimit_ = boundedDuration(request.timeoutInterval, 60.0);
+        deadline_ = clock_.now() + boundedDuration(totalLimit.count(), 0.0);
         handles_.easy = easy_ = curl_easy_init();
         handles_.multi = multi_ = curl_multi_init();
         if (!easy_ || !multi_)
@@ -123,7 +139,8 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    // Waits for the headers of the final response (after redirects).
+    // Waits for the headers of the final response (after redirects). Body bytes that come
+    // with them already go to the sink.
     URLResponse awaitResponse(std::stop_token stop) {
         pump(stop, [this] { return headersComplete_; });
         if (!headersComplete_) {
@@ -134,21 +151,20 @@ public:
         return response_;
     }
 
-    // The next body bytes that arrived; empty at the end of the body.
-    std::string nextBytes(std::stop_token stop) {
+    // Drives the transfer to the end of the body (or until the sink has had enough).
+    void finish(std::stop_token stop) {
         if (stop.stop_requested())
             throw URLError(Code::cancelled, host_);
-        if (pending_.empty() && !done_)
-            pump(stop, [this] { return !pending_.empty(); });
-        if (!pending_.empty()) {
-            std::string bytes;
-            bytes.swap(pending_);
-            return bytes;
-        }
+        pump(stop, [] { return false; });
         if (result_ != CURLE_OK)
             throw failure(result_);
-        return {};
     }
+
+    // From now on only the idle limit applies.
+    void liftDeadline() { deadline_.reset(); }
+
+    // The final response; complete once the first body byte has arrived.
+    const URLResponse& response() const { return response_; }
 
 private:
     void configure(const URLRequest& request) {
@@ -175,6 +191,8 @@ private:
         curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy_, CURLOPT_USERAGENT, "Quorvane");
         curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, handles_.headers);
+        // Large reads: each one costs a poll besides the read itself.
+        curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, receiveBufferSize);
         curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -206,22 +224,28 @@ private:
             int running = 0;
             if (curl_multi_perform(multi_, &running) != CURLM_OK)
                 throw URLError(Code::unknown, host_);
+            if (sinkError_)
+                std::rethrow_exception(std::exchange(sinkError_, nullptr));
             int queued = 0;
             while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
                 if (message->msg == CURLMSG_DONE) {
                     done_ = true;
-                    result_ = message->data.result;
+                    result_ = sinkSatisfied_ ? CURLE_OK : message->data.result;
                 }
             }
             if (ready() || done_)
                 return;
             if (stop.stop_requested())
                 throw URLError(Code::cancelled, host_);
-            const auto idle = clock_.now() - lastActivity_;
-            if (idle >= idleLimit_)
+            const auto now = clock_.now();
+            const auto idle = now - lastActivity_;
+            if (idle >= idleLimit_ || (deadline_ && now >= *deadline_))
                 throw URLError(Code::timedOut, host_);
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(idleLimit_ - idle);
-            const auto wait = std::clamp(left, std::chrono::milliseconds(1), longestPoll);
+            auto left = idleLimit_ - idle;
+            if (deadline_)
+                left = std::min(left, std::chrono::nanoseconds(*deadline_ - now));
+            const auto wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(left),
+                                         std::chrono::milliseconds(1), longestPoll);
             if (curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr) !=
                 CURLM_OK)
                 throw URLError(Code::unknown, host_);
@@ -229,6 +253,8 @@ private:
     }
 
     URLError failure(CURLcode code) const {
+        if (tooLarge_)
+            return URLError(Code::dataLengthExceedsMaximum, host_);
         switch (code) {
         case CURLE_ABORTED_BY_CALLBACK:
             return URLError(Code::cancelled, host_);
@@ -320,15 +346,44 @@ private:
         headersComplete_ = true;
     }
 
-    static std::size_t onBody(char* data, std::size_t, std::size_t count, void* self) {
+    // Returning less than `count` aborts the transfer. Nothing may be thrown through curl: an
+    // exception of the sink is kept and rethrown by `pump`.
+    static std::size_t onBody(char* data, std::size_t, std::size_t count, void* self) noexcept {
         auto* transfer = static_cast<Transfer*>(self);
-        transfer->pending_.append(data, count);
         transfer->noteActivity();
+        if (!transfer->headersComplete_)
+            transfer->completeResponse();
+        if (static_cast<std::int64_t>(count) > transfer->bodyLimit_ - transfer->bodyReceived_) {
+            transfer->tooLarge_ = true;
+            return 0;
+        }
+        transfer->bodyReceived_ += static_cast<std::int64_t>(count);
+        try {
+            if (!transfer->sink_(std::string_view(data, count))) {
+                transfer->sinkSatisfied_ = true;
+                return 0;
+            }
+        } catch (...) {
+            transfer->sinkError_ = std::current_exception();
+            return 0;
+        }
         return count;
     }
 
-    static std::size_t onHeader(char* data, std::size_t, std::size_t count, void* self) {
-        static_cast<Transfer*>(self)->headerLine(std::string_view(data, count));
+    // A response that announces a body over the limit ends at its headers.
+    static std::size_t onHeader(char* data, std::size_t, std::size_t count, void* self) noexcept {
+        auto* transfer = static_cast<Transfer*>(self);
+        try {
+            transfer->headerLine(std::string_view(data, count));
+        } catch (...) {
+            transfer->sinkError_ = std::current_exception();
+            return 0;
+        }
+        if (transfer->headersComplete_ &&
+            transfer->response_.expectedContentLength > transfer->bodyLimit_) {
+            transfer->tooLarge_ = true;
+            return 0;
+        }
         return count;
     }
 
@@ -365,14 +420,20 @@ private:
     const Clock& clock_;
     std::string host_;
     std::string body_;
+    std::int64_t bodyLimit_;
+    Sink sink_;
     std::chrono::nanoseconds idleLimit_{};
+    std::optional<Clock::TimePoint> deadline_;
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
 
     std::stop_token stop_;
     Clock::TimePoint lastActivity_{};
     curl_off_t uploaded_ = 0;
-    std::string pending_;
+    std::int64_t bodyReceived_ = 0;
+    bool tooLarge_ = false;
+    bool sinkSatisfied_ = false;
+    std::exception_ptr sinkError_;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
 
@@ -387,73 +448,101 @@ private:
 
 } // namespace
 
-LiveHTTPFetcher::LiveHTTPFetcher(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+LiveHTTPFetcher::LiveHTTPFetcher(std::shared_ptr<Clock> clock)
+    : LiveHTTPFetcher(std::move(clock), Limits{}) {}
+
+LiveHTTPFetcher::LiveHTTPFetcher(std::shared_ptr<Clock> clock, Limits limits)
+    : clock_(std::move(clock)), limits_(limits) {}
 
 std::pair<std::vector<std::uint8_t>, URLResponse> LiveHTTPFetcher::data(const URLRequest& request,
                                                                         std::stop_token stop) {
-    Transfer transfer(request, *clock_);
-    URLResponse response = transfer.awaitResponse(stop);
     std::vector<std::uint8_t> body;
-    for (std::string bytes; !(bytes = transfer.nextBytes(stop)).empty();)
-        body.insert(body.end(), bytes.begin(), bytes.end());
+    Transfer transfer(request, *clock_, limits_.dataBytes, limits_.dataTime,
+                      [&](std::string_view bytes) {
+                          body.insert(body.end(), bytes.begin(), bytes.end());
+                          return true;
+                      });
+    URLResponse response = transfer.awaitResponse(stop);
+    if (response.expectedContentLength > 0) // at most the limit: a longer one ended the transfer
+        body.reserve(static_cast<std::size_t>(response.expectedContentLength));
+    transfer.finish(stop);
     return {std::move(body), std::move(response)};
 }
 
 std::pair<std::filesystem::path, URLResponse>
-LiveHTTPFetcher::download(const URLRequest& request, const DownloadProgress& progress,
-                          std::stop_token stop) {
-    Transfer transfer(request, *clock_);
-    URLResponse response = transfer.awaitResponse(stop); // no file exists yet
-    const std::optional<std::int64_t> total = response.expectedContentLength >= 1
-                                                  ? std::optional(response.expectedContentLength)
-                                                  : std::nullopt;
-
-    const auto path = makeTemporaryFile("qrvn-download-", ".tmp");
+LiveHTTPFetcher::download(const URLRequest& request, std::int64_t maximumBytes,
+                          const DownloadProgress& progress, std::stop_token stop) {
+    std::optional<std::filesystem::path> path;
     int fd = -1;
-    try {
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            throw PlatformError::fromErrno(errno, path.string());
+    std::optional<std::int64_t> total;
+    std::string block;
+    std::int64_t received = 0;
 
-        std::string block;
+    // The file is made once the final response has arrived, before its first body byte.
+    const auto createFile = [&](const URLResponse& response) {
+        total = response.expectedContentLength >= 1 ? std::optional(response.expectedContentLength)
+                                                    : std::nullopt;
+        path = makeTemporaryFile("qrvn-download-", ".tmp");
+        fd = ::open(path->c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            throw PlatformError::fromErrno(errno, path->string());
         block.reserve(downloadBlockSize);
-        std::int64_t received = 0;
-        const auto writeBlock = [&] {
-            writeAll(fd, block, path);
-            received += static_cast<std::int64_t>(block.size());
-            block.clear(); // keeps the capacity
-            if (progress)
-                progress(received, total);
-        };
-        for (std::string bytes; !(bytes = transfer.nextBytes(stop)).empty();) {
-            std::string_view rest = bytes;
-            while (!rest.empty()) {
-                const auto take = std::min(downloadBlockSize - block.size(), rest.size());
-                block.append(rest.substr(0, take));
-                rest.remove_prefix(take);
-                if (block.size() == downloadBlockSize)
-                    writeBlock();
-            }
-        }
+    };
+    const auto writeBlock = [&] {
+        writeAll(fd, block, *path);
+        received += static_cast<std::int64_t>(block.size());
+        block.clear(); // keeps the capacity
+        if (progress)
+            progress(received, total);
+    };
+
+    std::optional<Transfer> transfer;
+    try {
+        transfer.emplace(
+            request, *clock_, maximumBytes, limits_.dataTime, [&](std::string_view bytes) {
+                if (!path)
+                    createFile(transfer->response());
+                while (!bytes.empty()) {
+                    const auto take = std::min(downloadBlockSize - block.size(), bytes.size());
+                    block.append(bytes.substr(0, take));
+                    bytes.remove_prefix(take);
+                    if (block.size() == downloadBlockSize)
+                        writeBlock();
+                }
+                return true;
+            });
+        URLResponse response = transfer->awaitResponse(stop);
+        if (!path)
+            createFile(response);
+        transfer->liftDeadline(); // a large file may take long; the idle limit still applies
+        transfer->finish(stop);
         if (!block.empty())
             writeBlock();
         ::close(fd); // an error of the close is ignored: every write has succeeded
-        return {path, std::move(response)};
+        return {*path, std::move(response)};
     } catch (...) {
+        transfer.reset();
         if (fd >= 0)
             ::close(fd);
-        ::unlink(path.c_str());
+        if (path)
+            ::unlink(path->c_str());
         throw;
     }
 }
 
 SampleResult LiveHTTPFetcher::sample(const URLRequest& request, std::int64_t byteLimit,
                                      double timeLimitSeconds, std::stop_token stop) {
-    Transfer transfer(request, *clock_);
+    ByteCounter counter;
+    // The reader: counts what arrives and ends the transfer at the byte limit.
+    Transfer transfer(request, *clock_, std::numeric_limits<std::int64_t>::max(), limits_.dataTime,
+                      [&](std::string_view bytes) {
+                          return counter.countUpTo(static_cast<std::int64_t>(bytes.size()),
+                                                   byteLimit) < byteLimit;
+                      });
     transfer.awaitResponse(stop); // the only failure reported; the status does not matter
+    transfer.liftDeadline();      // the time limit below ends the sample
 
     const auto start = clock_->now();
-    ByteCounter counter;
     std::stop_source readerStop;
     std::stop_callback forwardStop(stop, [&] { readerStop.request_stop(); });
     {
@@ -464,12 +553,9 @@ SampleResult LiveHTTPFetcher::sample(const URLRequest& request, std::int64_t byt
             if (clock_->sleepFor(Seconds(limit), own))
                 readerStop.request_stop();
         });
-        // The reader runs here; an error of the body (cancellation included) just ends it.
+        // An error of the body (cancellation included) just ends the reader.
         try {
-            for (std::string bytes; !(bytes = transfer.nextBytes(readerStop.get_token())).empty();)
-                if (counter.countUpTo(static_cast<std::int64_t>(bytes.size()), byteLimit) >=
-                    byteLimit)
-                    break;
+            transfer.finish(readerStop.get_token());
         } catch (const std::exception&) {
             // The sample is the bytes counted so far over the time taken, as for a stop.
         }

@@ -1,7 +1,10 @@
 #pragma once
 // HTTPFetching over libcurl. Redirects are followed; the request's `timeoutInterval` is the
 // longest time without any progress (connecting, headers or body) before the request fails
-// with `URLError::Code::timedOut`. A stop request ends a transfer promptly.
+// with `URLError::Code::timedOut`. Besides, every request has `Limits::dataTime` to receive
+// its response's headers, and `data` that long for the whole body; a body in memory is refused
+// past `Limits::dataBytes`, a download past the caller's maximum
+// (`URLError::Code::dataLengthExceedsMaximum`). A stop request ends a transfer promptly.
 
 #include "services/HTTPFetching.h"
 #include "support/Clock.h"
@@ -12,12 +15,19 @@ namespace qrvn {
 
 class LiveHTTPFetcher final : public HTTPFetching {
 public:
-    // The clock measures idle time-outs and the sample's time limit.
+    struct Limits {
+        std::int64_t dataBytes = 32 * 1024 * 1024;
+        Seconds dataTime = Seconds(300);
+    };
+
+    // The clock measures the time limits of requests and the sample's time limit.
     explicit LiveHTTPFetcher(std::shared_ptr<Clock> clock = Clock::system());
+    LiveHTTPFetcher(std::shared_ptr<Clock> clock, Limits limits);
 
     std::pair<std::vector<std::uint8_t>, URLResponse> data(const URLRequest& request,
                                                            std::stop_token stop = {}) override;
     std::pair<std::filesystem::path, URLResponse> download(const URLRequest& request,
+                                                           std::int64_t maximumBytes,
                                                            const DownloadProgress& progress,
                                                            std::stop_token stop = {}) override;
     SampleResult sample(const URLRequest& request, std::int64_t byteLimit, double timeLimitSeconds,
@@ -28,6 +38,7 @@ public:
 
 private:
     std::shared_ptr<Clock> clock_;
+    Limits limits_;
 };
 
 } // namespace qrvn

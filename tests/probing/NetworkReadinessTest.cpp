@@ -95,7 +95,7 @@ public:
         throw std::logic_error("not used");
     }
     std::pair<std::filesystem::path, URLResponse>
-    download(const URLRequest&, const DownloadProgress&, std::stop_token) override {
+    download(const URLRequest&, std::int64_t, const DownloadProgress&, std::stop_token) override {
         throw std::logic_error("not used");
     }
     SampleResult sample(const URLRequest& request, std::int64_t byteLimit, double timeLimit,

@@ -80,12 +80,13 @@ protected:
         return names;
     }
 
-    // Downloads and records every progress call.
+    // Downloads (of at most `maximum` bytes) and records every progress call.
     std::pair<fs::path, URLResponse> downloadRecording(const URLRequest& r,
                                                        std::vector<ProgressCall>& calls,
-                                                       std::stop_token stop = {}) {
+                                                       std::stop_token stop = {},
+                                                       std::int64_t maximum = 100'000'000) {
         return fetcher.download(
-            r,
+            r, maximum,
             [&](std::int64_t received, std::optional<std::int64_t> total) {
                 calls.push_back({received, total});
             },
@@ -285,7 +286,7 @@ TEST_F(HTTPFetcherTest, AFailedRequestCreatesNoFile) {
 
 TEST_F(HTTPFetcherTest, AFailingProgressCallbackEndsTheDownloadAndRemovesTheFile) {
     server.on("/file", LoopbackServer::respondWithBytes(600'000));
-    EXPECT_THROW(fetcher.download(request("/file"),
+    EXPECT_THROW(fetcher.download(request("/file"), 1'000'000,
                                   [](std::int64_t, std::optional<std::int64_t>) {
                                       throw std::runtime_error("listener failed");
                                   }),
@@ -307,12 +308,159 @@ TEST_F(HTTPFetcherTest, CancellingADownloadRemovesTheFile) {
         stop.request_stop();
     };
     EXPECT_EQ(urlCodeOf([&] {
-                  fetcher.download(request("/partial", 60), cancelAfterFirstBlock,
+                  fetcher.download(request("/partial", 60), 1'000'000, cancelAfterFirstBlock,
                                    stop.get_token());
               }),
               URLError::Code::cancelled);
     EXPECT_THAT(calls, ElementsAre(ProgressCall{262'144, 1'000'000}));
     EXPECT_THAT(downloadsLeft(), IsEmpty());
+}
+
+// --- bounds -----------------------------------------------------------------------------
+
+// Headers without a length, then body bytes until the client leaves (or `bound` bytes).
+LoopbackServer::Handler endlessBody(std::size_t bound) {
+    return [bound](const LoopbackServer::Request&, LoopbackServer::Connection& c) {
+        c.sendHead(200);
+        const std::string piece = LoopbackServer::patternBytes(1 << 20);
+        for (std::size_t sent = 0; sent < bound && c.send(piece); sent += piece.size()) {
+        }
+    };
+}
+
+// `length` pattern bytes, with or without a Content-Length; then the connection closes.
+LoopbackServer::Handler bodyOf(std::size_t length, bool announced) {
+    return [=](const LoopbackServer::Request&, LoopbackServer::Connection& c) {
+        if (announced)
+            c.sendHead(200, {}, length);
+        else
+            c.sendHead(200);
+        c.send(LoopbackServer::patternBytes(length));
+    };
+}
+
+TEST_F(HTTPFetcherTest, AnEndlessBodyIsCutOffAtTheCapOfABodyInMemory) {
+    server.on("/endless", endlessBody(std::size_t(1) << 30));
+    EXPECT_EQ(urlCodeOf([&] { fetcher.data(request("/endless")); }),
+              URLError::Code::dataLengthExceedsMaximum);
+}
+
+struct SizeCase {
+    const char* name;
+    std::size_t length;
+    bool announced;
+    bool accepted;
+};
+
+TEST_F(HTTPFetcherTest, ABodyInMemoryIsRefusedPastItsCapWhetherAnnouncedOrNot) {
+    LiveHTTPFetcher capped(Clock::system(), {.dataBytes = 1000});
+    const SizeCase cases[] = {
+        {"exactly the cap, announced", 1000, true, true},
+        {"exactly the cap, unannounced", 1000, false, true},
+        {"one byte over, announced", 1001, true, false},
+        {"one byte over, unannounced", 1001, false, false},
+        {"far over, announced", 5'000'000, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("/body", bodyOf(c.length, c.announced));
+        if (c.accepted)
+            EXPECT_EQ(capped.data(request("/body")).first.size(), c.length);
+        else
+            EXPECT_EQ(urlCodeOf([&] { capped.data(request("/body")); }),
+                      URLError::Code::dataLengthExceedsMaximum);
+    }
+}
+
+TEST_F(HTTPFetcherTest, ADownloadPastItsMaximumFailsAndLeavesNoFile) {
+    const SizeCase cases[] = {
+        {"exactly the maximum, announced", 600'000, true, true},
+        {"exactly the maximum, unannounced", 600'000, false, true},
+        {"one byte over, announced: refused at the headers", 600'001, true, false},
+        {"one byte over, unannounced: refused after two blocks", 600'001, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("/file", bodyOf(c.length, c.announced));
+        std::vector<ProgressCall> calls;
+        if (c.accepted) {
+            const auto [path, response] = downloadRecording(request("/file"), calls, {}, 600'000);
+            EXPECT_EQ(fs::file_size(path), c.length);
+            fs::remove(path);
+            continue;
+        }
+        EXPECT_EQ(urlCodeOf([&] { downloadRecording(request("/file"), calls, {}, 600'000); }),
+                  URLError::Code::dataLengthExceedsMaximum);
+        EXPECT_EQ(calls.size(), c.announced ? 0u : 2u);
+        EXPECT_THAT(downloadsLeft(), IsEmpty());
+    }
+}
+
+TEST_F(HTTPFetcherTest, AnEndlessDownloadStopsAtItsMaximum) {
+    server.on("/endless", endlessBody(std::size_t(1) << 30));
+    std::vector<ProgressCall> calls;
+    EXPECT_EQ(urlCodeOf([&] { downloadRecording(request("/endless"), calls, {}, 5'000'000); }),
+              URLError::Code::dataLengthExceedsMaximum);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_LE(calls.back().received, 5'000'000);
+    EXPECT_THAT(downloadsLeft(), IsEmpty());
+}
+
+// A server that sends one byte, lets a virtual second pass and sends the next, never idle for
+// long; the body announces `bodyLength` bytes. With `trickleHead`, the header lines come that
+// way too. Stops when the client has gone or after `bytes` bytes.
+LoopbackServer::Handler trickle(test::ManualClock& clock, std::size_t bytes, bool trickleHead) {
+    return [&clock, bytes, trickleHead](const LoopbackServer::Request&,
+                                        LoopbackServer::Connection& c) {
+        std::string text;
+        if (trickleHead)
+            text = "HTTP/1.1 200 OK\r\nX-Padding: " + std::string(bytes, 'x') + "\r\n\r\n";
+        else if (!c.sendHead(200, {}, bytes))
+            return;
+        else
+            text = std::string(bytes, 'y');
+        for (char byte : text) {
+            if (!c.send(std::string_view(&byte, 1)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            clock.advance(1.0);
+        }
+    };
+}
+
+TEST(HTTPFetcherTotalTime, ATricklingBodyInMemoryTimesOutAtTheTotalLimit) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveHTTPFetcher fetcher(clock, {.dataTime = Seconds(10)});
+    LoopbackServer server;
+    server.on("/trickle", trickle(*clock, 300, false));
+    URLRequest r;
+    r.url = server.url("/trickle");
+    r.timeoutInterval = 30; // never reached: a byte comes every virtual second
+    EXPECT_EQ(urlCodeOf([&] { fetcher.data(r); }), URLError::Code::timedOut);
+}
+
+TEST(HTTPFetcherTotalTime, TricklingHeadersOfADownloadTimeOutAtTheTotalLimit) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveHTTPFetcher fetcher(clock, {.dataTime = Seconds(10)});
+    LoopbackServer server;
+    server.on("/trickle", trickle(*clock, 300, true));
+    URLRequest r;
+    r.url = server.url("/trickle");
+    r.timeoutInterval = 30;
+    EXPECT_EQ(urlCodeOf([&] { fetcher.download(r, 1000, {}); }), URLError::Code::timedOut);
+}
+
+TEST(HTTPFetcherTotalTime, ASlowDownloadBodyIsBoundByItsMaximumNotByTheTotalLimit) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveHTTPFetcher fetcher(clock, {.dataTime = Seconds(10)});
+    LoopbackServer server;
+    server.on("/trickle", trickle(*clock, 20, false)); // 20 virtual seconds
+    URLRequest r;
+    r.url = server.url("/trickle");
+    r.timeoutInterval = 30;
+    const auto [path, response] = fetcher.download(r, 1000, {});
+    EXPECT_EQ(readFileBytes(path), std::string(20, 'y'));
+    fs::remove(path);
 }
 
 } // namespace
