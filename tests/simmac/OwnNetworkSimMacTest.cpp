@@ -5,7 +5,7 @@
 
 #include "services/LiveHTTPFetcher.h"
 #include "services/LiveProcessRunner.h"
-#include "support/LoopbackServer.h"
+#include "fakes/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 

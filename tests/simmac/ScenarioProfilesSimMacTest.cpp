@@ -221,7 +221,7 @@ TEST(MacOS26, IsCurrentAndHasNoSystemRuby) {
     const auto p = takeProfile();
     EXPECT_EQ(p.macosVersion, (OperatingSystemVersion{26, 1, 0}));
     EXPECT_FALSE(p.isMacOSTooOld());
-    EXPECT_EQ(LiveProcessRunner().run("/usr/bin/uname", {"-r"}).stdout, "25.1.0\n");
+    EXPECT_EQ(LiveProcessRunner().run("/usr/bin/uname", {"-r"}).standardOutput, "25.1.0\n");
     EXPECT_FALSE(std::filesystem::exists("/usr/bin/ruby"));
 }
 
@@ -231,7 +231,7 @@ TEST(MacOS13, IsAnOldIntelMac) {
     EXPECT_EQ(p.architecture, Architecture::intel);
     EXPECT_EQ(p.macosVersion, (OperatingSystemVersion{13, 7, 2}));
     EXPECT_TRUE(p.isMacOSTooOld());
-    EXPECT_EQ(LiveProcessRunner().run("/usr/bin/arch", {}).stdout, "i386\n");
+    EXPECT_EQ(LiveProcessRunner().run("/usr/bin/arch", {}).standardOutput, "i386\n");
     EXPECT_TRUE(std::filesystem::exists("/usr/bin/ruby"));
 }
 
