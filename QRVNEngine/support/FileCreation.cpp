@@ -65,9 +65,10 @@ void removeLeftoverTemporaries(const std::filesystem::path& target) {
     const int dirFd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + kTemplateSuffixLength || name.substr(0, prefix.size()) != prefix)
+        if (name.size() != prefix.size() + kTemplateSuffixLength ||
+            name.substr(0, prefix.size()) != prefix)
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid())
             ::unlinkat(dirFd, entry->d_name, 0);
@@ -77,7 +78,7 @@ void removeLeftoverTemporaries(const std::filesystem::path& target) {
 
 void createFileExclusively(const std::filesystem::path& target, std::string_view bytes,
                            unsigned mode) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(target.c_str(), &st) == 0)
         throw PlatformError::fromErrno(EEXIST, target.string());
     removeLeftoverTemporaries(target);

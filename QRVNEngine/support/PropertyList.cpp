@@ -46,7 +46,8 @@ bool textsAreWhole(plist_t node, int depth) {
     case PLIST_STRING: {
         std::uint64_t length = 0;
         const char* characters = plist_get_string_ptr(node, &length);
-        return !characters || std::memchr(characters, '\0', static_cast<std::size_t>(length)) == nullptr;
+        return !characters ||
+               std::memchr(characters, '\0', static_cast<std::size_t>(length)) == nullptr;
     }
     case PLIST_ARRAY: {
         const std::uint32_t count = plist_array_get_size(node);
@@ -80,6 +81,8 @@ bool textsAreWhole(plist_t node, int depth) {
 
 } // namespace
 
-bool propertyListTextsAreWhole(plist_t node) { return textsAreWhole(node, 0); }
+bool propertyListTextsAreWhole(plist_t node) {
+    return textsAreWhole(node, 0);
+}
 
 } // namespace qrvn

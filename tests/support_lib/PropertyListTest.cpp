@@ -37,7 +37,9 @@ TEST(PropertyList, ReadsTextsWithANulWholeInBothFormats) {
     } cases[] = {
         // The XML reader keeps the text's length; what follows the NUL reads as NULs.
         {"XML", xmlPlist("14\0.2"s), "14\0\0\0"s},
-        {"binary UTF-16", kBinaryWithNul, "1\0" "2\u00e9"s},
+        {"binary UTF-16", kBinaryWithNul,
+         "1\0"
+         "2\u00e9"s},
         {"XML without NUL", xmlPlist("14.2"), "14.2"},
     };
     for (const auto& c : cases) {
