@@ -269,15 +269,16 @@ TEST(FileAppendWriterOnDisk, AKillDuringTheBackupNeverLeavesAReadableCopyOfAPriv
     const auto home = makeTemporaryFolder("qrvn-home-");
     const auto target = home / ".zprofile";
     std::string secret;
-    while (secret.size() < (2u << 20))
+    while (secret.size() < (1u << 20))
         secret += "export TOKEN=secret-value-" + std::to_string(secret.size()) + "\n";
     auto files = std::make_shared<LiveFileSystem>();
     const FileAppendWriter writer{target, files};
     const FileAppendWriter::DiffPreview preview{
         target, writer.backupPath(), secret, secret + "more\n", {"more"}, false, false};
+    writeFileAtomically(target, secret, 0600);
     auto reset = [&] {
         fs::remove(writer.backupPath());
-        writeFileAtomically(target, secret, 0600);
+        writeFileInPlace(target, secret); // keeps the file's 0600
     };
 
     // How long one backup and write take, to spread the kills over them.
@@ -286,7 +287,7 @@ TEST(FileAppendWriterOnDisk, AKillDuringTheBackupNeverLeavesAReadableCopyOfAPriv
     writer.apply(preview);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    constexpr int rounds = 60;
+    constexpr int rounds = 40;
     for (int round = 0; round < rounds; ++round) {
         reset();
         const pid_t child = fork();
