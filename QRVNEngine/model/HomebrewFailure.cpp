@@ -124,19 +124,32 @@ std::optional<HomebrewFailure> classifyHomebrewFailure(std::string_view output,
     return matchHomebrewFailure(output, installer, isAdministrator);
 }
 
+std::optional<HomebrewFailure> classifyLoweredHomebrewFailure(std::string_view lowered,
+                                                              const SetupRemediation& remedy,
+                                                              bool isAdministrator) {
+    const bool installer = remedy.as<SetupRemediation::InstallHomebrew>() != nullptr;
+    if (!installer && remedy.category() != "brew")
+        return std::nullopt;
+    return matchLoweredHomebrewFailure(lowered, installer, isAdministrator);
+}
+
 std::optional<HomebrewFailure> matchHomebrewFailure(std::string_view output, bool installer,
                                                     bool isAdministrator) {
+    return matchLoweredHomebrewFailure(lowercased(output), installer, isAdministrator);
+}
+
+std::optional<HomebrewFailure> matchLoweredHomebrewFailure(std::string_view lowered,
+                                                           bool installer, bool isAdministrator) {
     using F = HomebrewFailure;
-    const std::string lowered = lowercased(output);
 
     // After a wait for another Homebrew process, only what followed the last wait counts.
     if (const auto wait = lowered.rfind(busyWaitLine());
-        wait != std::string::npos && !contains(lowered, busyGaveUpLine())) {
-        std::string_view after = std::string_view(lowered).substr(wait + busyWaitLine().size());
+        wait != std::string_view::npos && !contains(lowered, busyGaveUpLine())) {
+        std::string_view after = lowered.substr(wait + busyWaitLine().size());
         static constexpr std::string_view terminate = "terminate it to continue.";
         if (const auto t = after.rfind(terminate); t != std::string_view::npos)
             after = after.substr(t + terminate.size());
-        return matchHomebrewFailure(after, installer, isAdministrator);
+        return matchLoweredHomebrewFailure(after, installer, isAdministrator);
     }
 
     if (installer) {
@@ -155,7 +168,7 @@ std::optional<HomebrewFailure> matchHomebrewFailure(std::string_view output, boo
     }
     if (containsBoth(lowered, "library/homebrew/os/mac.rb", "library/homebrew/global.rb"))
         return F::homebrewRubyCrash;
-    if (isBrewLockContention(lowered))
+    if (isLoweredBrewLockContention(lowered))
         return F::homebrewLocked;
     if (containsBoth(lowered, "can't create", "fix permissions by running") ||
         containsBoth(lowered, "is not writable", "ownership and permissions of"))
@@ -237,7 +250,10 @@ std::vector<std::string> homebrewOtherAccountGuidance(const std::vector<std::str
 }
 
 bool isBrewLockContention(std::string_view output) {
-    const auto lowered = lowercased(output);
+    return isLoweredBrewLockContention(lowercased(output));
+}
+
+bool isLoweredBrewLockContention(std::string_view lowered) {
     return contains(lowered, "terminate it to continue.") &&
            (contains(lowered, "process is already running") ||
             contains(lowered, "process has already locked"));

@@ -60,6 +60,14 @@ std::optional<HomebrewFailure> classifyHomebrewFailure(std::string_view output,
 std::optional<HomebrewFailure> matchHomebrewFailure(std::string_view output, bool installer,
                                                     bool isAdministrator);
 
+// The same two on output that the caller already lower-cased (lowercased), so that a caller
+// that looks for more lower-cases the output once.
+std::optional<HomebrewFailure> classifyLoweredHomebrewFailure(std::string_view lowered,
+                                                              const SetupRemediation& remedy,
+                                                              bool isAdministrator);
+std::optional<HomebrewFailure> matchLoweredHomebrewFailure(std::string_view lowered,
+                                                           bool installer, bool isAdministrator);
+
 // HomebrewFailure.guidanceLines: the lines shown under the failure; none for homebrewLocked.
 std::optional<std::vector<std::string>> guidanceLines(HomebrewFailure failure,
                                                       const SetupRemediation& remedy,
@@ -72,6 +80,8 @@ std::vector<std::string> homebrewOtherAccountGuidance(const std::vector<std::str
 
 // Whether the output says that another Homebrew process holds a lock.
 bool isBrewLockContention(std::string_view output);
+// The same on output already lower-cased.
+bool isLoweredBrewLockContention(std::string_view lowered);
 
 // The name of the lock file that the output names, as found in Homebrew's "var/homebrew/locks".
 std::optional<std::string> brewLockPath(std::string_view output);

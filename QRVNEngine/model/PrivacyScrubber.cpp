@@ -2,10 +2,15 @@
 
 #include "services/LiveAccountRecord.h"
 #include "services/LiveFileSystem.h"
+#include "support/GraphemePrefix.h"
+#include "support/IcuText.h"
 #include "support/Regex.h"
 #include "support/Text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -27,6 +32,19 @@ std::string escapedPattern(std::string_view text) {
     return out;
 }
 
+// The pattern compiled, kept for the next call: the home folders and the user name are the same
+// at nearly every call, and compiling their patterns costs more than scrubbing a long text.
+Regex compiledOnce(const std::string& pattern, std::uint32_t options) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::uint32_t>, Regex> compiled;
+    std::lock_guard lock(mutex);
+    if (const auto found = compiled.find({pattern, options}); found != compiled.end())
+        return found->second;
+    if (compiled.size() >= 32)
+        compiled.clear();
+    return compiled.emplace(std::pair(pattern, options), Regex(pattern, options)).first->second;
+}
+
 // A home folder without trailing slashes; empty when it is not an absolute folder below "/".
 std::string normalHomeFolder(std::string_view folder) {
     std::string path(folder);
@@ -38,10 +56,15 @@ std::string normalHomeFolder(std::string_view folder) {
 }
 
 std::string maskHomeFolders(std::string text, const std::vector<std::string>& homeFolders) {
-    static const Regex usersFolder("/Users/[^/\\s]+/");
-    static const Regex homeFolder("/home/[^/\\s]+/");
-    text = usersFolder.replacingMatches(text, "/Users/~/");
-    text = homeFolder.replacingMatches(text, "/home/~/");
+    // A folder directly under /Users/ or /home/: followed by a slash (its name may hold
+    // spaces: "/Users/Jane Doe/"), by a quotation mark, or standing at the end of the text or
+    // before white space.
+    static const Regex folderWithSlash("/(Users|home)/[^/\\s]+(?: [^/\\s]+)*/");
+    static const Regex quotedFolder("/(Users|home)/[^/\\s\"']+(?: [^/\\s\"']+)*(?=[\"'])");
+    static const Regex lastFolder("/(Users|home)/[^/\\s\"']+(?=\\s|$)");
+    text = folderWithSlash.replacingMatches(text, "/$1/~/");
+    text = quotedFolder.replacingMatches(text, "/$1/~");
+    text = lastFolder.replacingMatches(text, "/$1/~");
 
     std::vector<std::string> folders;
     for (const auto& folder : homeFolders)
@@ -53,8 +76,8 @@ std::string maskHomeFolders(std::string text, const std::vector<std::string>& ho
     for (const auto& folder : folders) {
         // The whole folder only: not followed by more of a folder name. Letter case is ignored,
         // as on the Mac's usual volumes.
-        const Regex pattern(escapedPattern(folder) + "(?![\\p{L}\\p{M}\\p{N}_.\\-+@~])",
-                            Regex::caseInsensitive);
+        const Regex pattern = compiledOnce(
+            escapedPattern(folder) + "(?![\\p{L}\\p{M}\\p{N}_.\\-+@~])", Regex::caseInsensitive);
         text = pattern.replacingMatches(text, "~");
     }
     return text;
@@ -63,24 +86,59 @@ std::string maskHomeFolders(std::string text, const std::vector<std::string>& ho
 std::string maskUserName(const std::string& text, std::string_view userName) {
     if (graphemeCount(userName) <= 2)
         return text;
-    const Regex pattern("\\b" + escapedPattern(userName) + "\\b", Regex::caseInsensitive);
+    const Regex pattern = compiledOnce("\\b" + escapedPattern(userName) + "\\b", Regex::caseInsensitive);
     if (!pattern.isValid())
         return text;
     return pattern.replacingMatches(text, "<user>");
+}
+
+// Secrets that stand in the text in a known form: quoted parameter values, authorization
+// headers, command-line options, "name: value" settings and keys of well-known shapes.
+std::string maskSecretForms(std::string text) {
+    static const std::string names =
+        "(?:access_token|token|api[_-]?key|key|secret|password|passwd|pwd)";
+    static const Regex doubleQuoted("(?i)(" + names + ")=\"[^\"\\n]+\"");
+    static const Regex singleQuoted("(?i)(" + names + ")='[^'\\n]+'");
+    static const Regex authorization(
+        "(?i)(authorization:[ \\t]*(?:bearer|basic|token|digest)[ \\t]+)[^\\s\"']+");
+    static const Regex bearer("(?i)(\\bbearer[ \\t]+)[A-Za-z0-9._~+/=\\-]{8,}");
+    static const Regex option("(?i)(--(?:[a-z0-9]+[-_])*(?:access[-_]token|token|api[-_]?key|key|"
+                              "secret|password|passwd|pwd)[ \\t]+)(?:\"[^\"\\n]*\"|'[^'\\n]*'|"
+                              "[^\\s\"'\\-][^\\s\"']*)");
+    static const Regex setting("(?i)((?:access_token|token|api[_-]?key|secret|password|passwd|pwd)"
+                               "[ \\t]*:[ \\t]*)(?:\"[^\"\\n]+\"|'[^'\\n]+'|[^\\s\"']+)");
+    static const Regex knownKeys("\\b(?:sk-ant-[A-Za-z0-9_\\-]{8,}|sk-[A-Za-z0-9_\\-]{16,}|"
+                                 "gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|"
+                                 "(?:AKIA|ASIA)[0-9A-Z]{16})");
+    text = doubleQuoted.replacingMatches(text, "$1=\"<redacted>\"");
+    text = singleQuoted.replacingMatches(text, "$1='<redacted>'");
+    text = authorization.replacingMatches(text, "$1<redacted>");
+    text = bearer.replacingMatches(text, "$1<redacted>");
+    text = option.replacingMatches(text, "$1<redacted>");
+    text = setting.replacingMatches(text, "$1<redacted>");
+    return knownKeys.replacingMatches(text, "<redacted>");
 }
 
 } // namespace
 
 std::string redactPrivateText(std::string_view text, std::string_view userName,
                               const std::vector<std::string>& homeFolders) {
-    static const Regex urlCredentials("([a-zA-Z][a-zA-Z0-9+.\\-]*://)[^/@\\s]+@");
+    // The match starts at "://" after a scheme (letters first, at most 32 characters), so that
+    // long runs of letters cost linear time; the scheme itself stays. A password may hold "@"
+    // and "/": with a password present, the credentials run to the last "@" before white space
+    // (at most 256 characters on).
+    static const Regex urlPassword(
+        "(?<=[a-zA-Z][a-zA-Z0-9+.\\-]{0,31})://[^/@\\s:]*:\\S{0,256}@");
+    static const Regex urlCredentials("(?<=[a-zA-Z][a-zA-Z0-9+.\\-]{0,31})://[^/@\\s]+@");
     static const Regex secretParameter(
         "(?i)(access_token|token|api[_-]?key|key|secret|password|passwd|pwd)=[^&\\s\"']+");
 
     std::string result = maskHomeFolders(std::string(text), homeFolders);
     result = maskUserName(result, userName);
-    result = urlCredentials.replacingMatches(result, "$1");
-    return secretParameter.replacingMatches(result, "$1=<redacted>");
+    result = urlPassword.replacingMatches(result, "://");
+    result = urlCredentials.replacingMatches(result, "://");
+    result = secretParameter.replacingMatches(result, "$1=<redacted>");
+    return maskSecretForms(std::move(result));
 }
 
 std::string redactPrivateText(std::string_view text, std::string_view userName) {
@@ -88,11 +146,12 @@ std::string redactPrivateText(std::string_view text, std::string_view userName) 
 }
 
 std::string truncatedWithEllipsis(std::string_view text, std::size_t limit) {
-    auto characters = graphemeClusters(text);
-    if (characters.size() <= limit)
+    // Only the kept characters are walked, however long the text.
+    const auto kept = graphemePrefixBytes(text, limit);
+    if (!kept)
         return std::string(text);
-    characters.resize(limit);
-    return joined(characters, "") + "…";
+    // Through ICU's strings, so that invalid bytes in the kept part become U+FFFD.
+    return icutext::toUTF8(icutext::unicode(text.substr(0, *kept))) + "…";
 }
 
 std::string redactedExcerpt(const std::vector<std::string>& lines, std::size_t limit,

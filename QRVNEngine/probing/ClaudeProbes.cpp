@@ -37,6 +37,9 @@ bool anyExists(const FileSystemOperating& fs, const auto& locations) {
 // Present in a Homebrew bin folder, else found by `command -v` in a login shell.
 bool commandPresent(const ShellRunner& shell, const FileSystemOperating& fs,
                     const std::string& name) {
+    // Only a plain name goes into a path or the shell's command line.
+    if (!isPlainCommandName(name))
+        return false;
     if (homebrewBinHasCommand(fs, name))
         return true;
     const auto result = runInLoginShell(*shell.process, "command -v " + name);

@@ -1,9 +1,8 @@
 #include "probing/JdkReleaseFileReader.h"
 
 #include "probing/JavaMajorVersion.h"
+#include "support/PropertyList.h"
 #include "support/Text.h"
-
-#include <plist/plist.h>
 
 #include <cstdint>
 #include <exception>
@@ -15,11 +14,6 @@ namespace qrvn {
 namespace {
 
 constexpr std::string_view jvmFolderPrefix = "/Library/Java/JavaVirtualMachines/";
-
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
 
 std::string folderPath(const std::string& folderName) {
     return std::string(jvmFolderPrefix) + folderName;
@@ -89,12 +83,8 @@ std::optional<JDKInfo> JdkReleaseFileReader::infoPlistInfo(const std::string& fo
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::nullopt;
-    plist_t parsed = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::uint32_t>(bytes.size()), &parsed);
-    const PlistPointer root(parsed);
+    const PropertyList root = parsePropertyList(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return std::nullopt;
     const plist_t javaVM = plist_dict_get_item(root.get(), "JavaVM");
@@ -103,11 +93,7 @@ std::optional<JDKInfo> JdkReleaseFileReader::infoPlistInfo(const std::string& fo
     const plist_t versionNode = plist_dict_get_item(javaVM, "JVMVersion");
     if (!versionNode || plist_get_node_type(versionNode) != PLIST_STRING)
         return std::nullopt;
-    std::uint64_t length = 0;
-    const char* characters = plist_get_string_ptr(versionNode, &length);
-    if (!characters)
-        return std::nullopt;
-    std::string version(characters, length);
+    std::string version = propertyListString(versionNode).value_or("");
     if (!statesMajorVersion(version))
         return std::nullopt;
     return JDKInfo{std::move(version), std::string(), std::string(), home};

@@ -1,11 +1,15 @@
 #include "probing/PythonPathProbe.h"
 
 #include "probing/HomebrewEvidence.h"
+#include "probing/SystemProfiler.h"
 #include "support/Concurrently.h"
 
 namespace qrvn {
 
 PythonCommandResolution PythonPathProbe::resolve(const std::string& command) const {
+    // Only a plain name goes into the shell's command line.
+    if (!isPlainCommandName(command))
+        return {command, std::nullopt};
     const auto output = shell.run("/usr/bin/which " + command);
     const auto paths = existingPathsInWhichOutput(output.text, output.status, *fs);
     return {command, paths.empty() ? std::nullopt : std::optional(paths.front())};

@@ -17,7 +17,8 @@ struct PythonPathProbe {
     // Both resolutions, asked concurrently. Never fails.
     PythonPathVerdict probe() const;
     // The first existing absolute path that "/usr/bin/which <command>" prints in a login shell;
-    // none when `which` fails, finds nothing or the shell cannot be started.
+    // none when `which` fails, finds nothing or the shell cannot be started, and for a command
+    // that is no plain name (which never reaches the shell).
     PythonCommandResolution resolve(const std::string& command) const;
 };
 

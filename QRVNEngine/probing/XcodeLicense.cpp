@@ -1,10 +1,9 @@
 #include "probing/XcodeLicense.h"
 
 #include "services/ProcessTimeout.h"
+#include "support/PropertyList.h"
 #include "support/RTFText.h"
 #include "support/Text.h"
-
-#include <plist/plist.h>
 
 #include <cstdlib>
 #include <limits>
@@ -23,23 +22,14 @@ constexpr std::int32_t kRefusedStatus = 69;
 // A parsed property list whose root is a dictionary.
 class PlistDictionary {
   public:
-    explicit PlistDictionary(plist_t root) : root_(root, &plist_free) {}
+    explicit PlistDictionary(PropertyList root) : root_(std::move(root)) {}
 
     std::optional<std::string> text(const std::string& key) const {
-        plist_t item = plist_dict_get_item(root_.get(), key.c_str());
-        if (!item || plist_get_node_type(item) != PLIST_STRING)
-            return std::nullopt;
-        char* value = nullptr;
-        plist_get_string_val(item, &value);
-        if (!value)
-            return std::nullopt;
-        std::string result(value);
-        std::free(value);
-        return result;
+        return propertyListString(root_.get(), key);
     }
 
   private:
-    std::unique_ptr<void, void (*)(plist_t)> root_;
+    PropertyList root_;
 };
 
 // Reads a property list of any format; nothing when it cannot be read or parsed, or its root is
@@ -52,19 +42,11 @@ std::optional<PlistDictionary> readDictionary(const FileSystemOperating& fs,
     } catch (...) {
         return std::nullopt;
     }
-    if (bytes.empty() || bytes.size() >= std::numeric_limits<std::uint32_t>::max())
+    PropertyList root = parsePropertyList(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return std::nullopt;
-    const auto length = static_cast<std::uint32_t>(bytes.size());
-    bytes.push_back(0); // a terminator after the data, in case the parser looks past its end
-    plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), length, &root);
-    if (!root)
-        return std::nullopt;
-    if (plist_get_node_type(root) != PLIST_DICT) {
-        plist_free(root);
-        return std::nullopt;
-    }
-    return PlistDictionary(root);
+    return PlistDictionary(std::move(root));
 }
 
 std::optional<std::string> textOf(const std::optional<PlistDictionary>& dictionary,

@@ -1,6 +1,7 @@
 #include "services/AtomicFile.h"
 
 #include "services/posix/FileCreationMask.h"
+#include "support/FileCreation.h"
 #include "support/PlatformError.h"
 
 #include <cerrno>
@@ -58,16 +59,18 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
         // Only a new file needs the mask, which costs a read of the kernel's status.
         mode = newFileMode ? *newFileMode : 0666u & ~currentUmask();
     }
-    auto dir = target.parent_path();
-    if (dir.empty())
-        dir = ".";
-    std::string templ = (dir / ("." + target.filename().string() + ".qrvn-XXXXXX")).string();
+    removeLeftoverTemporaries(target);
+    std::string templ = temporaryTemplateFor(target);
     int fd = mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0)
         throw PlatformError::fromErrno(errno, target.string());
     try {
+        // The final permission bits go on before the first byte: a private file's copy is
+        // never readable by others, not even while it is written.
+        if (fchmod(fd, mode) != 0)
+            throw PlatformError::fromErrno(errno, target.string());
         writeAll(fd, bytes, target.string());
-        if (fchmod(fd, mode) != 0 || fsync(fd) != 0)
+        if (fsync(fd) != 0)
             throw PlatformError::fromErrno(errno, target.string());
         if (::close(fd) != 0) {
             fd = -1;

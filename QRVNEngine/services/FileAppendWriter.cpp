@@ -1,7 +1,9 @@
 #include "services/FileAppendWriter.h"
 
+#include "support/PlatformError.h"
 #include "support/Text.h"
 
+#include <cerrno>
 #include <ctime>
 #include <optional>
 
@@ -71,9 +73,10 @@ void FileAppendWriter::apply(const DiffPreview& preview) const {
         return;
     if (!fs->fileExists(preview.backupPath.string())) {
         try {
+            // The backup is as private as the file it copies, from its first byte on.
+            unsigned mode = 0600;
+            std::optional<std::vector<std::uint8_t>> bytes;
             if (fs->fileExists(preview.path.string())) {
-                // The backup is as private as the file it copies.
-                unsigned mode = 0600;
                 try {
                     const auto attributes = fs->attributesOfItem(preview.path.string());
                     if (attributes.type == FileType::regular)
@@ -81,20 +84,20 @@ void FileAppendWriter::apply(const DiffPreview& preview) const {
                 } catch (const std::exception&) {
                     // The mode stays 0600: unknown permissions give the most private backup.
                 }
-                std::optional<std::vector<std::uint8_t>> bytes;
                 try {
                     bytes = fs->readData(preview.path);
                 } catch (const std::exception&) {
                     // The text already read (below) makes the backup instead.
                 }
-                if (bytes)
-                    fs->writeData(*bytes, preview.backupPath, true);
-                else
-                    fs->writeString(preview.originalContents, preview.backupPath, true);
-                fs->setAttributes(FileAttributeChanges{mode}, preview.backupPath.string());
-            } else {
-                fs->writeString(preview.originalContents, preview.backupPath, true);
             }
+            if (!bytes)
+                bytes.emplace(preview.originalContents.begin(), preview.originalContents.end());
+            fs->createFile(*bytes, preview.backupPath, mode);
+        } catch (const PlatformError& error) {
+            // Any entry at the backup's name (a dangling link too) counts as the backup; it
+            // is never followed.
+            if (error.code() != EEXIST)
+                throw WriteError::backupFailed(error);
         } catch (const std::exception& error) {
             throw WriteError::backupFailed(error);
         }

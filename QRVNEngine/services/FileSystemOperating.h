@@ -2,6 +2,9 @@
 // File-system access. Paths are absolute path strings; "locations" are file paths too.
 // Failing operations throw PlatformError with the system's description.
 
+#include "support/PlatformError.h"
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -59,6 +62,16 @@ public:
                            bool atomically) = 0;
     virtual void writeString(const std::string& text, const Location& location,
                              bool atomically) = 0;
+    // Creates a file that must not exist yet: any entry at the location (a symbolic link too,
+    // which is never followed) fails with EEXIST. The file appears whole, with `permissions`
+    // from its first byte. The default suits file systems without other readers or links.
+    virtual void createFile(const std::vector<std::uint8_t>& data, const Location& location,
+                            unsigned permissions) {
+        if (fileExists(location.string()))
+            throw PlatformError::fromErrno(EEXIST, location.string());
+        writeData(data, location, true);
+        setAttributes(FileAttributeChanges{permissions}, location.string());
+    }
 };
 
 } // namespace qrvn

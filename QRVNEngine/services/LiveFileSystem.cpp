@@ -1,6 +1,7 @@
 #include "services/LiveFileSystem.h"
 
 #include "services/AtomicFile.h"
+#include "support/FileCreation.h"
 #include "support/PlatformError.h"
 #include "support/TemporaryFiles.h"
 #include "support/Utf8.h"
@@ -204,6 +205,13 @@ void LiveFileSystem::writeString(const std::string& text, const Location& locati
         writeFileAtomically(location, text);
     else
         writeFileInPlace(location, text);
+}
+
+void LiveFileSystem::createFile(const std::vector<std::uint8_t>& data, const Location& location,
+                                unsigned permissions) {
+    createFileExclusively(
+        location, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+        permissions);
 }
 
 } // namespace qrvn

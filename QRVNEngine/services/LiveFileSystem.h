@@ -25,6 +25,8 @@ public:
     void writeData(const std::vector<std::uint8_t>& data, const Location& location,
                    bool atomically) override;
     void writeString(const std::string& text, const Location& location, bool atomically) override;
+    void createFile(const std::vector<std::uint8_t>& data, const Location& location,
+                    unsigned permissions) override;
 };
 
 // The current user's home folder: $HOME when it is an absolute path, else the account record's.

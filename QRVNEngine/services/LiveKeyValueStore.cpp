@@ -2,37 +2,40 @@
 
 #include "services/LiveFileSystem.h"
 #include "services/AtomicFile.h"
+#include "support/PropertyList.h"
 
-#include <plist/plist.h>
-
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 namespace qrvn {
 
 namespace {
 
-struct PlistDeleter {
-    void operator()(plist_t p) const {
-        if (p)
-            plist_free(p);
-    }
-};
-using Plist = std::unique_ptr<void, PlistDeleter>;
+using Plist = PropertyList;
 
-// The stored dictionary; an empty one when the file is missing or unreadable.
+// The stored dictionary. A missing file gives an empty one. A file that cannot be read (not a
+// regular file, over kMaxPropertyListBytes, not a property list, no dictionary at its root, a
+// text holding a NUL that could not be written back) is moved aside to "<file>.damaged" and
+// the store starts empty, so one damaged file costs the settings, never a launch.
 Plist load(const std::filesystem::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return Plist(plist_new_dict());
     Plist dict;
-    try {
-        std::string bytes = readFileBytes(file);
-        plist_t parsed = nullptr;
-        plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
-        dict.reset(parsed);
-    } catch (...) {
-        // A missing or unreadable file reads as no settings, as this function promises.
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxPropertyListBytes) {
+        try {
+            dict = parsePropertyList(readFileBytes(file));
+        } catch (...) {
+            // Unreadable: moved aside below.
+        }
     }
-    if (!dict || plist_get_node_type(dict.get()) != PLIST_DICT)
-        dict.reset(plist_new_dict());
-    return dict;
+    if (dict && plist_get_node_type(dict.get()) == PLIST_DICT &&
+        propertyListTextsAreWhole(dict.get()))
+        return dict;
+    std::rename(file.c_str(), (file.string() + ".damaged").c_str());
+    return Plist(plist_new_dict());
 }
 
 plist_t makeNode(const KeyValue& value) {
@@ -77,14 +80,7 @@ std::filesystem::path LiveKeyValueStore::standardFile() {
 std::optional<std::string> LiveKeyValueStore::string(const std::string& key) const {
     std::lock_guard lock(mutex_);
     Plist dict = load(file_);
-    plist_t node = plist_dict_get_item(dict.get(), key.c_str());
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string result = text ? text : "";
-    std::free(text);
-    return result;
+    return propertyListString(dict.get(), key);
 }
 
 bool LiveKeyValueStore::boolean(const std::string& key) const {
@@ -110,10 +106,7 @@ bool LiveKeyValueStore::boolean(const std::string& key) const {
         return d != 0;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        std::string s = text ? text : "";
-        std::free(text);
+        const std::string s = propertyListString(node).value_or("");
         return s == "YES" || s == "yes" || s == "true" || s == "TRUE" || s == "1";
     }
     default:

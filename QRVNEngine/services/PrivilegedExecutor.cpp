@@ -94,7 +94,8 @@ std::string PrivilegedExecutor::askpassScript(const std::string& prompt,
 }
 
 PrivilegedExecutor::PrivilegedSetup PrivilegedExecutor::prepare(const std::string& prompt) const {
-    const auto locations = Locations::inFolder(makeTemporaryFolder("bkw-priv-"));
+    // The folder leads PATH, which a ":" in its path (from TMPDIR) would split.
+    const auto locations = Locations::inFolder(makeTemporaryFolderForPath("bkw-priv-"));
     try {
         fs->writeString(askpassScript(prompt, locations), locations.askpass, true);
         fs->setAttributes({.posixPermissions = 0700}, locations.askpass.string());

@@ -1,8 +1,7 @@
 #include "services/ProcessInfo.h"
 
 #include "services/LiveFileSystem.h"
-
-#include <plist/plist.h>
+#include "support/PropertyList.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -11,28 +10,17 @@ namespace qrvn {
 
 OperatingSystemVersion ProcessInfo::parseSystemVersion(std::string_view bytes) {
     OperatingSystemVersion version;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    const PropertyList root = parsePropertyList(bytes);
     if (!root)
         return version;
-    std::string text;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        plist_t node = plist_dict_get_item(root, "ProductVersion");
-        if (node && plist_get_node_type(node) == PLIST_STRING) {
-            char* value = nullptr;
-            plist_get_string_val(node, &value);
-            text = value ? value : "";
-            std::free(value);
-        }
-    }
-    plist_free(root);
+    const std::string text = propertyListString(root.get(), "ProductVersion").value_or("");
     int* parts[] = {&version.majorVersion, &version.minorVersion, &version.patchVersion};
     std::istringstream in(text);
     std::string piece;
     for (int i = 0; i < 3 && std::getline(in, piece, '.'); ++i) {
         char* end = nullptr;
         const long n = std::strtol(piece.c_str(), &end, 10);
-        if (piece.empty() || *end != '\0' || n < 0)
+        if (piece.empty() || end != piece.c_str() + piece.size() || n < 0)
             return OperatingSystemVersion{};
         *parts[i] = static_cast<int>(n);
     }

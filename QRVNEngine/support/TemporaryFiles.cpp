@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,41 @@ bool isPrivateFolder(const std::filesystem::path& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+// The private folder "<base>/qrvn-<uid>". When something else already sits at that name (a
+// folder planted by another user or left open to others, a link), a fresh folder of our own
+// "<base>/qrvn-<uid>-XXXXXX" (mkdtemp) takes its place for the rest of the run; the planted
+// one is never used.
+std::filesystem::path privateFolderIn(const std::filesystem::path& base) {
+    auto folder = base / ("qrvn-" + std::to_string(geteuid()));
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw PlatformError::fromErrno(errno, folder.string());
+    if (isPrivateFolder(folder))
+        return folder;
+    static std::mutex mutex;
+    static std::map<std::string, std::filesystem::path> replacements;
+    std::lock_guard lock(mutex);
+    if (const auto found = replacements.find(base.string());
+        found != replacements.end() && isPrivateFolder(found->second))
+        return found->second;
+    std::string templ = folder.string() + "-XXXXXX";
+    if (!mkdtemp(templ.data()))
+        throw PlatformError::fromErrno(errno, folder.string());
+    replacements[base.string()] = templ;
+    return templ;
+}
+
+std::filesystem::path makeTemporaryFolderIn(const std::filesystem::path& base,
+                                            const std::string& prefix) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto path = base / (prefix + makeUUIDString());
+        if (mkdir(path.c_str(), 0700) == 0)
+            return path;
+        if (errno != EEXIST)
+            throw PlatformError::fromErrno(errno, path.string());
+    }
+    throw PlatformError(EEXIST, "Could not create a unique temporary folder.");
+}
+
 } // namespace
 
 std::filesystem::path privateTemporaryDirectory() {
@@ -32,15 +69,16 @@ std::filesystem::path privateTemporaryDirectory() {
             base = std::move(p);
         }
     }
-    auto folder = base / ("qrvn-" + std::to_string(geteuid()));
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw PlatformError::fromErrno(errno, folder.string());
-    if (!isPrivateFolder(folder))
-        throw PlatformError(EACCES,
-                            "The temporary folder \u201c" + folder.string() +
-                                "\u201d is not private to this user.",
-                            folder.string());
-    return folder;
+    return privateFolderIn(base);
+}
+
+std::filesystem::path makeTemporaryFolderForPath(const std::string& prefix) {
+    auto folder = makeTemporaryFolder(prefix);
+    if (folder.string().find(':') == std::string::npos)
+        return folder;
+    std::error_code ignored;
+    std::filesystem::remove(folder, ignored);
+    return makeTemporaryFolderIn(privateFolderIn("/tmp"), prefix);
 }
 
 std::string makeUUIDString() {
@@ -58,15 +96,7 @@ std::string makeUUIDString() {
 }
 
 std::filesystem::path makeTemporaryFolder(const std::string& prefix) {
-    auto base = privateTemporaryDirectory();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        auto path = base / (prefix + makeUUIDString());
-        if (mkdir(path.c_str(), 0700) == 0)
-            return path;
-        if (errno != EEXIST)
-            throw PlatformError::fromErrno(errno, path.string());
-    }
-    throw PlatformError(EEXIST, "Could not create a unique temporary folder.");
+    return makeTemporaryFolderIn(privateTemporaryDirectory(), prefix);
 }
 
 std::filesystem::path makeTemporaryFile(const std::string& prefix, const std::string& suffix) {

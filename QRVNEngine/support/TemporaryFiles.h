@@ -7,11 +7,16 @@
 
 namespace qrvn {
 
-// The user's private temporary folder (created when needed).
+// The user's private temporary folder (created when needed). When another user planted a
+// folder (or a link) at the per-user name, a fresh private folder beside it is used instead.
 std::filesystem::path privateTemporaryDirectory();
 
 // A fresh folder <prefix><UUID> in the private temporary folder, mode 0700.
 std::filesystem::path makeTemporaryFolder(const std::string& prefix);
+
+// A fresh folder as makeTemporaryFolder, whose path holds no ":" so that it can lead a PATH
+// (under /tmp when the private temporary folder's path holds one).
+std::filesystem::path makeTemporaryFolderForPath(const std::string& prefix);
 
 // A fresh empty file <prefix><UUID><suffix>, created with O_EXCL and mode 0600.
 std::filesystem::path makeTemporaryFile(const std::string& prefix, const std::string& suffix);

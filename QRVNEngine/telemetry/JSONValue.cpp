@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -36,6 +37,35 @@ namespace {
 
 [[noreturn]] void unknownValue() {
     throw PlatformError(EBADMSG, "Unknown JSONValue");
+}
+
+// Arrays and objects nested deeper than this are a decoding error: the conversion into
+// JSONValue recurses once per level.
+constexpr int kMaxNestingDepth = 512;
+
+// The deepest nesting of arrays and objects in the text, counting brackets outside strings.
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxNestingDepth)
+                return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 } // namespace
@@ -110,6 +140,9 @@ JSONValue JSONValue::fromJSON(const nlohmann::json& json) {
 }
 
 JSONValue JSONValue::decoded(std::string_view text) {
+    if (nestingDepth(text) > kMaxNestingDepth)
+        throw PlatformError(EBADMSG, "The data isn\u2019t valid JSON. (It is nested more than " +
+                                         std::to_string(kMaxNestingDepth) + " levels deep.)");
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);

@@ -19,7 +19,7 @@ TEST(RedactPrivateText, ScrubsPathsNamesCredentialsAndSecrets) {
         {"/Users/alice/Library/Logs/x.log", "alice", "/Users/~/Library/Logs/x.log"},
         {"cp /Users/Shared/a /Users/bob/b", "alice", "cp /Users/~/a /Users/~/b"},
         {"/home/alice/.cache and /home/carol/x", "alice", "/home/~/.cache and /home/~/x"},
-        {"/Users/alice", "alice", "/Users/<user>"},
+        {"/Users/alice", "alice", "/Users/~"},
         // The user name: whole words, any letter case, literally.
         {"Error: ALICE is not allowed; Alice too", "alice",
          "Error: <user> is not allowed; <user> too"},
@@ -39,11 +39,56 @@ TEST(RedactPrivateText, ScrubsPathsNamesCredentialsAndSecrets) {
         {"GITHUB_TOKEN=ghp_x1 done", "zed", "GITHUB_TOKEN=<redacted> done"},
         {"monkey=banana", "zed", "monkey=<redacted>"},
         {"access_token=a'b password=\"p\" pwd=q\"r", "zed",
-         "access_token=<redacted>'b password=\"p\" pwd=<redacted>\"r"},
+         "access_token=<redacted>'b password=\"<redacted>\" pwd=<redacted>\"r"},
         {"secret= nothing", "zed", "secret= nothing"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(redactPrivateText(c.text, c.userName, noHomeFolders), c.expected) << c.text;
+}
+
+TEST(RedactPrivateText, MasksTheSecretsThatUsedToSlipThrough) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        // Home folders at the end of the text, before white space, or with a space in the name.
+        {"cd /Users/bob", "cd /Users/~"},
+        {"cd /Users/bob && ls", "cd /Users/~ && ls"},
+        {"/home/carol\nnext", "/home/~\nnext"},
+        {"open /Users/Jane Doe/Library/x.log", "open /Users/~/Library/x.log"},
+        {"open '/Users/Jane Doe'", "open '/Users/~'"},
+        {"HOME=\"/Users/Jane Q Doe\" sh", "HOME=\"/Users/~\" sh"},
+        // Passwords in URLs that hold "@" or "/".
+        {"https://bob:p@ss@github.com/x.git", "https://github.com/x.git"},
+        {"https://bob:pa/ss@github.com/x.git fetch", "https://github.com/x.git fetch"},
+        {"git+https://bob:a@b/c@d@host/x", "git+https://host/x"},
+        // Quoted values.
+        {"API_KEY=\"abc def\"", "API_KEY=\"<redacted>\""},
+        {"export GITHUB_TOKEN='t0k en'", "export GITHUB_TOKEN='<redacted>'"},
+        {"MY_SECRET=\"s\" next=1", "MY_SECRET=\"<redacted>\" next=1"},
+        // Headers, options and settings.
+        {"Authorization: Bearer eyJhbGciOi.x-y_z", "Authorization: Bearer <redacted>"},
+        {"authorization: token 12345", "authorization: token <redacted>"},
+        {"curl -H 'Authorization: Basic dXNlcjpwdw=='", "curl -H 'Authorization: Basic <redacted>'"},
+        {"bearer abcdefgh12345678", "bearer <redacted>"},
+        {"gh auth login --token abc123 --hostname x", "gh auth login --token <redacted> --hostname x"},
+        {"--api-key 'k e y' --password hunter2", "--api-key <redacted> --password <redacted>"},
+        {"--with-token\n", "--with-token\n"},
+        {"token: abc123", "token: <redacted>"},
+        {"  github_token:   \"abc\"", "  github_token:   <redacted>"},
+        {"Password:\nSorry, try again.", "Password:\nSorry, try again."},
+        // Keys of well-known shapes, wherever they stand.
+        {"key sk-ant-api03-AbCdEf_123-xyz in log", "key <redacted> in log"},
+        {"use sk-proj-0123456789abcdefABCD now", "use <redacted> now"},
+        {"(ghp_0123456789abcdefghijABCDEFGHIJklmnop)", "(<redacted>)"},
+        {"github_pat_11ABCDEFG0123456789_abcdefghij", "<redacted>"},
+        {"id AKIAIOSFODNN7EXAMPLE.", "id <redacted>."},
+        // What only looks a little like them stays.
+        {"task-runner-abcdefghijklmnopq and sk-short", "task-runner-abcdefghijklmnopq and sk-short"},
+        {"tokens: 5, AKIA", "tokens: 5, AKIA"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redactPrivateText(c.text, "zed", noHomeFolders), c.expected) << c.text;
 }
 
 TEST(RedactPrivateText, TheUserNameInCredentialsIsMaskedBeforeTheCredentialsGo) {

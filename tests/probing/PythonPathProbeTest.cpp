@@ -1,8 +1,14 @@
 #include "probing/PythonPathProbe.h"
+#include "services/LiveFileSystem.h"
+#include "services/LiveProcessRunner.h"
+#include "support/TemporaryFiles.h"
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace qrvn {
 namespace {
@@ -81,6 +87,40 @@ TEST_F(PythonPathProbeTest, AShellThatCannotStartResolvesNothing) {
         EXPECT_EQ(call.executable, "/bin/zsh");
         EXPECT_FALSE(call.environment.has_value());
     }
+}
+
+TEST(PythonPathProbeHostile, ANameThatIsNoPlainNameNeverReachesTheShell) {
+    // A real login shell in a scratch home: whatever a hostile name would run leaves a mark.
+    const auto home = makeTemporaryFolder("qrvn-pyhome-");
+    const auto mark = home / "ran";
+    const std::string m = mark.string();
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const std::vector<std::string> hostile{
+        "python; touch " + m,       "python && touch " + m,  "python | touch " + m,
+        "$(touch " + m + ")",       "`touch " + m + "`",     "python\ntouch " + m,
+        "python > " + m,            "python & touch " + m,   "-c 'touch " + m + "'",
+        "python3 #",                "'python'",              "py thon",
+        "python$IFS;touch$IFS" + m, "python\rtouch " + m,    std::string("python\0x", 8),
+        "",
+    };
+    auto runner = std::make_shared<FakeProcessRunner>();
+    const PythonPathProbe live{ShellRunner{std::make_shared<LiveProcessRunner>()},
+                               std::make_shared<LiveFileSystem>()};
+    const PythonPathProbe recorded{ShellRunner{runner}, std::make_shared<InMemoryFileSystem>()};
+    for (const auto& name : hostile) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(live.resolve(name), (PythonCommandResolution{name, std::nullopt}));
+        EXPECT_FALSE(std::filesystem::exists(mark));
+        recorded.resolve(name);
+    }
+    EXPECT_TRUE(runner->calls().empty()) << "no shell was started for any of them";
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    std::filesystem::remove_all(home);
 }
 
 } // namespace

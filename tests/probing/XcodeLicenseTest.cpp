@@ -224,6 +224,11 @@ TEST(XcodeLicenseEvidenceFields, PreferencesState) {
          test::xcode::xmlPlist("<dict><key>IDELastGMLicenseAgreedTo</key><true/></dict>"),
          State::read, std::nullopt},
         {"agreed", test::xcode::fixture("com.apple.dt.Xcode.plist"), State::read, "EA1863"},
+        // The XML reader keeps the text's length; what follows the NUL reads as NULs.
+        {"a NUL inside the text",
+         test::xcode::xmlPlist("<dict><key>IDELastGMLicenseAgreedTo</key><string>" +
+                               std::string("EA18\0" "63", 7) + "</string></dict>"),
+         State::read, std::string("EA18\0\0\0", 7)},
     };
     for (const auto& c : cases) {
         test::InMemoryFileSystem fs;

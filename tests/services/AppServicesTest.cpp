@@ -1,7 +1,9 @@
 #include "services/AppServices.h"
 #include "services/LiveAccountRecord.h"
+#include "services/LiveFileSystem.h"
 #include "services/LiveKeyValueStore.h"
 #include "services/LiveVolumeSpace.h"
+#include "services/AtomicFile.h"
 #include "fakes/InMemoryFileSystem.h"
 #include "support/TemporaryFiles.h"
 
@@ -77,6 +79,47 @@ TEST_F(KeyValueStoreTest, AnUnreadableFileReadsAsEmpty) {
     EXPECT_FALSE(store.string("k"));
     store.set(KeyValue{std::string("v")}, "k");
     EXPECT_EQ(store.string("k"), "v");
+}
+
+TEST_F(KeyValueStoreTest, ADamagedSettingsFileIsMovedAsideAndTheStoreStartsEmpty) {
+    using namespace std::string_literals;
+    const std::string nulInText =
+        "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>k</key><string>a\0b</string>"
+        "<key>other</key><string>kept?</string></dict></plist>"s;
+    struct Case {
+        const char* name;
+        std::string contents;
+    } cases[] = {
+        {"a NUL inside a text", nulInText},
+        {"not a property list", "not a property list"},
+        {"an array at the root", "<plist version=\"1.0\"><array><string>x</string></array></plist>"},
+        {"over 8 MiB", std::string(9u << 20, ' ')},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir_ / "settings.plist";
+        const auto damaged = dir_ / "settings.plist.damaged";
+        fs::remove(damaged);
+        writeFileAtomically(file, c.contents, 0600);
+
+        LiveKeyValueStore store(file);
+        EXPECT_FALSE(store.string("k"));
+        EXPECT_FALSE(store.boolean("k"));
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(readFileBytes(damaged), c.contents) << "the damaged file is kept aside";
+
+        store.set(KeyValue{std::string("v")}, "k");
+        EXPECT_EQ(LiveKeyValueStore(file).string("k"), "v");
+        EXPECT_EQ(readFileBytes(damaged), c.contents) << "a later write leaves it alone";
+        fs::remove(file);
+    }
+}
+
+TEST_F(KeyValueStoreTest, AMissingFileIsNoDamage) {
+    const auto file = dir_ / "absent.plist";
+    EXPECT_FALSE(LiveKeyValueStore(file).string("k"));
+    EXPECT_FALSE(fs::exists(dir_ / "absent.plist.damaged"));
 }
 
 TEST(LiveVolumeSpace, ReadsFreeBytesOrNothing) {

@@ -1,15 +1,21 @@
 #include "model/ProductConfig.h"
 #include "services/FileAppendWriter.h"
 #include "services/LiveFileSystem.h"
+#include "services/AtomicFile.h"
 #include "support/TemporaryFiles.h"
 
 #include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qrvn {
 namespace {
@@ -207,6 +213,106 @@ TEST(FileAppendWriterOnDisk, KeepsPrivateFilesPrivateAndEditsThroughLinks) {
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the backup is no more readable than the file";
     stat(real.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    fs::remove_all(home);
+}
+
+TEST(FileAppendWriterOnDisk, ALinkPlantedAtTheBackupsNameIsNeverFollowed) {
+    const auto home = makeTemporaryFolder("qrvn-home-");
+    const auto planted = home / "planted-target";
+    auto files = std::make_shared<LiveFileSystem>();
+    FileAppendWriter writer{home / ".zshrc", files};
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        fs::remove(home / ".zshrc.bak");
+        fs::remove(planted);
+        if (!dangling)
+            files->writeString("planted\n", planted, false);
+        fs::create_symlink(planted, home / ".zshrc.bak");
+        files->writeString("secret\n", writer.target, false);
+        fs::permissions(writer.target, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace);
+
+        writer.apply({writer.target, writer.backupPath(), "secret\n", "secret\nmore\n", {"more"},
+                      false, false});
+
+        EXPECT_EQ(files->readString(writer.target), "secret\nmore\n");
+        EXPECT_TRUE(fs::is_symlink(home / ".zshrc.bak")) << "the entry counts as the backup";
+        EXPECT_EQ(fs::exists(planted), !dangling);
+        if (!dangling) {
+            EXPECT_EQ(files->readString(planted), "planted\n");
+        }
+    }
+    fs::remove_all(home);
+}
+
+// Every file in the folder that holds the secret is closed to others; every backup is whole.
+void expectNoReadableCopy(const fs::path& folder, const std::string& secret,
+                          const std::string& round) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat st{};
+        if (lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const std::string bytes = readFileBytes(entry.path());
+        if (bytes.find("secret") != std::string::npos) {
+            EXPECT_EQ(st.st_mode & 077, 0u) << entry.path().filename() << " in round " << round;
+        }
+        if (entry.path().filename() == ".zprofile.bak") {
+            EXPECT_EQ(bytes, secret) << "a backup appears whole, round " << round;
+        }
+    }
+}
+
+TEST(FileAppendWriterOnDisk, AKillDuringTheBackupNeverLeavesAReadableCopyOfAPrivateFile) {
+    // With the usual mask a new file is readable by others; a copy of a private file must never
+    // be, whenever the writer is killed.
+    const mode_t oldMask = ::umask(022);
+    const auto home = makeTemporaryFolder("qrvn-home-");
+    const auto target = home / ".zprofile";
+    std::string secret;
+    while (secret.size() < (1u << 20))
+        secret += "export TOKEN=secret-value-" + std::to_string(secret.size()) + "\n";
+    auto files = std::make_shared<LiveFileSystem>();
+    const FileAppendWriter writer{target, files};
+    const FileAppendWriter::DiffPreview preview{
+        target, writer.backupPath(), secret, secret + "more\n", {"more"}, false, false};
+    writeFileAtomically(target, secret, 0600);
+    auto reset = [&] {
+        fs::remove(writer.backupPath());
+        writeFileInPlace(target, secret); // keeps the file's 0600
+    };
+
+    // How long one backup and write take, to spread the kills over them.
+    reset();
+    const auto start = std::chrono::steady_clock::now();
+    writer.apply(preview);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    constexpr int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
+        reset();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                writer.apply(preview);
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        std::this_thread::sleep_for(took * round * 3 / (2 * rounds));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        expectNoReadableCopy(home, secret, std::to_string(round));
+
+        // The next write of the same files clears what the killed one left.
+        writer.apply(preview);
+        expectNoReadableCopy(home, secret, std::to_string(round) + " after the next write");
+        for (const auto& entry : fs::directory_iterator(home))
+            EXPECT_EQ(entry.path().filename().string().find(".qrvn-"), std::string::npos)
+                << entry.path().filename() << " left after round " << round;
+    }
+    ::umask(oldMask);
     fs::remove_all(home);
 }
 

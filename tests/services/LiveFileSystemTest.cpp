@@ -16,6 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Sets the process's file-creation mask for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
 class LiveFileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = makeTemporaryFolder("qrvn-fstest-"); }
@@ -63,6 +73,51 @@ TEST_F(LiveFileSystemTest, FailedAtomicWriteLeavesTheOldFileIntactAndNoLitter) {
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(files_.readString(target), "precious\n");
     EXPECT_EQ(files_.contentsOfDirectory(dir_.string()), std::vector<std::string>{"file.txt"});
+}
+
+TEST_F(LiveFileSystemTest, AWriteRemovesTheTemporariesAnInterruptedWriteOfTheSameFileLeft) {
+    const auto target = dir_ / "settings.plist";
+    const std::vector<std::string> leftovers{".settings.plist.qrvn-a1B2c3",
+                                             ".settings.plist.qrvn-XXXXXX"};
+    const std::vector<std::string> others{".settings.plist.qrvn-a1B2c3d", ".other.plist.qrvn-a1B2c3",
+                                          "settings.plist.qrvn-a1B2c3"};
+    for (const auto& name : leftovers)
+        files_.writeString("half", dir_ / name, false);
+    for (const auto& name : others)
+        files_.writeString("other", dir_ / name, false);
+    fs::create_directory(dir_ / ".settings.plist.qrvn-folder");
+
+    files_.writeString("whole\n", target, true);
+
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(fs::exists(dir_ / name)) << name << " belongs to no write of this file";
+    EXPECT_TRUE(fs::is_directory(dir_ / ".settings.plist.qrvn-folder")) << "only files are removed";
+    EXPECT_EQ(files_.readString(target), "whole\n");
+}
+
+TEST_F(LiveFileSystemTest, CreateFileNeverFollowsOrReplacesAnEntryAtItsName) {
+    const auto outside = dir_ / "outside";
+    fs::create_symlink(outside, dir_ / "dangling.bak");
+    files_.writeString("theirs", dir_ / "existing.bak", false);
+    const std::vector<std::uint8_t> secret{'s', 'e', 'c', 'r', 'e', 't'};
+    for (const auto* name : {"dangling.bak", "existing.bak"}) {
+        try {
+            files_.createFile(secret, dir_ / name, 0600);
+            ADD_FAILURE() << name << " was replaced";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.code(), EEXIST) << name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(outside)) << "the link was not followed";
+    EXPECT_EQ(files_.readString(dir_ / "existing.bak"), "theirs");
+
+    const ScopedUmask open(0);
+    files_.createFile(secret, dir_ / "new.bak", 0640);
+    EXPECT_EQ(files_.readData(dir_ / "new.bak"), secret);
+    EXPECT_EQ(mode(dir_ / "new.bak"), 0640u);
+    EXPECT_EQ(files_.contentsOfDirectory(dir_.string()).size(), 3u) << "no temporary is left";
 }
 
 TEST_F(LiveFileSystemTest, NewFilesFollowTheUmask) {

@@ -217,6 +217,22 @@ TEST_F(PrivilegedExecutorTest, WithoutAnApplicationPathTheSystemFoldersFollowThe
     }
 }
 
+TEST_F(PrivilegedExecutorTest, AColonInTheTemporaryFolderDoesNotSplitTheWorkFolderOffThePath) {
+    const auto colon = root_ / "tmp:colon";
+    fs::create_directory(colon);
+    fs::permissions(colon, fs::perms::owner_all, fs::perm_options::replace);
+    ScopedVariable tmpdir("TMPDIR", colon.string());
+    const auto setup = executor_.prepare("p");
+
+    const std::string path = setup.environment.at("PATH");
+    const fs::path first = path.substr(0, path.find(':'));
+    EXPECT_EQ(first, fs::path(setup.promptsPath).parent_path());
+    EXPECT_TRUE(fs::exists(first / "sudo")) << path;
+    EXPECT_EQ(setup.environment.at("SUDO_ASKPASS"), (first / "askpass.sh").string());
+    setup.cleanup();
+    EXPECT_FALSE(fs::exists(first));
+}
+
 TEST_F(PrivilegedExecutorTest, ThePasswordProgramCountsDialogsAndCancels) {
     struct Case {
         std::string answer;

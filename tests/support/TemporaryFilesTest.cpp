@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 
@@ -60,16 +61,51 @@ TEST_F(TemporaryFilesTest, APrivateTmpdirIsUsedAsItIs) {
     EXPECT_EQ(privateTemporaryDirectory(), base_);
 }
 
-TEST_F(TemporaryFilesTest, AFolderPlantedByAnotherUserOrAsALinkIsRefused) {
+TEST_F(TemporaryFilesTest, AFolderPlantedAtThePerUserNameIsNeverUsed) {
     fs::permissions(base_, fs::perms::all | fs::perms::sticky_bit);
     setenv("TMPDIR", base_.c_str(), 1);
-    const auto expected = base_ / ("qrvn-" + std::to_string(geteuid()));
-    fs::create_directory_symlink("/", expected);
-    EXPECT_ANY_THROW(privateTemporaryDirectory());
-    fs::remove(expected);
-    fs::create_directory(expected);
-    fs::permissions(expected, fs::perms::all);
-    EXPECT_ANY_THROW(privateTemporaryDirectory());
+    const auto planted = base_ / ("qrvn-" + std::to_string(geteuid()));
+    const auto decoy = base_ / "decoy";
+    fs::create_directory(decoy);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link", [&] { fs::create_directory_symlink(decoy, planted); }},
+        {"a folder open to others", [&] {
+             fs::create_directory(planted);
+             fs::permissions(planted, fs::perms::all);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(planted);
+        c.plant();
+        const auto dir = privateTemporaryDirectory();
+        EXPECT_NE(dir, planted);
+        EXPECT_EQ(dir.parent_path(), base_);
+        EXPECT_TRUE(std::regex_match(dir.filename().string(),
+                                     std::regex("qrvn-" + std::to_string(geteuid()) + "-.{6}")));
+        EXPECT_FALSE(fs::is_symlink(dir));
+        EXPECT_EQ(mode(dir), 0700u);
+        EXPECT_EQ(makeTemporaryFile("qrvn-x-", ".tmp").parent_path(), dir);
+        EXPECT_EQ(makeTemporaryFolder("bkw-priv-").parent_path(), dir);
+        EXPECT_TRUE(fs::is_empty(decoy));
+        EXPECT_EQ(privateTemporaryDirectory(), dir) << "one replacement for the run";
+    }
+}
+
+TEST_F(TemporaryFilesTest, AFolderThatCanLeadAPathHoldsNoColon) {
+    const auto colon = base_ / "tmp:with:colons";
+    fs::create_directory(colon);
+    fs::permissions(colon, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("TMPDIR", colon.c_str(), 1);
+    EXPECT_EQ(makeTemporaryFolder("bkw-priv-").parent_path(), colon);
+    const auto folder = makeTemporaryFolderForPath("bkw-priv-");
+    EXPECT_EQ(folder.string().find(':'), std::string::npos) << folder;
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(folder.parent_path()), 0700u);
+    fs::remove(folder);
 }
 
 } // namespace

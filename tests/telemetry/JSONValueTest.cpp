@@ -87,6 +87,28 @@ TEST(JSONValue, AValueOfNoKnownKindFailsTheWholeDocument) {
     EXPECT_THROW(JSONValue::decoded("{not json"), PlatformError);
 }
 
+TEST(JSONValue, NestingDeeperThan512LevelsIsADecodingError) {
+    auto nested = [](int depth, const char* open, const char* close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += "1";
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    EXPECT_NO_THROW(JSONValue::decoded(nested(512, "[", "]")));
+    EXPECT_NO_THROW(JSONValue::decoded(nested(511, "{\"a\":", "}").insert(0, "[") + "]"));
+    EXPECT_THROW(JSONValue::decoded(nested(513, "[", "]")), PlatformError);
+    EXPECT_THROW(JSONValue::decoded(nested(513, "{\"a\":", "}")), PlatformError);
+    // Far deeper than any stack: an error, not a crash.
+    EXPECT_THROW(JSONValue::decoded(nested(1'000'000, "[", "]")), PlatformError);
+    EXPECT_THROW(JSONValue::decoded(std::string(1'000'000, '[')), PlatformError);
+    // Brackets inside texts are no nesting.
+    EXPECT_EQ(JSONValue::decoded("[\"" + std::string(2000, '[') + "\\\"\"]"),
+              JSONValue::array({JSONValue::string(std::string(2000, '[') + "\"")}));
+}
+
 TEST(CategoryChoiceAction, RawValuesMatchExactly) {
     using TelemetryEvents::CategoryChoiceAction;
     EXPECT_EQ(rawValue(CategoryChoiceAction::install), "install");

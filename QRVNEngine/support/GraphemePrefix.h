@@ -1,0 +1,15 @@
+#pragma once
+// The start of a long text, counted in user-perceived characters (grapheme clusters), found
+// without walking the rest of the text.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace qrvn {
+
+// The length in bytes of the first `count` characters of the UTF-8 text; nothing when the text
+// has no more than `count` characters. The work is bounded by the prefix, not by the text.
+std::optional<std::size_t> graphemePrefixBytes(std::string_view text, std::size_t count);
+
+} // namespace qrvn
