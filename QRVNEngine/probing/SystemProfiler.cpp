@@ -34,6 +34,23 @@ std::string loginName() {
     return {};
 }
 
+// Standard output of one of the machine's programs; empty when it cannot be started or runs
+// past its time limit.
+std::optional<ProcessResult> runProbeProgram(ProcessRunning& process, const std::string& executable,
+                                             const std::vector<std::string>& arguments) {
+    try {
+        return process.runWithTimeLimit(executable, arguments, std::nullopt, kProbeProgramTimeLimit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string probeOutput(ProcessRunning& process, const std::string& executable,
+                        const std::vector<std::string>& arguments) {
+    const auto result = runProbeProgram(process, executable, arguments);
+    return result ? result->stdout : std::string();
+}
+
 } // namespace
 
 bool isPlainCommandName(const std::string& name) {
@@ -46,19 +63,13 @@ bool isPlainCommandName(const std::string& name) {
 }
 
 Architecture SystemProfiler::detectArchitecture() const {
-    try {
-        if (trimmed(shell.process->run("/usr/sbin/sysctl", {"-in", "hw.optional.arm64"}).stdout) == "1")
-            return Architecture::appleSilicon;
-    } catch (const std::exception&) {
-    }
-    try {
-        const auto machine = trimmed(shell.process->run("/usr/bin/uname", {"-m"}).stdout);
-        if (machine == "arm64")
-            return Architecture::appleSilicon;
-        if (machine == "x86_64")
-            return Architecture::intel;
-    } catch (const std::exception&) {
-    }
+    if (trimmed(probeOutput(*shell.process, "/usr/sbin/sysctl", {"-in", "hw.optional.arm64"})) == "1")
+        return Architecture::appleSilicon;
+    const auto machine = trimmed(probeOutput(*shell.process, "/usr/bin/uname", {"-m"}));
+    if (machine == "arm64")
+        return Architecture::appleSilicon;
+    if (machine == "x86_64")
+        return Architecture::intel;
     return Architecture::unknown;
 }
 
@@ -66,12 +77,8 @@ bool SystemProfiler::detectAdministrator() const {
     const std::string user = environmentValue("USER").value_or(loginName());
     if (user.empty())
         return true;
-    std::string output;
-    try {
-        output = shell.process->run("/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"}).stdout;
-    } catch (const std::exception&) {
-    }
-    output = lowercased(trimmed(output));
+    const std::string output = lowercased(
+        trimmed(probeOutput(*shell.process, "/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"})));
     if (hasPrefix(output, "yes"))
         return true;
     if (hasPrefix(output, "no"))
@@ -191,13 +198,12 @@ std::optional<std::filesystem::path> firstExecutableOrWhich(const SystemProfiler
     for (const auto& candidate : candidates)
         if (profiler.fs->isExecutableFile(candidate))
             return std::filesystem::path(candidate);
-    try {
-        const auto result = profiler.shell.process->run("/usr/bin/which", {command});
-        const auto path = trimmed(result.stdout);
-        if (result.exitCode == 0 && !path.empty() && profiler.fs->isExecutableFile(path))
-            return std::filesystem::path(path);
-    } catch (const std::exception&) {
-    }
+    const auto result = runProbeProgram(*profiler.shell.process, "/usr/bin/which", {command});
+    if (!result)
+        return std::nullopt;
+    const auto path = trimmed(result->stdout);
+    if (result->exitCode == 0 && !path.empty() && profiler.fs->isExecutableFile(path))
+        return std::filesystem::path(path);
     return std::nullopt;
 }
 

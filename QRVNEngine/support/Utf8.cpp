@@ -1,5 +1,8 @@
 #include "support/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qrvn {
 
 bool isValidUTF8(std::string_view bytes) {
@@ -7,6 +10,14 @@ bool isValidUTF8(std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
+        // Plain ASCII goes eight bytes at a time.
+        for (std::uint64_t word; i + 8 <= n; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+        }
+        if (i == n)
+            break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
