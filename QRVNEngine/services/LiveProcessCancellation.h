@@ -2,8 +2,8 @@
 // Watches one started program and stops it with the tree it started: SIGINT to the descendants
 // outside its process group (children before grandchildren), then to its group (the program
 // included); SIGTERM the same way when anything of the tree still runs after the grace period;
-// SIGKILL to whatever still runs 2.0 s after that. A process that has left the tree (adopted by
-// init) is not followed.
+// SIGKILL to whatever still runs 2.0 s after that. A process seen in the tree stays in it when its
+// parent ends; one that had left the tree before (adopted by init) is not followed.
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessStops.h"
