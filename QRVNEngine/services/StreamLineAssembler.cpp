@@ -8,13 +8,13 @@ namespace qrvn {
 
 namespace {
 
-bool isSendable(std::string_view line) {
+bool isSendable(std::string_view line, bool knownUTF8) {
     return !line.empty() && line.find_first_not_of(" \t") != std::string_view::npos &&
-           isValidUTF8(line);
+           (knownUTF8 || isValidUTF8(line));
 }
 
-void emit(std::string&& line, std::vector<std::string>& lines) {
-    if (isSendable(line))
+void emit(std::string&& line, std::vector<std::string>& lines, bool knownUTF8 = false) {
+    if (isSendable(line, knownUTF8))
         lines.push_back(std::move(line));
 }
 
@@ -51,6 +51,7 @@ void StreamLineAssembler::feed(std::string_view bytes, std::vector<std::string>&
     const char* const end = p + bytes.size();
     const char* carriageReturn = nullptr; // the next one at or after p, or end
     std::optional<Clock::TimePoint> now;
+    const bool ascii = isASCII(bytes); // then no line of this read needs checking on its own
     while (p < end) {
         if (heldCarriageReturnLine_) {
             heldCarriageReturnLine_ = false;
@@ -70,7 +71,7 @@ void StreamLineAssembler::feed(std::string_view bytes, std::vector<std::string>&
             return;
         }
         if (*stop == '\n' && buffer_.empty() && std::size_t(stop - p) <= maxLineLength) {
-            emit(std::string(p, stop), lines); // the usual case: a whole line in this chunk
+            emit(std::string(p, stop), lines, ascii); // the usual case: a whole line in this read
         } else {
             append(p, stop, lines);
             if (*stop == '\n') {

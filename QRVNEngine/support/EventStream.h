@@ -32,7 +32,7 @@ private:
         std::mutex mutex;
         std::condition_variable ready; // the consumer waits for events
         std::condition_variable room;  // producers wait for room
-        std::deque<T> queue;
+        std::deque<std::vector<T>> queue; // the events in order, as they were handed over
         std::size_t capacity = 0;     // 0: unbounded
         Weigh weigh;
         std::size_t queuedWeight = 0; // of `queue`
@@ -70,8 +70,7 @@ public:
             if (values.empty())
                 return true;
             const bool wasEmpty = state_->queue.empty();
-            for (auto& v : values)
-                state_->queue.push_back(std::move(v));
+            state_->queue.push_back(std::move(values));
             state_->queuedWeight += weight;
             if (wasEmpty)
                 state_->ready.notify_one();
@@ -119,12 +118,13 @@ public:
     }
 
     EventStream(EventStream&& other) noexcept
-        : state_(std::move(other.state_)), batch_(std::move(other.batch_)) {}
+        : state_(std::move(other.state_)), batch_(std::move(other.batch_)), next_(other.next_) {}
     EventStream& operator=(EventStream&& other) noexcept {
         if (this != &other) {
             cancel();
             state_ = std::move(other.state_);
             batch_ = std::move(other.batch_);
+            next_ = other.next_;
         }
         return *this;
     }
@@ -201,8 +201,12 @@ private:
     explicit EventStream(std::shared_ptr<State> s) : state_(std::move(s)) {}
 
     T popBatch() {
-        T value = std::move(batch_.front());
-        batch_.pop_front();
+        auto& front = batch_.front();
+        T value = std::move(front[next_]);
+        if (++next_ == front.size()) {
+            batch_.pop_front();
+            next_ = 0;
+        }
         return value;
     }
 
@@ -218,13 +222,15 @@ private:
         if (state_->queue.empty() || state_->canceled)
             return std::nullopt;
         batch_.swap(state_->queue);
+        next_ = 0;
         state_->takenWeight = state_->queuedWeight;
         state_->queuedWeight = 0;
         return popBatch();
     }
 
     std::shared_ptr<State> state_;
-    std::deque<T> batch_; // taken from the queue, read by the consumer alone
+    std::deque<std::vector<T>> batch_; // taken from the queue, read by the consumer alone
+    std::size_t next_ = 0;             // in batch_.front()
 };
 
 } // namespace qrvn
