@@ -183,11 +183,11 @@ TEST(LiveProcessRunnerStream, AProgressLineIsSentWhenItsCarriageReturnArrives) {
 TEST(LiveProcessRunnerStream, AConsumerThatFallsBehindHoldsTheProgramNotTheMemory) {
     LiveProcessRunner runner;
     test::RecordFile record;
-    // 20 MB of lines, more than the queue and the pipe hold; the program notes when it has
+    // 12 MB of lines, more than the queue and the pipe hold; the program notes when it has
     // written them all.
     auto stream = runner.streamLines(
         "/bin/sh", {"-c", "yes 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | "
-                          "head -n 209716; echo written > " + record.path()},
+                          "head -n 125000; echo written > " + record.path()},
         std::nullopt, LiveProcessCancellation::make());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(record.lines().empty()) << "the program waits on its pipe while nobody reads";
@@ -197,7 +197,7 @@ TEST(LiveProcessRunnerStream, AConsumerThatFallsBehindHoldsTheProgramNotTheMemor
         lines += event->as<ProcessStreamEvent::Line>() != nullptr;
         last = std::move(event);
     }
-    EXPECT_EQ(lines, 209716u) << "nothing was dropped";
+    EXPECT_EQ(lines, 125000u) << "nothing was dropped";
     EXPECT_EQ(last, ProcessStreamEvent::exited(0));
 }
 

@@ -161,13 +161,13 @@ TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedTo
         double descendantsEndAfter; // seconds after the interrupt; < 0: never
         std::vector<std::string> expected;
     } cases[] = {
-        {"ending at the interrupt", false, 0.0, {"INT descendants of 4242", "INT 4242"}},
-        {"ignoring the interrupt", false, 6.0,
+        {"descendants ending at the interrupt", false, 0.0, {"INT descendants of 4242", "INT 4242"}},
+        {"descendants ignoring the interrupt", false, 6.0,
          {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242"}},
-        {"ignoring everything", false, -1,
+        {"descendants ignoring everything", false, -1,
          {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
           "KILL descendants of 4242", "KILL 4242"}},
-        {"left behind by a program that ended", true, -1,
+        {"descendants left behind by a program that ended", true, -1,
          {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
           "KILL descendants of 4242", "KILL 4242"}},
     };
@@ -182,12 +182,13 @@ TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedTo
         process->running = !c.programEndedBeforeTheCancel;
         handle->attach(process);
         handle->cancel();
+        const auto idle = std::chrono::milliseconds(20);
         if (c.descendantsEndAfter == 0.0)
             descendantsRun_ = false;
         else if (c.descendantsEndAfter > 0)
-            clock_->advanceInSteps(c.descendantsEndAfter, 0.1);
+            clock_->advanceInSteps(c.descendantsEndAfter, 0.1, idle);
         descendantsRun_ = c.descendantsEndAfter < 0 ? descendantsRun_.load() : false;
-        clock_->advanceInSteps(8.0, 0.1);
+        clock_->advanceInSteps(8.0, 0.1, idle);
         descendantsRun_ = false;
         EXPECT_TRUE(registryEmpties()) << c.name;
         EXPECT_EQ(log(), c.expected) << c.name;
