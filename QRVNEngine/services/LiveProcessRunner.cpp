@@ -194,16 +194,16 @@ LiveProcessRunner::streamLines(const std::string& executable, const std::vector<
         std::jthread reader([&] {
             StreamLineAssembler assembler(*clock);
             std::vector<std::string> lines;
+            std::vector<ProcessStreamEvent> events;
             // The lines of one read go over together: one lock and one wake-up per read.
             auto handOver = [&] {
                 if (lines.empty())
                     return;
-                std::vector<ProcessStreamEvent> events;
                 events.reserve(lines.size());
                 for (auto& line : lines)
                     events.push_back(ProcessStreamEvent::line(std::move(line)));
                 lines.clear();
-                continuation.sendAll(std::move(events));
+                continuation.sendAll(events);
             };
             const bool reachedEnd = readChunks(pipe->read, *readerCancel, [&](std::string_view bytes) {
                 assembler.feed(bytes, lines);

@@ -33,6 +33,7 @@ private:
         std::condition_variable ready; // the consumer waits for events
         std::condition_variable room;  // producers wait for room
         std::deque<std::vector<T>> queue; // the events in order, as they were handed over
+        std::vector<std::vector<T>> spare; // emptied by the consumer, for producers to fill again
         std::size_t capacity = 0;     // 0: unbounded
         Weigh weigh;
         std::size_t queuedWeight = 0; // of `queue`
@@ -54,7 +55,13 @@ public:
             return sendAll(std::move(one));
         }
         // Queues the events in order, with one lock and one wake-up.
-        bool sendAll(std::vector<T> values) const {
+        bool sendAll(std::vector<T>&& values) const {
+            std::vector<T> taken = std::move(values);
+            return sendAll(taken);
+        }
+        // The same, leaving `values` empty, with the room of a batch the consumer has read
+        // where there is one (so that a busy producer does not allocate it again).
+        bool sendAll(std::vector<T>& values) const {
             std::size_t weight = 0;
             if (state_->capacity)
                 for (const auto& v : values)
@@ -71,6 +78,11 @@ public:
                 return true;
             const bool wasEmpty = state_->queue.empty();
             state_->queue.push_back(std::move(values));
+            values.clear();
+            if (!state_->spare.empty()) {
+                values.swap(state_->spare.back());
+                state_->spare.pop_back();
+            }
             state_->queuedWeight += weight;
             if (wasEmpty)
                 state_->ready.notify_one();
@@ -118,13 +130,15 @@ public:
     }
 
     EventStream(EventStream&& other) noexcept
-        : state_(std::move(other.state_)), batch_(std::move(other.batch_)), next_(other.next_) {}
+        : state_(std::move(other.state_)), batch_(std::move(other.batch_)), next_(other.next_),
+          read_(std::move(other.read_)) {}
     EventStream& operator=(EventStream&& other) noexcept {
         if (this != &other) {
             cancel();
             state_ = std::move(other.state_);
             batch_ = std::move(other.batch_);
             next_ = other.next_;
+            read_ = std::move(other.read_);
         }
         return *this;
     }
@@ -204,14 +218,23 @@ private:
         auto& front = batch_.front();
         T value = std::move(front[next_]);
         if (++next_ == front.size()) {
+            if (read_.size() < kSpareBatches) {
+                front.clear();
+                read_.push_back(std::move(front));
+            }
             batch_.pop_front();
             next_ = 0;
         }
         return value;
     }
 
-    // The consumer has read its whole batch: its weight no longer counts.
+    // The consumer has read its whole batch: its weight no longer counts, and the emptied
+    // vectors go back to the producers.
     void releaseBatchLocked() {
+        for (auto& v : read_)
+            if (state_->spare.size() < kSpareBatches)
+                state_->spare.push_back(std::move(v));
+        read_.clear();
         if (state_->takenWeight) {
             state_->takenWeight = 0;
             state_->room.notify_all();
@@ -231,6 +254,8 @@ private:
     std::shared_ptr<State> state_;
     std::deque<std::vector<T>> batch_; // taken from the queue, read by the consumer alone
     std::size_t next_ = 0;             // in batch_.front()
+    std::vector<std::vector<T>> read_; // emptied vectors of the batch, to give back
+    static constexpr std::size_t kSpareBatches = 8;
 };
 
 } // namespace qrvn
