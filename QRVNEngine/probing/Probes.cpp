@@ -21,7 +21,7 @@ constexpr std::string_view javaHomeMarker = "__BKW_JAVA_HOME__:";
 std::optional<ProcessResult> runProgram(ProcessRunning& process, const std::string& executable,
                                         const std::vector<std::string>& arguments) {
     try {
-        return process.run(executable, arguments);
+        return process.runWithTimeLimit(executable, arguments, std::nullopt, kProbeProgramTimeLimit);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -58,8 +58,7 @@ std::vector<std::string> jvmDirectoryEntries(const FileSystemOperating& fs) {
 // JAVA_HOME from the last marker line that a login shell printed; nothing when that line's
 // value is blank.
 std::optional<std::string> javaHomeInLoginShell(ProcessRunning& process) {
-    const auto result = runProgram(process, "/bin/zsh",
-                                   {"-lc", "echo " + std::string(javaHomeMarker) + "$JAVA_HOME"});
+    const auto result = runInLoginShell(process, "echo " + std::string(javaHomeMarker) + "$JAVA_HOME");
     if (!result)
         return std::nullopt;
     const auto lines = splitLines(result->standardOutput);

@@ -34,6 +34,23 @@ std::string loginName() {
     return {};
 }
 
+// Standard output of one of the machine's programs; empty when it cannot be started or runs
+// past its time limit.
+std::optional<ProcessResult> runProbeProgram(ProcessRunning& process, const std::string& executable,
+                                             const std::vector<std::string>& arguments) {
+    try {
+        return process.runWithTimeLimit(executable, arguments, std::nullopt, kProbeProgramTimeLimit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string probeOutput(ProcessRunning& process, const std::string& executable,
+                        const std::vector<std::string>& arguments) {
+    const auto result = runProbeProgram(process, executable, arguments);
+    return result ? result->standardOutput : std::string();
+}
+
 } // namespace
 
 bool isPlainCommandName(const std::string& name) {
@@ -46,21 +63,13 @@ bool isPlainCommandName(const std::string& name) {
 }
 
 Architecture SystemProfiler::detectArchitecture() const {
-    try {
-        if (trimmed(shell.process->run("/usr/sbin/sysctl", {"-in", "hw.optional.arm64"}).standardOutput) == "1")
-            return Architecture::appleSilicon;
-    } catch (const std::exception&) {
-        // sysctl could not start: uname still answers, and `unknown` says that neither could.
-    }
-    try {
-        const auto machine = trimmed(shell.process->run("/usr/bin/uname", {"-m"}).standardOutput);
-        if (machine == "arm64")
-            return Architecture::appleSilicon;
-        if (machine == "x86_64")
-            return Architecture::intel;
-    } catch (const std::exception&) {
-        // Nothing lost: `unknown` is the profile's own "could not tell".
-    }
+    if (trimmed(probeOutput(*shell.process, "/usr/sbin/sysctl", {"-in", "hw.optional.arm64"})) == "1")
+        return Architecture::appleSilicon;
+    const auto machine = trimmed(probeOutput(*shell.process, "/usr/bin/uname", {"-m"}));
+    if (machine == "arm64")
+        return Architecture::appleSilicon;
+    if (machine == "x86_64")
+        return Architecture::intel;
     return Architecture::unknown;
 }
 
@@ -68,14 +77,8 @@ bool SystemProfiler::detectAdministrator() const {
     const std::string user = environmentValue("USER").value_or(loginName());
     if (user.empty())
         return true;
-    std::string output;
-    try {
-        output = shell.process->run("/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"}).standardOutput;
-    } catch (const std::exception&) {
-        // A check that cannot run counts as an unclear answer (below): an administrator, so no
-        // remedy is held back; sudo's password dialog is where a standard account learns it.
-    }
-    output = lowercased(trimmed(output));
+    const std::string output = lowercased(
+        trimmed(probeOutput(*shell.process, "/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"})));
     if (hasPrefix(output, "yes"))
         return true;
     if (hasPrefix(output, "no"))
@@ -196,14 +199,12 @@ std::optional<std::filesystem::path> firstExecutableOrWhich(const SystemProfiler
     for (const auto& candidate : candidates)
         if (profiler.fs->isExecutableFile(candidate))
             return std::filesystem::path(candidate);
-    try {
-        const auto result = profiler.shell.process->run("/usr/bin/which", {command});
-        const auto path = trimmed(result.standardOutput);
-        if (result.exitCode == 0 && !path.empty() && profiler.fs->isExecutableFile(path))
-            return std::filesystem::path(path);
-    } catch (const std::exception&) {
-        // A program that cannot be run from `which` cannot be run by the user either: absent.
-    }
+    const auto result = runProbeProgram(*profiler.shell.process, "/usr/bin/which", {command});
+    if (!result)
+        return std::nullopt;
+    const auto path = trimmed(result->standardOutput);
+    if (result->exitCode == 0 && !path.empty() && profiler.fs->isExecutableFile(path))
+        return std::filesystem::path(path);
     return std::nullopt;
 }
 

@@ -34,7 +34,11 @@ XcodeCLTProbe::Result XcodeCLTProbe::probe() const {
 XcodeCLTProbe::Result XcodeCLTProbe::probeSelectedDirectory() const {
     ProcessResult selected;
     try {
-        selected = shell.process->run("/usr/bin/xcode-select", {"-p"});
+        auto run = shell.process->runWithTimeLimit("/usr/bin/xcode-select", {"-p"}, std::nullopt,
+                                                   kProbeProgramTimeLimit);
+        if (!run)
+            return Result::absent();
+        selected = std::move(*run);
     } catch (...) {
         return Result::absent();
     }

@@ -108,13 +108,15 @@ bool LiveProcess::isRunning() const {
 }
 
 void LiveProcess::signal(int sig) {
+    // The group outlives its leader while a member runs, and its id is not reused meanwhile.
     std::lock_guard lock(mutex_);
-    if (!reaped_)
+    if (::kill(-pid_, sig) != 0 && !reaped_)
         ::kill(pid_, sig);
 }
 
 void LiveProcess::interrupt() { signal(SIGINT); }
 void LiveProcess::terminate() { signal(SIGTERM); }
+void LiveProcess::kill() { signal(SIGKILL); }
 
 CancelSignal::CancelSignal() {
     if (openCloseOnExecPipe(fds_, true) != 0)
@@ -132,7 +134,7 @@ void CancelSignal::fire() {
 }
 
 bool readChunks(int fd, const CancelSignal& cancel, const std::function<void(std::string_view)>& onBytes) {
-    char buffer[16384];
+    std::vector<char> buffer(65536); // a whole pipe's worth at a time
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};
         int rc = ::poll(fds, 2, -1);
@@ -144,7 +146,7 @@ bool readChunks(int fd, const CancelSignal& cancel, const std::function<void(std
         if (fds[1].revents & POLLIN)
             return false;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN)
                     continue;
@@ -152,7 +154,7 @@ bool readChunks(int fd, const CancelSignal& cancel, const std::function<void(std
             }
             if (n == 0)
                 return true;
-            onBytes(std::string_view(buffer, static_cast<std::size_t>(n)));
+            onBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         }
     }
 }

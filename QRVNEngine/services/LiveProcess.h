@@ -25,8 +25,10 @@ public:
                                                int stdoutFd, int stderrFd);
     ~LiveProcess() override;
 
+    // The signals go to the program's whole process group, which it leads.
     void interrupt() override;
     void terminate() override;
+    void kill() override;
     bool isRunning() const override;
     int32_t processIdentifier() const override { return pid_; }
 

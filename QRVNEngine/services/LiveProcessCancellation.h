@@ -1,7 +1,9 @@
 #pragma once
-// Watches one started program and stops it with its descendants: SIGINT to the descendants
-// outside its process group, then to the program; SIGTERM when it still runs after the grace
-// period; its registration in ProcessStops ends 2.0 s after that. No stronger signal follows.
+// Watches one started program and stops it with the tree it started: SIGINT to the descendants
+// outside its process group (children before grandchildren), then to its group (the program
+// included); SIGTERM the same way when anything of the tree still runs after the grace period;
+// SIGKILL to whatever still runs 2.0 s after that. A process seen in the tree stays in it when its
+// parent ends; one that had left the tree before (adopted by init) is not followed.
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessStops.h"
@@ -16,12 +18,19 @@ namespace qrvn {
 class LiveProcessCancellation final : public ProcessCancellation,
                                       public std::enable_shared_from_this<LiveProcessCancellation> {
 public:
-    using InterruptDescendants = std::function<void(int32_t)>;
+    // Sends a signal to the program's descendants outside its group (the program's id given).
+    using SignalDescendants = std::function<void(int32_t, int)>;
+    // Whether a process of the program's tree, other than the program, still runs.
+    using DescendantsRunning = std::function<bool(int32_t)>;
 
     static std::shared_ptr<LiveProcessCancellation>
     make(double grace = 5.0, ProcessStops& stops = ProcessStops::shared(),
-         InterruptDescendants interruptDescendants = nullptr,
-         std::shared_ptr<Clock> clock = Clock::system());
+         SignalDescendants signalDescendants = nullptr,
+         std::shared_ptr<Clock> clock = Clock::system(),
+         DescendantsRunning descendantsRunning = nullptr);
+
+    // How long after the termination signal the tree gets SIGKILL.
+    static constexpr double killAfterTerminate = 2.0;
 
     // Remembers the started program; when a cancel came first, stops it at once.
     void attach(std::shared_ptr<StoppableProcess> process);
@@ -34,14 +43,15 @@ public:
     static bool waitForExit(StoppableProcess& process, double limitSeconds, Clock& clock);
 
 private:
-    LiveProcessCancellation(double grace, ProcessStops& stops, InterruptDescendants interrupt,
-                            std::shared_ptr<Clock> clock);
+    LiveProcessCancellation(double grace, ProcessStops& stops, SignalDescendants signal,
+                            std::shared_ptr<Clock> clock, DescendantsRunning running);
     void runStopSequence(const std::shared_ptr<StoppableProcess>& process);
 
     const double grace_;
     ProcessStops& stops_;
-    const InterruptDescendants interruptDescendants_;
+    const SignalDescendants signalDescendants_;
     const std::shared_ptr<Clock> clock_;
+    const DescendantsRunning descendantsRunning_;
 
     std::mutex lock_;
     std::shared_ptr<StoppableProcess> process_;

@@ -2,11 +2,13 @@
 
 #include "services/LiveProcess.h"
 #include "services/LiveProcessCancellation.h"
+#include "services/ProcessStops.h"
 #include "services/StreamLineAssembler.h"
 #include "services/posix/CloseOnExecPipe.h"
 #include "support/PlatformError.h"
 #include "support/Utf8.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +48,43 @@ std::string decodeOrEmpty(std::string bytes) {
     return isValidUTF8(bytes) ? std::move(bytes) : std::string();
 }
 
+// One output of `run`, kept up to the limit.
+struct CappedOutput {
+    std::string bytes;
+    bool truncated = false;
+
+    void append(std::string_view chunk) {
+        const std::size_t room = LiveProcessRunner::outputLimit - bytes.size();
+        if (chunk.size() > room) {
+            chunk = chunk.substr(0, room);
+            truncated = true;
+        }
+        bytes.append(chunk);
+    }
+    // The text, without a character the limit cut in two.
+    std::string take() {
+        if (truncated) {
+            std::size_t start = bytes.size();
+            while (start > 0 && bytes.size() - start < 4 &&
+                   (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) == 0x80)
+                --start;
+            if (start > 0) {
+                const auto lead = static_cast<unsigned char>(bytes[start - 1]);
+                const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                if (bytes.size() - (start - 1) < length)
+                    bytes.resize(start - 1);
+            }
+        }
+        return decodeOrEmpty(std::move(bytes));
+    }
+};
+
+std::size_t weighEvent(const ProcessStreamEvent& event) {
+    constexpr std::size_t overhead = 64; // the event and its place in the queue
+    const auto* line = event.as<ProcessStreamEvent::Line>();
+    return overhead + (line ? line->text.size() : 0);
+}
+
 } // namespace
 
 std::ostream& operator<<(std::ostream& os, const ProcessStreamEvent& event) {
@@ -70,28 +109,66 @@ Environment currentEnvironment() {
 ProcessResult LiveProcessRunner::run(const std::string& executable,
                                      const std::vector<std::string>& arguments,
                                      const std::optional<Environment>& environment) {
+    return *runCollecting(executable, arguments, environment, std::nullopt);
+}
+
+std::optional<ProcessResult> LiveProcessRunner::runWithTimeLimit(const std::string& executable,
+                                                                 const std::vector<std::string>& arguments,
+                                                                 const std::optional<Environment>& environment,
+                                                                 Seconds timeLimit) {
+    return runCollecting(executable, arguments, environment, timeLimit);
+}
+
+std::optional<ProcessResult> LiveProcessRunner::runCollecting(const std::string& executable,
+                                                              const std::vector<std::string>& arguments,
+                                                              const std::optional<Environment>& environment,
+                                                              std::optional<Seconds> timeLimit) {
     Pipe out, err;
     auto process = LiveProcess::launch(executable, arguments, environment, out.write, err.write);
     out.closeWrite();
     err.closeWrite();
 
     // Both pipes are drained while the program runs.
-    CancelSignal never;
-    std::string outData, errData;
+    CancelSignal stopReading;
+    CappedOutput outData, errData;
+    std::jthread outReader([&] { readChunks(out.read, stopReading, [&](std::string_view b) { outData.append(b); }); });
+    std::jthread errReader([&] { readChunks(err.read, stopReading, [&](std::string_view b) { errData.append(b); }); });
+
+    std::atomic<bool> timedOut = false;
+    int32_t status = 0;
     {
-        std::jthread outReader([&] { readChunks(out.read, never, [&](std::string_view b) { outData.append(b); }); });
-        std::jthread errReader([&] { readChunks(err.read, never, [&](std::string_view b) { errData.append(b); }); });
-        process->waitUntilExit();
-    } // waits for both readers to reach the end of their pipe
-    return ProcessResult{process->waitUntilExit(), decodeOrEmpty(std::move(outData)),
-                         decodeOrEmpty(std::move(errData))};
+        std::jthread limit;
+        if (timeLimit)
+            limit = std::jthread([&](std::stop_token stop) {
+                if (!clock_->sleepFor(*timeLimit, stop) || !process->isRunning())
+                    return;
+                timedOut = true;
+                auto cancellation =
+                    LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock_);
+                cancellation->attach(process);
+                cancellation->cancel();
+            });
+        status = process->waitUntilExit();
+    }
+    {
+        // A descendant that keeps a pipe open does not hold the run past this wait.
+        std::jthread pipeTimer([&](std::stop_token stop) {
+            if (clock_->sleepFor(Seconds(pipeWaitAfterExit), stop))
+                stopReading.fire();
+        });
+        outReader.join();
+        errReader.join();
+    }
+    if (timedOut)
+        return std::nullopt;
+    return ProcessResult{status, outData.take(), errData.take()};
 }
 
 EventStream<ProcessStreamEvent>
 LiveProcessRunner::streamLines(const std::string& executable, const std::vector<std::string>& arguments,
                                const std::optional<Environment>& environment,
                                std::shared_ptr<LiveProcessCancellation> cancellation) {
-    auto [stream, continuation] = EventStream<ProcessStreamEvent>::make();
+    auto [stream, continuation] = EventStream<ProcessStreamEvent>::make(streamQueueCapacity, weighEvent);
 
     std::shared_ptr<LiveProcess> process;
     auto pipe = std::make_shared<Pipe>();
@@ -119,16 +196,24 @@ LiveProcessRunner::streamLines(const std::string& executable, const std::vector<
         std::jthread reader([&] {
             StreamLineAssembler assembler(*clock);
             std::vector<std::string> lines;
+            std::vector<ProcessStreamEvent> events;
+            // The lines of one read go over together: one lock and one wake-up per read.
+            auto handOver = [&] {
+                if (lines.empty())
+                    return;
+                events.reserve(lines.size());
+                for (auto& line : lines)
+                    events.push_back(ProcessStreamEvent::line(std::move(line)));
+                lines.clear();
+                continuation.sendAll(events);
+            };
             const bool reachedEnd = readChunks(pipe->read, *readerCancel, [&](std::string_view bytes) {
                 assembler.feed(bytes, lines);
-                for (auto& line : lines)
-                    continuation.send(ProcessStreamEvent::line(std::move(line)));
-                lines.clear();
+                handOver();
             });
             if (reachedEnd) {
                 assembler.finish(lines);
-                for (auto& line : lines)
-                    continuation.send(ProcessStreamEvent::line(std::move(line)));
+                handOver();
             }
         });
         const int32_t status = process->waitUntilExit();

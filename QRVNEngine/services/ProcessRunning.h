@@ -1,6 +1,7 @@
 #pragma once
 // Running programs: to completion with captured output, or as a live stream of lines.
 
+#include "support/Clock.h"
 #include "support/EventStream.h"
 
 #include <cstdint>
@@ -61,6 +62,16 @@ public:
     // environment. Throws PlatformError when the program cannot be started.
     virtual ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
                               const std::optional<Environment>& environment = std::nullopt) = 0;
+
+    // Like `run`, but when the time limit passes first the program and the programs it started
+    // are stopped, and the result is nothing. Throws PlatformError when it cannot be started.
+    virtual std::optional<ProcessResult> runWithTimeLimit(const std::string& executable,
+                                                          const std::vector<std::string>& arguments,
+                                                          const std::optional<Environment>& environment,
+                                                          Seconds timeLimit) {
+        (void)timeLimit;
+        return run(executable, arguments, environment);
+    }
 
     // Starts the program and streams its merged output line by line. Never throws: a launch
     // failure arrives as `failedToStart`. The program is registered with `cancellation`.

@@ -24,6 +24,10 @@ struct TimedRunResult {
     bool operator==(const TimedRunResult&) const = default;
 };
 
+// How long the output is still read after the stop sequence's SIGKILL. The call returns at the
+// latest by the time limit + 5.0 s (grace) + 2.0 s (until SIGKILL) + this.
+inline constexpr double readingAfterKill = 1.0;
+
 TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& executable,
                                      const std::vector<std::string>& arguments,
                                      const std::optional<Environment>& environment,

@@ -29,7 +29,8 @@ std::string textAfterMarker(std::string_view output) {
 
 std::optional<ProcessResult> runInLoginShell(ProcessRunning& process, std::string_view command) {
     try {
-        return process.run("/bin/zsh", {"-lc", std::string(command)});
+        return process.runWithTimeLimit("/bin/zsh", {"-lc", std::string(command)}, std::nullopt,
+                                        kLoginShellTimeLimit);
     } catch (const std::exception&) {
         return std::nullopt;
     }

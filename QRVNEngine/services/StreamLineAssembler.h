@@ -1,11 +1,14 @@
 #pragma once
 // Turns a program's output bytes into lines as they arrive. A line feed ends a line; so does a
-// carriage return followed by a line feed. A bare carriage return (a redrawn progress line)
-// ends a line too, but such lines get through at most once every 2.0 s; the others are
-// dropped. Lines of only blanks and tabs, and lines that are not valid UTF-8, are dropped.
+// carriage return followed by a line feed (the line is sent once). A bare carriage return (a
+// redrawn progress line) ends a line when it arrives, but such lines get through at most once
+// every 2.0 s, counted from the last line a carriage return sent; the others are dropped. Lines
+// of only blanks and tabs, and lines that are not valid UTF-8, are dropped. A line longer than
+// 1 MiB is handed over in pieces of 1 MiB (cut between characters).
 
 #include "support/Clock.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,14 +26,18 @@ public:
     void finish(std::vector<std::string>& lines);
 
     static constexpr double carriageReturnInterval = 2.0;
+    static constexpr std::size_t maxLineLength = std::size_t{1} << 20;
 
 private:
+    void append(const char* begin, const char* end, std::vector<std::string>& lines);
     void endLine(std::vector<std::string>& lines);
-    void endCarriageReturnLine(std::vector<std::string>& lines);
+    void endCarriageReturnLine(Clock::TimePoint now, std::vector<std::string>& lines);
 
     const Clock& clock_;
     std::string buffer_;
-    bool pendingCarriageReturn_ = false;
+    // The buffer holds a carriage-return line that came too soon: a line feed right after it
+    // still sends it (CR LF), any other byte drops it.
+    bool heldCarriageReturnLine_ = false;
     std::optional<Clock::TimePoint> lastCarriageReturnLine_;
 };
 

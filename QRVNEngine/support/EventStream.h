@@ -1,27 +1,45 @@
 #pragma once
-// An unbounded, thread-safe stream of events from one or more producers to one consumer.
-// The consumer reads with a blocking next(); a consumer that stops reading before the end
-// (cancel() or destruction) runs the stream's on-termination action once, which is how a
-// consumer that walks away stops the work behind the stream.
+// A thread-safe stream of events from one or more producers to one consumer. The consumer
+// reads with a blocking next(); a consumer that stops reading before the end (cancel() or
+// destruction) runs the stream's on-termination action once, which is how a consumer that walks
+// away stops the work behind the stream.
+//
+// A stream may be bounded: each event has a weight (its size, say), and a producer that would
+// go past the capacity waits until the consumer has taken enough, so nothing is ever dropped.
+// Producers hand over several events with one lock and one wake-up (sendAll); the consumer takes
+// everything queued at once and reads it without the lock.
 
-#include <condition_variable>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qrvn {
 
 template <class T> class EventStream {
+public:
+    using Weigh = std::function<std::size_t(const T&)>;
+
+private:
     struct State {
         std::mutex mutex;
-        std::condition_variable ready;
-        std::deque<T> queue;
-        bool finished = false;  // producer ended the stream
-        bool canceled = false;  // consumer walked away
+        std::condition_variable ready; // the consumer waits for events
+        std::condition_variable room;  // producers wait for room
+        std::deque<std::vector<T>> queue; // the events in order, as they were handed over
+        std::vector<std::vector<T>> spare; // emptied by the consumer, for producers to fill again
+        std::size_t capacity = 0;     // 0: unbounded
+        Weigh weigh;
+        std::size_t queuedWeight = 0; // of `queue`
+        std::size_t takenWeight = 0;  // of the batch the consumer is reading
+        bool finished = false;        // producer ended the stream
+        std::atomic<bool> canceled = false; // consumer walked away
         std::function<void()> onTermination;
     };
 
@@ -29,13 +47,45 @@ public:
     // The producer's side. Copyable; every copy feeds the same stream.
     class Continuation {
     public:
-        // Queues an event; returns false when the consumer has gone or the stream ended.
+        // Queues an event; returns false when the consumer has gone or the stream ended. On a
+        // bounded stream, waits while the stream is full.
         bool send(T value) const {
-            std::lock_guard lock(state_->mutex);
+            std::vector<T> one;
+            one.push_back(std::move(value));
+            return sendAll(std::move(one));
+        }
+        // Queues the events in order, with one lock and one wake-up.
+        bool sendAll(std::vector<T>&& values) const {
+            std::vector<T> taken = std::move(values);
+            return sendAll(taken);
+        }
+        // The same, leaving `values` empty, with the room of a batch the consumer has read
+        // where there is one (so that a busy producer does not allocate it again).
+        bool sendAll(std::vector<T>& values) const {
+            std::size_t weight = 0;
+            if (state_->capacity)
+                for (const auto& v : values)
+                    weight += state_->weigh(v);
+            std::unique_lock lock(state_->mutex);
+            if (state_->capacity)
+                state_->room.wait(lock, [&] {
+                    return state_->finished || state_->canceled ||
+                           state_->queuedWeight + state_->takenWeight < state_->capacity;
+                });
             if (state_->finished || state_->canceled)
                 return false;
-            state_->queue.push_back(std::move(value));
-            state_->ready.notify_one();
+            if (values.empty())
+                return true;
+            const bool wasEmpty = state_->queue.empty();
+            state_->queue.push_back(std::move(values));
+            values.clear();
+            if (!state_->spare.empty()) {
+                values.swap(state_->spare.back());
+                state_->spare.pop_back();
+            }
+            state_->queuedWeight += weight;
+            if (wasEmpty)
+                state_->ready.notify_one();
             return true;
         }
         // Ends the stream; events already queued are still delivered.
@@ -44,6 +94,7 @@ public:
             state_->finished = true;
             state_->onTermination = nullptr;
             state_->ready.notify_all();
+            state_->room.notify_all();
         }
         // Installs the action run when the consumer stops reading before the end. When the
         // consumer has already gone, the action runs at once on this thread.
@@ -69,16 +120,25 @@ public:
         std::shared_ptr<State> state_;
     };
 
-    static std::pair<EventStream, Continuation> make() {
+    // An unbounded stream, or one holding at most about `capacity` of weight (each event
+    // weighing 1 unless `weigh` says otherwise).
+    static std::pair<EventStream, Continuation> make(std::size_t capacity = 0, Weigh weigh = nullptr) {
         auto state = std::make_shared<State>();
+        state->capacity = capacity;
+        state->weigh = weigh ? std::move(weigh) : Weigh([](const T&) { return std::size_t{1}; });
         return {EventStream(state), Continuation(state)};
     }
 
-    EventStream(EventStream&&) noexcept = default;
+    EventStream(EventStream&& other) noexcept
+        : state_(std::move(other.state_)), batch_(std::move(other.batch_)), next_(other.next_),
+          read_(std::move(other.read_)) {}
     EventStream& operator=(EventStream&& other) noexcept {
         if (this != &other) {
             cancel();
             state_ = std::move(other.state_);
+            batch_ = std::move(other.batch_);
+            next_ = other.next_;
+            read_ = std::move(other.read_);
         }
         return *this;
     }
@@ -88,33 +148,42 @@ public:
 
     // Blocks until the next event; nothing once the stream has ended and is drained.
     std::optional<T> next() {
-        if (!state_)
+        if (!state_ || state_->canceled)
             return std::nullopt;
+        if (!batch_.empty())
+            return popBatch();
         std::unique_lock lock(state_->mutex);
+        releaseBatchLocked();
         state_->ready.wait(lock, [&] {
             return !state_->queue.empty() || state_->finished || state_->canceled;
         });
-        return popLocked();
+        return takeLocked();
     }
 
     // Like next(), but gives up after the timeout. `ended` tells the two "nothing"s apart.
     std::optional<T> nextFor(std::chrono::nanoseconds timeout, bool* ended = nullptr) {
-        if (!state_) {
+        if (!state_ || state_->canceled) {
             if (ended)
                 *ended = true;
             return std::nullopt;
         }
+        if (ended)
+            *ended = false;
+        if (!batch_.empty())
+            return popBatch();
         std::unique_lock lock(state_->mutex);
+        releaseBatchLocked();
         state_->ready.wait_for(lock, timeout, [&] {
             return !state_->queue.empty() || state_->finished || state_->canceled;
         });
-        auto value = popLocked();
+        auto value = takeLocked();
         if (ended)
             *ended = !value && (state_->finished || state_->canceled);
         return value;
     }
 
     // The consumer stops reading. Runs the on-termination action unless the stream had ended.
+    // May be called from another thread while the consumer waits in next().
     void cancel() {
         if (!state_)
             return;
@@ -125,10 +194,12 @@ public:
                 return;
             state_->canceled = true;
             state_->queue.clear();
+            state_->queuedWeight = 0;
             if (!state_->finished)
                 action = std::move(state_->onTermination);
             state_->onTermination = nullptr;
             state_->ready.notify_all();
+            state_->room.notify_all();
         }
         if (action)
             action();
@@ -143,15 +214,48 @@ public:
 private:
     explicit EventStream(std::shared_ptr<State> s) : state_(std::move(s)) {}
 
-    std::optional<T> popLocked() {
-        if (state_->queue.empty())
-            return std::nullopt;
-        T value = std::move(state_->queue.front());
-        state_->queue.pop_front();
+    T popBatch() {
+        auto& front = batch_.front();
+        T value = std::move(front[next_]);
+        if (++next_ == front.size()) {
+            if (read_.size() < kSpareBatches) {
+                front.clear();
+                read_.push_back(std::move(front));
+            }
+            batch_.pop_front();
+            next_ = 0;
+        }
         return value;
     }
 
+    // The consumer has read its whole batch: its weight no longer counts, and the emptied
+    // vectors go back to the producers.
+    void releaseBatchLocked() {
+        for (auto& v : read_)
+            if (state_->spare.size() < kSpareBatches)
+                state_->spare.push_back(std::move(v));
+        read_.clear();
+        if (state_->takenWeight) {
+            state_->takenWeight = 0;
+            state_->room.notify_all();
+        }
+    }
+
+    std::optional<T> takeLocked() {
+        if (state_->queue.empty() || state_->canceled)
+            return std::nullopt;
+        batch_.swap(state_->queue);
+        next_ = 0;
+        state_->takenWeight = state_->queuedWeight;
+        state_->queuedWeight = 0;
+        return popBatch();
+    }
+
     std::shared_ptr<State> state_;
+    std::deque<std::vector<T>> batch_; // taken from the queue, read by the consumer alone
+    std::size_t next_ = 0;             // in batch_.front()
+    std::vector<std::vector<T>> read_; // emptied vectors of the batch, to give back
+    static constexpr std::size_t kSpareBatches = 8;
 };
 
 } // namespace qrvn

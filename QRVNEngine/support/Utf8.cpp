@@ -1,12 +1,37 @@
 #include "support/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qrvn {
+
+bool isASCII(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    std::uint64_t any = 0;
+    for (std::uint64_t word; i + 8 <= n; i += 8) {
+        std::memcpy(&word, s + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= s[i];
+    return (any & 0x8080808080808080ull) == 0;
+}
 
 bool isValidUTF8(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
+        // Plain ASCII goes eight bytes at a time.
+        for (std::uint64_t word; i + 8 <= n; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+        }
+        if (i == n)
+            break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;

@@ -16,6 +16,7 @@ public:
         : producer_(std::move(producer)), stoppedStatus_(stoppedStatus) {}
     void interrupt() override { stop(); }
     void terminate() override { stop(); }
+    void kill() override { stop(); }
     bool isRunning() const override {
         std::lock_guard lock(mutex_);
         return running_;
@@ -64,6 +65,11 @@ void FakeProcessRunner::onHangingStream(const std::string& commandLine,
     hangingStreams_[commandLine] = {std::move(events), stoppedStatus};
 }
 
+void FakeProcessRunner::onTimeLimitPassed(const std::string& commandLine) {
+    std::lock_guard lock(mutex_);
+    overTime_.insert(commandLine);
+}
+
 void FakeProcessRunner::fallback(std::function<ProcessResult(const Call&)> answer) {
     std::lock_guard lock(mutex_);
     fallback_ = std::move(answer);
@@ -85,6 +91,26 @@ ProcessResult FakeProcessRunner::run(const std::string& executable,
     if (fallback)
         return fallback(call);
     throw PlatformError::fromErrno(ENOENT, executable);
+}
+
+std::optional<ProcessResult> FakeProcessRunner::runWithTimeLimit(const std::string& executable,
+                                                                 const std::vector<std::string>& arguments,
+                                                                 const std::optional<Environment>& environment,
+                                                                 Seconds timeLimit) {
+    {
+        std::lock_guard lock(mutex_);
+        limits_.push_back(timeLimit.count());
+        if (overTime_.count(Call{executable, arguments, environment}.commandLine())) {
+            calls_.push_back(Call{executable, arguments, environment});
+            return std::nullopt;
+        }
+    }
+    return run(executable, arguments, environment);
+}
+
+std::vector<double> FakeProcessRunner::timeLimits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
 }
 
 EventStream<ProcessStreamEvent>

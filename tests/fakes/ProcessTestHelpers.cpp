@@ -2,6 +2,7 @@
 
 #include "support/TemporaryFiles.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
@@ -95,6 +96,25 @@ bool processIsAlive(int pid) {
     std::getline(stat, line);
     const auto close = line.rfind(')');
     return close == std::string::npos || line.size() < close + 3 || line[close + 2] != 'Z';
+}
+
+std::string stubbornTreeScript(const PidFile& pids) {
+    const std::string ignoreIntTerm = "/usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; sleep 60'";
+    const std::string p = "'" + pids.path() + "'";
+    return "( " + ignoreIntTerm + " & echo \"bg $!\" >> " + p + "; wait ) &\n"
+           "setsid /usr/bin/perl -e 'sleep 60' & echo \"setsid $!\" >> " + p + "\n"
+           "/usr/bin/perl -e '$SIG{$_}=\"IGNORE\" for keys %SIG; sleep 60' & echo \"stubborn $!\" >> " + p + "\n"
+           "while [ \"$(wc -l < " + p + ")\" -lt 3 ]; do sleep 0.01; done\n"
+           "( " + ignoreIntTerm + " & echo \"fg $!\" >> " + p + "; echo ready; wait )\n";
+}
+
+bool processesEnd(const std::vector<int>& pids) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::none_of(pids.begin(), pids.end(), processIsAlive))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 } // namespace qrvn::test

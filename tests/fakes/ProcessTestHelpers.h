@@ -47,4 +47,12 @@ public:
 
 bool processIsAlive(int pid);
 
+// A bash script that builds a tree hard to stop and then prints "ready": a background job whose
+// child ignores INT and TERM, a child in a session of its own, a child that ignores every signal
+// it can, and a foreground job whose child ignores INT and TERM. Every process but the script
+// writes "<label> <pid>" to `pids` (labels bg, setsid, stubborn, fg).
+std::string stubbornTreeScript(const PidFile& pids);
+// Waits (real time, briefly) until none of the processes runs; true when none does.
+bool processesEnd(const std::vector<int>& pids);
+
 } // namespace qrvn::test

@@ -150,5 +150,28 @@ TEST_F(SystemProfilerTest, MiseCandidatesThenWhichOnTheApplicationsPath) {
     EXPECT_EQ(profiler().findVarnock(), std::filesystem::path("/opt/homebrew/bin/varnock"));
 }
 
+TEST_F(SystemProfilerTest, ProgramProbesPastTheirTimeLimitGiveTheirNotFoundValues) {
+    const char* old = std::getenv("USER");
+    const std::string saved = old ? old : "";
+    setenv("USER", "ada", 1);
+    for (const char* commandLine : {"/usr/sbin/sysctl -in hw.optional.arm64", "/usr/bin/uname -m",
+                                    "/usr/sbin/dseditgroup -o checkmember -m ada admin", "/usr/bin/which mise"})
+        runner_->onTimeLimitPassed(commandLine);
+    runner_->on("/usr/bin/uname -m", {0, "arm64\n", ""});
+    runner_->on("/usr/sbin/dseditgroup -o checkmember -m ada admin", {0, "no\n", ""});
+    runner_->on("/usr/bin/which mise", {0, "/bin/sh\n", ""});
+    files_->addExecutable("/bin/sh");
+    EXPECT_EQ(profiler().detectArchitecture(), Architecture::unknown);
+    EXPECT_TRUE(profiler().detectAdministrator());
+    EXPECT_FALSE(profiler().findMise());
+    EXPECT_EQ(runner_->timeLimits(), std::vector<double>(4, kProbeProgramTimeLimit.count()));
+
+    runner_->onTimeLimitPassed("/bin/zsh -lc /usr/bin/which -a claude");
+    whichFinds("claude", "/bin/sh\n");
+    EXPECT_TRUE(profiler().whichAll("claude").empty()) << "a login shell past its limit finds nothing";
+    EXPECT_EQ(runner_->timeLimits().back(), kLoginShellTimeLimit.count());
+    setenv("USER", saved.c_str(), 1);
+}
+
 } // namespace
 } // namespace qrvn

@@ -1,11 +1,15 @@
 #include "services/LiveProcessCancellation.h"
 #include "services/LiveProcessRunner.h"
+#include "services/ProcessStops.h"
 #include "support/PlatformError.h"
 
 #include "fakes/ManualClock.h"
 #include "fakes/ProcessTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
 
 namespace qrvn {
 namespace {
@@ -55,6 +59,69 @@ TEST(LiveProcessRunnerRun, AMissingProgramFailsToLaunch) {
     }
 }
 
+TEST(LiveProcessRunnerRun, ADaemonHoldingTheOutputHoldsTheRunOneSecondAtMost) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveProcessRunner runner(clock);
+    test::PidFile pids;
+    std::optional<ProcessResult> result;
+    std::jthread caller([&] {
+        result = runner.run("/bin/sh", {"-c", "echo started; sleep 30 & echo $! > " + pids.path() + "; exit 4"});
+    });
+    ASSERT_TRUE(clock->waitForSleeperDueIn(LiveProcessRunner::pipeWaitAfterExit));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(result) << "still reading what the daemon may write";
+    clock->advance(LiveProcessRunner::pipeWaitAfterExit);
+    caller.join();
+    EXPECT_EQ(result, (ProcessResult{4, "started\n", ""}));
+    EXPECT_TRUE(test::processIsAlive(pids.pids().at(0))) << "the daemon was left alone";
+}
+
+TEST(LiveProcessRunnerRun, KeepsAtMostTheOutputLimitOfEachStream) {
+    LiveProcessRunner runner;
+    const auto limit = std::to_string(LiveProcessRunner::outputLimit);
+    // Past the limit, on both pipes, without a line feed; the first output ends with a
+    // character that the limit cuts in two.
+    auto result = runner.run(
+        "/bin/sh", {"-c", "{ head -c " + std::to_string(LiveProcessRunner::outputLimit - 1) +
+                              " /dev/zero | tr '\\0' a; printf '\\303\\251'; head -c 4096 /dev/zero; } ; "
+                              "head -c " + std::to_string(LiveProcessRunner::outputLimit + 65536) +
+                              " /dev/zero | tr '\\0' b >&2; exit 5"});
+    EXPECT_EQ(result.exitCode, 5) << "the program was not held up by the limit";
+    EXPECT_EQ(result.standardOutput.size(), LiveProcessRunner::outputLimit - 1);
+    EXPECT_EQ(result.standardOutput.back(), 'a');
+    EXPECT_EQ(result.standardError.size(), LiveProcessRunner::outputLimit);
+}
+
+TEST(LiveProcessRunnerRun, ARunPastItsTimeLimitIsStoppedWithItsTreeAndGivesNothing) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveProcessRunner runner(clock);
+    test::PidFile pids;
+    std::optional<std::optional<ProcessResult>> result;
+    std::jthread caller([&] {
+        result = runner.runWithTimeLimit(
+            "/bin/sh", {"-c", "sleep 30 & echo $! > " + pids.path() + "; echo waiting; wait"}, std::nullopt,
+            Seconds(10));
+    });
+    ASSERT_TRUE(pids.waitForLines(1));
+    ASSERT_TRUE(clock->waitForSleeperDueIn(10.0));
+    clock->advance(9.9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(result);
+    clock->advance(0.1);
+    for (int i = 0; i < 100 && !result; ++i)
+        clock->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(20));
+    caller.join();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    // The script ended at the interrupt; its background job ignores it and gets SIGTERM 5.0 s on.
+    for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
+        clock->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::processesEnd(pids.pids())) << "the background job was stopped";
+
+    EXPECT_EQ(runner.runWithTimeLimit("/bin/sh", {"-c", "echo quick"}, std::nullopt, Seconds(10)),
+              (ProcessResult{0, "quick\n", ""}));
+}
+
 TEST(LiveProcessRunnerStream, LinesThenTheExitStatus) {
     LiveProcessRunner runner;
     auto stream = runner.streamLines("/bin/sh", {"-c", "printf 'a\\nb'; exit 3"}, std::nullopt,
@@ -99,6 +166,39 @@ TEST(LiveProcessRunnerStream, ADescendantHoldingThePipeDoesNotHoldTheStreamPastT
     EXPECT_EQ(stream.next(), ProcessStreamEvent::exited(4));
     EXPECT_FALSE(stream.next());
     pids.killAll();
+}
+
+TEST(LiveProcessRunnerStream, AProgressLineIsSentWhenItsCarriageReturnArrives) {
+    LiveProcessRunner runner;
+    test::RecordFile go;
+    // The program waits after its progress line until the test has seen that line.
+    auto stream = runner.streamLines(
+        "/bin/sh", {"-c", "printf 'q1\\r'; while [ ! -s " + go.path() + " ]; do sleep 0.01; done; printf 'done\\n'"},
+        std::nullopt, LiveProcessCancellation::make());
+    EXPECT_EQ(stream.next(), ProcessStreamEvent::line("q1"));
+    std::ofstream(go.path()) << "go\n";
+    EXPECT_EQ(test::drain(stream), (Events{ProcessStreamEvent::line("done"), ProcessStreamEvent::exited(0)}));
+}
+
+TEST(LiveProcessRunnerStream, AConsumerThatFallsBehindHoldsTheProgramNotTheMemory) {
+    LiveProcessRunner runner;
+    test::RecordFile record;
+    // 12 MB of lines, more than the queue and the pipe hold; the program notes when it has
+    // written them all.
+    auto stream = runner.streamLines(
+        "/bin/sh", {"-c", "yes 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | "
+                          "head -n 125000; echo written > " + record.path()},
+        std::nullopt, LiveProcessCancellation::make());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(record.lines().empty()) << "the program waits on its pipe while nobody reads";
+    std::size_t lines = 0;
+    std::optional<ProcessStreamEvent> last;
+    while (auto event = stream.next()) {
+        lines += event->as<ProcessStreamEvent::Line>() != nullptr;
+        last = std::move(event);
+    }
+    EXPECT_EQ(lines, 125000u) << "nothing was dropped";
+    EXPECT_EQ(last, ProcessStreamEvent::exited(0));
 }
 
 TEST(LiveProcessRunnerStream, AConsumerThatStopsReadingInterruptsTheProgram) {

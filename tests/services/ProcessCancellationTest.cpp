@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +31,10 @@ public:
         record("TERM " + std::to_string(pid_));
         if (!ignoresTerminate)
             running = false;
+    }
+    void kill() override {
+        record("KILL " + std::to_string(pid_));
+        running = false;
     }
     bool isRunning() const override { return running; }
     int32_t processIdentifier() const override { return pid_; }
@@ -58,10 +63,14 @@ protected:
     }
 
     std::shared_ptr<LiveProcessCancellation> makeHandle() {
-        return LiveProcessCancellation::make(5.0, stops_, [this](int32_t pid) {
-            std::lock_guard lock(logLock_);
-            log_.push_back("descendants of " + std::to_string(pid));
-        }, clock_);
+        return LiveProcessCancellation::make(
+            5.0, stops_,
+            [this](int32_t pid, int sig) {
+                std::lock_guard lock(logLock_);
+                const char* name = sig == SIGINT ? "INT" : sig == SIGTERM ? "TERM" : sig == SIGKILL ? "KILL" : "?";
+                log_.push_back(std::string(name) + " descendants of " + std::to_string(pid));
+            },
+            clock_, [this](int32_t) { return descendantsRun_.load(); });
     }
     std::shared_ptr<ScriptedProcess> makeProcess(int32_t pid = 4242) {
         return std::make_shared<ScriptedProcess>(pid, &log_, &logLock_);
@@ -81,6 +90,7 @@ protected:
     ProcessStops stops_;
     std::mutex logLock_;
     std::vector<std::string> log_;
+    std::atomic<bool> descendantsRun_ = false; // what the process table says of the tree
 };
 
 TEST_F(LiveProcessCancellationTest, InterruptsDescendantsThenTheProgramAndUnregistersWhenItEnds) {
@@ -88,7 +98,7 @@ TEST_F(LiveProcessCancellationTest, InterruptsDescendantsThenTheProgramAndUnregi
     auto process = makeProcess();
     handle->attach(process);
     handle->cancel();
-    EXPECT_EQ(log(), (std::vector<std::string>{"descendants of 4242", "INT 4242"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"INT descendants of 4242", "INT 4242"}));
     EXPECT_TRUE(registryEmpties());
     EXPECT_EQ(log().size(), 2u) << "never terminated";
 }
@@ -98,7 +108,7 @@ TEST_F(LiveProcessCancellationTest, CancelBeforeTheProgramStartsStopsItOnAttach)
     handle->cancel();
     EXPECT_TRUE(log().empty());
     handle->attach(makeProcess(7));
-    EXPECT_EQ(log(), (std::vector<std::string>{"descendants of 7", "INT 7"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"INT descendants of 7", "INT 7"}));
 }
 
 TEST_F(LiveProcessCancellationTest, ASecondCancelDoesNothing) {
@@ -127,7 +137,7 @@ TEST_F(LiveProcessCancellationTest, AProgramIgnoringTheInterruptIsTerminatedAfte
     EXPECT_EQ(log().back(), "TERM 4242");
 }
 
-TEST_F(LiveProcessCancellationTest, AProgramIgnoringBothIsDroppedTwoSecondsLaterAndLeftRunning) {
+TEST_F(LiveProcessCancellationTest, AProgramIgnoringBothIsKilledWithItsTreeTwoSecondsLater) {
     auto handle = makeHandle();
     auto process = makeProcess();
     process->ignoresInterrupt = process->ignoresTerminate = true;
@@ -136,11 +146,53 @@ TEST_F(LiveProcessCancellationTest, AProgramIgnoringBothIsDroppedTwoSecondsLater
     clock_->advanceInSteps(5.0, 0.1);
     EXPECT_TRUE(stops_.contains(process.get()));
     clock_->advanceInSteps(1.9, 0.1);
-    EXPECT_TRUE(stops_.contains(process.get())) << "still registered at 6.9 s";
+    EXPECT_TRUE(process->isRunning()) << "not killed at 6.9 s";
     clock_->advanceInSteps(1.0, 0.1);
     EXPECT_TRUE(registryEmpties());
-    EXPECT_TRUE(process->isRunning());
-    EXPECT_EQ(log(), (std::vector<std::string>{"descendants of 4242", "INT 4242", "TERM 4242"}));
+    EXPECT_FALSE(process->isRunning());
+    EXPECT_EQ(log(), (std::vector<std::string>{"INT descendants of 4242", "INT 4242", "TERM descendants of 4242",
+                                               "TERM 4242", "KILL descendants of 4242", "KILL 4242"}));
+}
+
+TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedToo) {
+    struct Case {
+        const char* name;
+        bool programEndedBeforeTheCancel;
+        double descendantsEndAfter; // seconds after the interrupt; < 0: never
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"descendants ending at the interrupt", false, 0.0, {"INT descendants of 4242", "INT 4242"}},
+        {"descendants ignoring the interrupt", false, 6.0,
+         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242"}},
+        {"descendants ignoring everything", false, -1,
+         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
+          "KILL descendants of 4242", "KILL 4242"}},
+        {"descendants left behind by a program that ended", true, -1,
+         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
+          "KILL descendants of 4242", "KILL 4242"}},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(logLock_);
+            log_.clear();
+        }
+        descendantsRun_ = true;
+        auto handle = makeHandle();
+        auto process = makeProcess();
+        process->running = !c.programEndedBeforeTheCancel;
+        handle->attach(process);
+        handle->cancel();
+        const auto idle = std::chrono::milliseconds(20);
+        if (c.descendantsEndAfter == 0.0)
+            descendantsRun_ = false;
+        else if (c.descendantsEndAfter > 0)
+            clock_->advanceInSteps(c.descendantsEndAfter, 0.1, idle);
+        descendantsRun_ = c.descendantsEndAfter < 0 ? descendantsRun_.load() : false;
+        clock_->advanceInSteps(8.0, 0.1, idle);
+        descendantsRun_ = false;
+        EXPECT_TRUE(registryEmpties()) << c.name;
+        EXPECT_EQ(log(), c.expected) << c.name;
+    }
 }
 
 TEST_F(LiveProcessCancellationTest, AProgramThatAlreadyEndedIsLeftAlone) {

@@ -13,11 +13,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <thread>
 
 namespace qrvn {
 namespace {
 
-TEST(ProcessStop, InterruptsDescendantsOutsideTheProgramsGroupChildrenFirstThenTheProgram) {
+TEST(ProcessStop, InterruptsDescendantsOutsideTheProgramsGroupChildrenFirstThenTheGroup) {
     test::SignalRecorder recorder;
     test::PidFile pids;
     // The script (its own group) starts a child in its group and a child in a new session,
@@ -38,36 +39,57 @@ echo ready
 wait
 )SH";
 
-    auto clock = std::make_shared<test::ManualClock>();
-    LiveProcessRunner runner(clock);
+    LiveProcessRunner runner;
     CancellableProcess step;
     std::vector<int32_t> sent;
-    auto handle = LiveProcessCancellation::make(5.0, ProcessStops::shared(), [&](int32_t pid) {
-        interruptProcessTree(pid, SystemProcessTable(), [&](int32_t p) {
-            sent.push_back(p);
-            ::kill(p, SIGINT);
-        });
-    });
+    auto tree = std::make_shared<ProcessTreeFollower>(std::make_shared<SystemProcessTable>());
+    auto handle = LiveProcessCancellation::make(
+        5.0, ProcessStops::shared(),
+        [&](int32_t pid, int sig) {
+            tree->signal(pid, sig, [&](int32_t p, int s) {
+                sent.push_back(p);
+                ::kill(p, s);
+            });
+        },
+        Clock::system(), [tree](int32_t pid) { return tree->runs(pid); });
     step.attach(handle);
     auto stream = runner.streamLines("/bin/sh", {"-c", script}, env, handle);
     ASSERT_EQ(stream.next(), ProcessStreamEvent::line("ready"));
 
     step.cancel();
-    EXPECT_TRUE(recorder.waitForLines(5));
-    // The spared child still holds the output pipe: the stream ends after the 2.0 s grace.
-    ASSERT_TRUE(clock->waitForSleepers(1));
-    clock->advance(2.0);
+    EXPECT_TRUE(recorder.waitForLines(6));
     const auto events = test::drain(stream);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), ProcessStreamEvent::exited(130));
 
-    // The new group's child, then its child; the child in the script's own group is spared.
+    // The new group's child, then its child, one by one; the script's own group as a whole.
     EXPECT_EQ(sent, (std::vector<int32_t>{pids.pidOf("newg"), pids.pidOf("grand")}));
     auto signalled = recorder.signalLines();
     std::sort(signalled.begin(), signalled.end());
-    EXPECT_EQ(signalled, (std::vector<std::string>{"grandchild INT", "new-group INT"}));
-    EXPECT_TRUE(test::processIsAlive(pids.pidOf("same"))) << "the same-group child was not signalled";
-    pids.killAll();
+    EXPECT_EQ(signalled, (std::vector<std::string>{"grandchild INT", "new-group INT", "same-group INT"}));
+    EXPECT_TRUE(test::processesEnd(pids.pids()));
+}
+
+TEST(ProcessStop, ACancelLeavesNoProcessOfAStubbornTreeBehind) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveProcessRunner runner;
+    auto handle = LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock);
+    test::PidFile pids;
+    auto stream = runner.streamLines("/bin/bash", {"-c", test::stubbornTreeScript(pids)}, std::nullopt, handle);
+    ASSERT_EQ(stream.next(), ProcessStreamEvent::line("ready"));
+    ASSERT_TRUE(pids.waitForLines(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the children set their signals
+
+    handle->cancel();
+    EXPECT_NEAR(clock->advanceInSteps(6.9, 0.1), 6.9, 1e-6);
+    EXPECT_TRUE(test::processIsAlive(pids.pidOf("stubborn"))) << "SIGKILL comes 2.0 s after SIGTERM";
+    EXPECT_TRUE(test::processIsAlive(pids.pidOf("fg")));
+    clock->advanceInSteps(0.2, 0.1, std::chrono::milliseconds(50));
+    EXPECT_TRUE(test::processesEnd(pids.pids()));
+    EXPECT_FALSE(test::drain(stream).empty());
+    for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
+        clock->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
+    EXPECT_EQ(ProcessStops::shared().count(), 0u);
 }
 
 TEST(ProcessStop, AProgramIgnoringTheInterruptGetsTheTerminationSignalFiveSecondsLater) {

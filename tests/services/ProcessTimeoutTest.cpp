@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace qrvn {
@@ -69,6 +70,57 @@ TEST_F(ProcessTimeoutTest, ARunPastTheLimitIsStoppedWithItsDescendants) {
     for (int i = 0; i < 500 && test::processIsAlive(descendant); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(test::processIsAlive(descendant)) << "the descendant in its own session was stopped";
+}
+
+TEST_F(ProcessTimeoutTest, ATimeOutLeavesNoProcessOfAStubbornTreeBehind) {
+    test::PidFile pids;
+    std::atomic<bool> returned = false;
+    std::jthread caller([&] {
+        EXPECT_EQ(runProcessWithTimeout(runner_, "/bin/bash", {"-c", test::stubbornTreeScript(pids)},
+                                        std::nullopt, 1, clock_),
+                  (TimedRunResult{-1, "ready", false}));
+        returned = true;
+    });
+    ASSERT_TRUE(pids.waitForLines(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the children set their signals
+    ASSERT_TRUE(clock_->waitForSleepers(1));
+    for (int i = 0; i < 90 && !returned; ++i)
+        clock_->advanceInSteps(0.1, 0.1);
+    caller.join();
+    // The script ended at the interrupt; the stop goes on for what it left running.
+    for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
+        clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::processesEnd(pids.pids()));
+}
+
+TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessThatLeftTheTreeHoldsTheOutput) {
+    // The script ignores INT and TERM until SIGKILL; a daemon it started, adopted by init at once
+    // and so no longer part of the tree, ignores them too and keeps the output open.
+    LiveProcessRunner runner(clock_); // the wait for output after the end is virtual as well
+    test::PidFile pids;
+    const std::string script =
+        "trap '' INT TERM; ( setsid /usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; sleep 60' & "
+        "echo \"daemon $!\" >> " + pids.path() + " ); echo \"script $$\" >> " + pids.path() +
+        "; echo working; sleep 60";
+    std::atomic<bool> returned = false;
+    std::optional<TimedRunResult> result;
+    std::jthread caller([&] {
+        result = runProcessWithTimeout(runner, "/bin/sh", {"-c", script}, std::nullopt, 1, clock_);
+        returned = true;
+    });
+    ASSERT_TRUE(pids.waitForLines(2));
+    ASSERT_TRUE(clock_->waitForSleeperDueIn(1.0));
+    double elapsed = 0;
+    for (int i = 0; i < 400 && !returned && elapsed < 20; ++i) {
+        elapsed += clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
+        for (int i = 0; i < 3 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    caller.join();
+    EXPECT_EQ(*result, (TimedRunResult{-1, "working", false}));
+    EXPECT_GE(elapsed, 1.0 + 5.0 + 2.0 - 0.05) << "the program got its grace and SIGKILL";
+    EXPECT_LE(elapsed, 1.0 + 5.0 + 2.0 + 1.0 + 0.15) << "the limit + 5.0 s + 2.0 s + 1 s";
+    EXPECT_TRUE(test::processIsAlive(pids.pidOf("daemon"))) << "the daemon had left the tree";
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "services/LiveProcessRunner.h"
 #include "services/ShellRunner.h"
 #include "fakes/FakeProcessRunner.h"
+#include "fakes/ManualClock.h"
+#include "fakes/ProcessTestHelpers.h"
 #include "support/TemporaryFiles.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +61,29 @@ TEST_F(ShellRunnerLoginShell, ReadsTheStartUpFilesAndDropsWhatTheyPrint) {
     EXPECT_EQ(shell.run("echo 5.9; echo $QRVN_GREETED"), (ShellRunner::Output{"5.9\nyes\n", 0}));
     EXPECT_EQ(shell.run("exit 3"), (ShellRunner::Output{"", 3}));
     EXPECT_EQ(shell.run("echo only-stderr >&2"), (ShellRunner::Output{"", 0}));
+}
+
+TEST_F(ShellRunnerLoginShell, ADaemonStartedByTheStartUpFilesDoesNotHoldTheRun) {
+    auto clock = std::make_shared<test::ManualClock>();
+    test::PidFile pids;
+    std::ofstream(home_ / ".zprofile") << "sleep 30 & echo $! > " << pids.path() << "\n";
+    ShellRunner shell{std::make_shared<LiveProcessRunner>(clock)};
+    std::optional<ShellRunner::Output> output;
+    std::jthread caller([&] { output = shell.run("echo 5.9"); });
+    ASSERT_TRUE(clock->waitForSleeperDueIn(LiveProcessRunner::pipeWaitAfterExit));
+    clock->advance(LiveProcessRunner::pipeWaitAfterExit);
+    caller.join();
+    EXPECT_EQ(output, (ShellRunner::Output{"5.9\n", 0}));
+}
+
+TEST(ShellRunner, AShellPastItsTimeLimitCountsAsOneThatCouldNotStart) {
+    auto runner = std::make_shared<test::FakeProcessRunner>();
+    runner->onTimeLimitPassed("/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; brew --version");
+    runner->on("/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; brew --version", {0, "__QRVN_CMD_OUTPUT__\n4.4\n", ""});
+    EXPECT_EQ(ShellRunner{runner}.run("brew --version"), (ShellRunner::Output{"", -1}));
+    runner->onTimeLimitPassed("/bin/zsh -lc command -v brew");
+    EXPECT_FALSE(runInLoginShell(*runner, "command -v brew"));
+    EXPECT_EQ(runner->timeLimits(), std::vector<double>(2, kLoginShellTimeLimit.count()));
 }
 
 TEST(ShellRunner, AShellThatCannotStartGivesEmptyTextAndMinusOne) {

@@ -39,17 +39,78 @@ TEST(StreamLineAssembler, CarriageReturnLinesGetThroughAtMostEveryTwoSeconds) {
     StreamLineAssembler assembler(clock);
     Lines lines;
     assembler.feed("10%\r", lines);
-    assembler.feed("20%\r", lines); // decided on the next byte
+    EXPECT_EQ(lines, (Lines{"10%"})) << "sent when its carriage return arrives";
+    assembler.feed("20%\r", lines);
     assembler.feed("x", lines);
     EXPECT_EQ(lines, (Lines{"10%"}));
 
     clock.advance(1.9);
-    assembler.feed("\r", lines); // "x" comes 1.9 s after "10%": dropped
+    assembler.feed("\r", lines); // "x" ends 1.9 s after "10%": dropped
     assembler.feed("30%\r", lines);
-    clock.advance(0.1); // "30%" is decided two seconds after "10%": sent
-    assembler.feed("40%\r50%\n", lines);
+    clock.advance(0.1);
+    assembler.feed("40%\r50%\n", lines); // "40%" ends two seconds after "10%": sent
     assembler.finish(lines);
-    EXPECT_EQ(lines, (Lines{"10%", "30%", "50%"}));
+    EXPECT_EQ(lines, (Lines{"10%", "40%", "50%"}));
+}
+
+TEST(StreamLineAssembler, TheIntervalCountsFromTheLastLineACarriageReturnSent) {
+    // q1, 2.3 s of silence, q2: both arrive, each when its carriage return does.
+    test::ManualClock clock;
+    StreamLineAssembler assembler(clock);
+    Lines lines;
+    assembler.feed("q1\r", lines);
+    clock.advance(2.3);
+    assembler.feed("q2\r", lines);
+    EXPECT_EQ(lines, (Lines{"q1", "q2"}));
+    clock.advance(1.0);
+    assembler.feed("q3\r", lines);
+    clock.advance(1.0);
+    assembler.feed("q4\r", lines);
+    assembler.finish(lines);
+    EXPECT_EQ(lines, (Lines{"q1", "q2", "q4"})) << "q3 came 1.0 s after q2";
+}
+
+TEST(StreamLineAssembler, CarriageReturnLineFeedEndsOneLineSentOnce) {
+    struct Case {
+        std::vector<std::string> chunks;
+        Lines expected;
+    } cases[] = {
+        {{"a\r\n"}, {"a"}},
+        {{"a\r", "\n"}, {"a"}},                  // split between reads
+        {{"p\r", "b\r", "\nc\r\n"}, {"p", "b", "c"}}, // within 2.0 s of "p": sent for their line feeds
+        {{"p\r", "b\r", "c\n"}, {"p", "c"}},     // "b" is a progress line that came too soon
+        {{"p\r", "b\r"}, {"p"}},                 // and so at the end of the output
+    };
+    for (const auto& c : cases) {
+        test::ManualClock clock;
+        StreamLineAssembler assembler(clock);
+        Lines lines;
+        for (const auto& chunk : c.chunks)
+            assembler.feed(chunk, lines);
+        assembler.finish(lines);
+        EXPECT_EQ(lines, c.expected) << testing::PrintToString(c.chunks);
+    }
+}
+
+TEST(StreamLineAssembler, LinesLongerThanTheLimitArriveInPieces) {
+    const std::size_t limit = StreamLineAssembler::maxLineLength;
+    test::ManualClock clock;
+    StreamLineAssembler assembler(clock);
+    Lines lines;
+    // 2.5 pieces in odd-sized reads; a two-byte character straddles the first cut.
+    std::string text(limit - 1, 'a');
+    text += "\xC3\xA9";
+    text += std::string(limit + limit / 2, 'b');
+    text += "\nnext\n";
+    for (std::size_t at = 0; at < text.size(); at += 65521)
+        assembler.feed(std::string_view(text).substr(at, 65521), lines);
+    assembler.finish(lines);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], std::string(limit - 1, 'a')) << "cut before the character";
+    EXPECT_EQ(lines[1].size(), limit);
+    EXPECT_EQ(lines[1].substr(0, 2), "\xC3\xA9");
+    EXPECT_EQ(lines[2], std::string(limit / 2 + 2, 'b'));
+    EXPECT_EQ(lines[3], "next");
 }
 
 TEST(StreamLineAssembler, BlankCarriageReturnLinesDoNotResetTheInterval) {

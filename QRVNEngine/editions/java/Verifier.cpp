@@ -12,9 +12,12 @@ namespace {
 
 Verifier::JavaVersionOutput javaVersion(ProcessRunning& process) {
     try {
-        const ProcessResult result = process.run(
-            "/bin/zsh", {"-lc", std::string(kOutputMarkerPrefix) + "java -version 2>&1"});
-        return {textAfterMarker(result.standardOutput), result.exitCode};
+        const auto result = process.runWithTimeLimit(
+            "/bin/zsh", {"-lc", std::string(kOutputMarkerPrefix) + "java -version 2>&1"}, std::nullopt,
+            kLoginShellTimeLimit);
+        if (!result)
+            return {"", -1};
+        return {textAfterMarker(result->standardOutput), result->exitCode};
     } catch (const std::exception& error) {
         std::cout << error.what() << std::endl;
         return {"", -1};
@@ -26,9 +29,12 @@ Verifier::JavaVersionOutput javaVersion(ProcessRunning& process) {
 std::optional<std::string> javaHome(ProcessRunning& process) {
     std::string output;
     try {
-        output =
-            process.run("/bin/zsh", {"-lc", "echo " + std::string(kJavaHomeMarker) + "$JAVA_HOME"})
-                .standardOutput;
+        const auto result = process.runWithTimeLimit(
+            "/bin/zsh", {"-lc", "echo " + std::string(kJavaHomeMarker) + "$JAVA_HOME"}, std::nullopt,
+            kLoginShellTimeLimit);
+        if (!result)
+            return std::nullopt;
+        output = result->standardOutput;
     } catch (const std::exception& error) {
         std::cout << error.what() << std::endl;
         return std::nullopt;

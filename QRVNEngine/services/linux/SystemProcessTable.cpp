@@ -27,12 +27,16 @@ std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
         if (close == std::string::npos)
             continue;
         std::istringstream rest(line.substr(close + 1));
-        std::string state;
+        std::string state, skipped;
         long ppid = 0, pgrp = 0;
         if (!(rest >> state >> ppid >> pgrp))
             continue;
+        for (int field = 6; field <= 21 && rest >> skipped; ++field) {
+        }
+        unsigned long long started = 0;
+        rest >> started; // field 22, in clock ticks since boot
         table.push_back({static_cast<int32_t>(std::stol(name)), static_cast<int32_t>(ppid),
-                         static_cast<int32_t>(pgrp)});
+                         static_cast<int32_t>(pgrp), state == "Z", started});
     }
     closedir(proc);
     return table;

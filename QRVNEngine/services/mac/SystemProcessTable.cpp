@@ -23,8 +23,10 @@ std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
         }
         std::vector<ProcessTableEntry> table;
         for (size_t i = 0; i < size / sizeof(kinfo_proc); ++i)
-            table.push_back(
-                {records[i].kp_proc.p_pid, records[i].kp_eproc.e_ppid, records[i].kp_eproc.e_pgid});
+            table.push_back({records[i].kp_proc.p_pid, records[i].kp_eproc.e_ppid,
+                             records[i].kp_eproc.e_pgid, records[i].kp_proc.p_stat == SZOMB,
+                             uint64_t(records[i].kp_proc.p_starttime.tv_sec) * 1000000 +
+                                 uint64_t(records[i].kp_proc.p_starttime.tv_usec)});
         return table;
     }
     return {};
