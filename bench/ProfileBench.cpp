@@ -31,8 +31,9 @@ class TimedStandIns final : public ProcessRunning {
 public:
     static std::chrono::milliseconds delayFor(const std::string& executable) {
         static const std::map<std::string, int> delays = {
-            {"sysctl", 30},  {"uname", 30},  {"dseditgroup", 60}, {"zsh", 150},      {"which", 20},
-            {"xcode-select", 40}, {"xcrun", 220}, {"xcodebuild", 100}, {"java_home", 80},
+            {"sysctl", 30}, {"uname", 30},       {"dseditgroup", 60},
+            {"zsh", 150},   {"which", 20},       {"xcode-select", 40},
+            {"xcrun", 220}, {"xcodebuild", 100}, {"java_home", 80},
         };
         const auto name = executable.substr(executable.find_last_of('/') + 1);
         const auto it = delays.find(name);
@@ -52,13 +53,15 @@ public:
         return {1, "", ""};
     }
 
-    EventStream<ProcessStreamEvent> streamLines(const std::string& executable, const std::vector<std::string>&,
+    EventStream<ProcessStreamEvent> streamLines(const std::string& executable,
+                                                const std::vector<std::string>&,
                                                 const std::optional<Environment>&,
                                                 std::shared_ptr<LiveProcessCancellation>) override {
         auto [stream, producer] = EventStream<ProcessStreamEvent>::make();
         std::thread([producer = producer, delay = delayFor(executable)] {
             std::this_thread::sleep_for(delay);
-            producer.send(ProcessStreamEvent::line("/Library/Developer/CommandLineTools/usr/bin/clang"));
+            producer.send(
+                ProcessStreamEvent::line("/Library/Developer/CommandLineTools/usr/bin/clang"));
             producer.send(ProcessStreamEvent::exited(0));
             producer.finish();
         }).detach();
@@ -88,14 +91,21 @@ int main(int argc, char** argv) {
         {"architecture", [&] { profiler.detectArchitecture(); }},
         {"login shell", [&] { Shell::resolve(std::nullopt, "/bin/zsh"); }},
         {"Homebrew program", [&] { files->isExecutableFile("/opt/homebrew/bin/brew"); }},
-        {"SDKMAN", [&] { files->fileExistsIsDirectory("/Users/bench/.sdkman/bin/sdkman-init.sh"); }},
+        {"SDKMAN",
+         [&] { files->fileExistsIsDirectory("/Users/bench/.sdkman/bin/sdkman-init.sh"); }},
         {"mise", [&] { profiler.findMise(); }},
         {"jenv", [&] { files->fileExistsIsDirectory("/Users/bench/.jenv"); }},
         {"asdf", [&] { files->fileExistsIsDirectory("/Users/bench/.asdf"); }},
         {"Varnock", [&] { profiler.findVarnock(); }},
         {"developer tools",
-         [&] { XcodeCLTProbe{profiler.shell, files, 10.0, XcodeLicense::EvidenceRecord::shared()}.probe(); }},
-        {"Java", [&] { Probes{profiler.shell, files}.javaState(); }},
+         [&] {
+             XcodeCLTProbe{profiler.shell, files, 10.0, XcodeLicense::EvidenceRecord::shared()}
+                 .probe();
+         }},
+        {"Java",
+         [&] {
+             Probes{profiler.shell, files}.javaState();
+         }},
         {"AI tooling", [&] { profiler.detectAITooling(); }},
         {"terminals", [&] { profiler.detectTerminals(); }},
         {"Markdown editors", [&] { profiler.detectMarkdownEditors(); }},
@@ -115,7 +125,8 @@ int main(int argc, char** argv) {
             }
         }
         const double profile = secondsOf([&] { profiler.profile(); });
-        std::printf("round %d: profile %.3f s | slowest probe (%s) %.3f s | all probes one after another %.3f s"
+        std::printf("round %d: profile %.3f s | slowest probe (%s) %.3f s | all probes one after "
+                    "another %.3f s"
                     " | profile / slowest %.2f\n",
                     round, profile, slowestName, slowest, sum, profile / slowest);
     }

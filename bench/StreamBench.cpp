@@ -42,7 +42,8 @@ std::string makeInput(std::size_t megabytes) {
     }
     const std::size_t total = megabytes * 1000 * 1000;
     for (std::size_t written = 0; written < total; written += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), total - written)));
+        out.write(block.data(),
+                  static_cast<std::streamsize>(std::min(block.size(), total - written)));
     return path;
 }
 
@@ -76,7 +77,8 @@ Measure streamed(const std::string& path, std::chrono::milliseconds idleFirst = 
     const auto start = WallClock::now();
     const double cpu = cpuSeconds();
     LiveProcessRunner runner;
-    auto stream = runner.streamLines("/bin/cat", {path}, std::nullopt, LiveProcessCancellation::make());
+    auto stream =
+        runner.streamLines("/bin/cat", {path}, std::nullopt, LiveProcessCancellation::make());
     std::this_thread::sleep_for(idleFirst);
     Measure m;
     while (auto event = stream.next())
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
         const auto p = plainReadLoop(path);
         const auto s = streamed(path);
         if (p.bytes != expected || s.bytes != expected)
-            std::printf("round %d: read %zu and %zu bytes of %zu\n", round, p.bytes, s.bytes, expected);
+            std::printf("round %d: read %zu and %zu bytes of %zu\n", round, p.bytes, s.bytes,
+                        expected);
         if (p.wall < plain.wall)
             plain = p;
         if (s.wall < stream.wall)
@@ -144,7 +147,8 @@ int main(int argc, char** argv) {
     std::remove(path.c_str());
 
     const double mb = double(expected) / 1e6;
-    std::printf("%zu MB of %zu-byte lines through cat, best of %d\n", megabytes, kLineLength, rounds);
+    std::printf("%zu MB of %zu-byte lines through cat, best of %d\n", megabytes, kLineLength,
+                rounds);
     std::printf("plain read loop: %.3f s wall, %.3f s CPU, %.0f MB/s\n", plain.wall, plain.cpu,
                 mb / plain.wall);
     std::printf("streamLines:     %.3f s wall, %.3f s CPU, %.0f MB/s\n", stream.wall, stream.cpu,

@@ -18,7 +18,8 @@ std::optional<AdministratorRefusal> classifyAdministratorRefusal(std::string_vie
     if (remedy.as<SetupRemediation::InstallHomebrew>() &&
         contains(lowered, "insufficient permissions to install homebrew"))
         return AdministratorRefusal::homebrewInstallRefused;
-    if (classifyLoweredHomebrewFailure(lowered, remedy, false) == HomebrewFailure::homebrewPermissions)
+    if (classifyLoweredHomebrewFailure(lowered, remedy, false) ==
+        HomebrewFailure::homebrewPermissions)
         return AdministratorRefusal::homebrewOtherAccount;
     return std::nullopt;
 }

@@ -10,7 +10,7 @@
 namespace qrvn {
 
 class BasicSetupStage final : public SetupStage {
-  public:
+public:
     BasicSetupStage(std::string domainID, SetupDiagnosis diagnosis,
                     std::vector<SetupAction> actions)
         : domainID_(std::move(domainID)), diagnosis_(std::move(diagnosis)),
@@ -25,7 +25,7 @@ class BasicSetupStage final : public SetupStage {
                actions_ == other.actions_;
     }
 
-  private:
+private:
     std::string domainID_;
     SetupDiagnosis diagnosis_;
     std::vector<SetupAction> actions_;

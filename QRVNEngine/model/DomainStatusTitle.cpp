@@ -20,7 +20,8 @@ std::string statusName(const std::string& domainID) {
 
 } // namespace
 
-std::string domainStatusWord(const std::string& domainID, SetupDiagnosisClassification classification) {
+std::string domainStatusWord(const std::string& domainID,
+                             SetupDiagnosisClassification classification) {
     const bool isSetting = domainID == "shell-config";
     switch (classification) {
     case SetupDiagnosisClassification::ready:

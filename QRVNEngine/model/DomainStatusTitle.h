@@ -14,6 +14,7 @@ std::string domainStatusTitle(const std::string& domainID,
 
 // The status word of such a title: "set up" / "installed", "not set up yet" / "not installed
 // yet" (the first of each for the shell settings), "needs attention", "couldn't check".
-std::string domainStatusWord(const std::string& domainID, SetupDiagnosisClassification classification);
+std::string domainStatusWord(const std::string& domainID,
+                             SetupDiagnosisClassification classification);
 
 } // namespace qrvn

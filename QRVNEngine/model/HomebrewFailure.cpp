@@ -1,7 +1,7 @@
 #include "model/HomebrewFailure.h"
 
-#include "services/DefaultAddresses.h"
 #include "model/PrivacyScrubber.h"
+#include "services/DefaultAddresses.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -138,8 +138,8 @@ std::optional<HomebrewFailure> matchHomebrewFailure(std::string_view output, boo
     return matchLoweredHomebrewFailure(lowercased(output), installer, isAdministrator);
 }
 
-std::optional<HomebrewFailure> matchLoweredHomebrewFailure(std::string_view lowered,
-                                                           bool installer, bool isAdministrator) {
+std::optional<HomebrewFailure> matchLoweredHomebrewFailure(std::string_view lowered, bool installer,
+                                                           bool isAdministrator) {
     using F = HomebrewFailure;
 
     // After a wait for another Homebrew process, only what followed the last wait counts.

@@ -65,8 +65,8 @@ std::optional<HomebrewFailure> matchHomebrewFailure(std::string_view output, boo
 std::optional<HomebrewFailure> classifyLoweredHomebrewFailure(std::string_view lowered,
                                                               const SetupRemediation& remedy,
                                                               bool isAdministrator);
-std::optional<HomebrewFailure> matchLoweredHomebrewFailure(std::string_view lowered,
-                                                           bool installer, bool isAdministrator);
+std::optional<HomebrewFailure> matchLoweredHomebrewFailure(std::string_view lowered, bool installer,
+                                                           bool isAdministrator);
 
 // HomebrewFailure.guidanceLines: the lines shown under the failure; none for homebrewLocked.
 std::optional<std::vector<std::string>> guidanceLines(HomebrewFailure failure,

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -86,7 +86,8 @@ std::string maskHomeFolders(std::string text, const std::vector<std::string>& ho
 std::string maskUserName(const std::string& text, std::string_view userName) {
     if (graphemeCount(userName) <= 2)
         return text;
-    const Regex pattern = compiledOnce("\\b" + escapedPattern(userName) + "\\b", Regex::caseInsensitive);
+    const Regex pattern =
+        compiledOnce("\\b" + escapedPattern(userName) + "\\b", Regex::caseInsensitive);
     if (!pattern.isValid())
         return text;
     return pattern.replacingMatches(text, "<user>");
@@ -127,8 +128,7 @@ std::string redactPrivateText(std::string_view text, std::string_view userName,
     // long runs of letters cost linear time; the scheme itself stays. A password may hold "@"
     // and "/": with a password present, the credentials run to the last "@" before white space
     // (at most 256 characters on).
-    static const Regex urlPassword(
-        "(?<=[a-zA-Z][a-zA-Z0-9+.\\-]{0,31})://[^/@\\s:]*:\\S{0,256}@");
+    static const Regex urlPassword("(?<=[a-zA-Z][a-zA-Z0-9+.\\-]{0,31})://[^/@\\s:]*:\\S{0,256}@");
     static const Regex urlCredentials("(?<=[a-zA-Z][a-zA-Z0-9+.\\-]{0,31})://[^/@\\s]+@");
     static const Regex secretParameter(
         "(?i)(access_token|token|api[_-]?key|key|secret|password|passwd|pwd)=[^&\\s\"']+");

@@ -17,7 +17,6 @@
 #include "model/ProductCopy.h"
 #include "model/ProductURLs.h"
 #include "model/SetupFlow.h"
-#include "probing/SetupProber.h"
 #include "model/SetupVerifier.h"
 #include "model/SharedDomainCopy.h"
 #include "model/SpineCopyProviding.h"
@@ -26,6 +25,7 @@
 #include "model/StageCatalogProviding.h"
 #include "probing/DiagnosisProfile.h"
 #include "probing/InertDiagnosisProfile.h"
+#include "probing/SetupProber.h"
 
 #include <map>
 #include <memory>

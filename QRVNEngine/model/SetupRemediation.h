@@ -6,13 +6,13 @@
 // Two remedies may share an identifier and still differ: equality compares case and payload.
 
 #include "configuration/AgentSkill.h"
-#include "model/BrewPackage.h"
-#include "probing/DownloadableApp.h"
 #include "configuration/MCPServer.h"
-#include "model/PostInstallCheck.h"
 #include "configuration/ProjectTemplate.h"
+#include "model/BrewPackage.h"
+#include "model/PostInstallCheck.h"
 #include "model/UserPackageInput.h"
 #include "model/VerifyPolicy.h"
+#include "probing/DownloadableApp.h"
 
 #include <optional>
 #include <ostream>

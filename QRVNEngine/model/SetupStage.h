@@ -10,7 +10,7 @@
 namespace qrvn {
 
 class SetupStage {
-  public:
+public:
     virtual ~SetupStage() = default;
     virtual const std::string& domainID() const = 0;
     virtual const SetupDiagnosis& diagnosis() const = 0;

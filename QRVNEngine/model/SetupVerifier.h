@@ -12,7 +12,7 @@
 namespace qrvn {
 
 class SetupVerifier {
-  public:
+public:
     virtual ~SetupVerifier() = default;
 
     // Re-checks the Mac, given the latest machine profile if there is one. Blocking; call it

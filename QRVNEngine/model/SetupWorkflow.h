@@ -26,7 +26,7 @@ struct SetupWorkflow {
     // The step after the first one with this identifier, across bands.
     std::optional<std::string> domainIDAfter(const std::string& domainID) const;
 
-  private:
+private:
     std::vector<std::string> stagesPlaced(DomainPlacement placement) const;
 };
 

@@ -24,7 +24,7 @@ std::string installedMoreThanOnce(std::string_view product,
                                   const std::vector<std::string>& locations);
 
 class SharedStageCatalog final : public StageCatalogProviding {
-  public:
+public:
     // True exactly for the fifteen shared domain identifiers.
     bool handles(const std::string& domainID) const override;
     // Absent for a domain that is not shared.

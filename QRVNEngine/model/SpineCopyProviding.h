@@ -15,7 +15,7 @@
 namespace qrvn {
 
 class SpineCopyProviding {
-  public:
+public:
     virtual ~SpineCopyProviding() = default;
 
     // The texts of a domain's stage screen; absent when the edition has none for it (the stage

@@ -14,7 +14,7 @@
 namespace qrvn {
 
 class SpineProvider {
-  public:
+public:
     virtual ~SpineProvider() = default;
 
     // The edition's stages with their placements, or none. The workflow controller always

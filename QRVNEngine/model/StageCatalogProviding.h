@@ -15,7 +15,7 @@
 namespace qrvn {
 
 class StageCatalogProviding {
-  public:
+public:
     virtual ~StageCatalogProviding() = default;
 
     // Whether the domain is one of the catalogue's.

@@ -1,8 +1,8 @@
 #include "probing/ClaudeProbes.h"
 
+#include "configuration/AIAgentProbes.h"
 #include "configuration/AgentEnvDoc.h"
 #include "configuration/ShellConfigurator.h"
-#include "configuration/AIAgentProbes.h"
 #include "probing/HomebrewEvidence.h"
 #include "probing/SystemProfiler.h"
 #include "support/Concurrently.h"
@@ -123,10 +123,10 @@ SetupProbeBundle ClaudeProbes::run() const {
                          };
                      });
 
-    return SetupProbeBundle::forPrimaryTool({
-        std::move(onPath), std::move(parent.claudeOnDisk), std::move(version.first), version.second, codex,
-        parent.shellConfigured, parent.agentDocNeeded, parent.projectExists, gh, gitIdentity, ghSignedIn,
-        std::move(homebrew)});
+    return SetupProbeBundle::forPrimaryTool(
+        {std::move(onPath), std::move(parent.claudeOnDisk), std::move(version.first),
+         version.second, codex, parent.shellConfigured, parent.agentDocNeeded, parent.projectExists,
+         gh, gitIdentity, ghSignedIn, std::move(homebrew)});
 }
 
 } // namespace qrvn

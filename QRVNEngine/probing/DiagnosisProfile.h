@@ -7,7 +7,7 @@
 namespace qrvn {
 
 class DiagnosisProfile {
-  public:
+public:
     virtual ~DiagnosisProfile() = default;
     virtual Diagnosis diagnose(const ProbeBundle& bundle) const = 0;
 };

@@ -34,10 +34,10 @@ SetupProbeBundle FoundationProber::probe(const ShellRunner& shell,
             };
         });
 
-    return SetupProbeBundle::forPrimaryTool({
-        std::move(onPath), std::move(local.installedBrews), std::move(version.first), version.second, false,
-        local.shellConfigured, local.agentDocNeeded, local.projectExists, gh, gitIdentity, ghSignedIn,
-        std::move(evidence)});
+    return SetupProbeBundle::forPrimaryTool(
+        {std::move(onPath), std::move(local.installedBrews), std::move(version.first),
+         version.second, false, local.shellConfigured, local.agentDocNeeded, local.projectExists,
+         gh, gitIdentity, ghSignedIn, std::move(evidence)});
 }
 
 } // namespace qrvn

@@ -9,7 +9,7 @@
 namespace qrvn {
 
 class FoundationProber final : public SetupProber {
-  public:
+public:
     // The AI edition is in force: the agents' note is checked as that edition writes it. Set by
     // the edition that installs this prober (probing/ sits below the editions).
     bool isAIApp = false;

@@ -6,7 +6,7 @@
 namespace qrvn {
 
 class InertDiagnosisProfile final : public DiagnosisProfile {
-  public:
+public:
     Diagnosis diagnose(const ProbeBundle&) const override { return Diagnosis::noErrorsFound(); }
 };
 

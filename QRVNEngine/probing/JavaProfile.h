@@ -7,7 +7,7 @@
 namespace qrvn {
 
 class JavaProfile final : public DiagnosisProfile {
-  public:
+public:
     Diagnosis diagnose(const ProbeBundle& bundle) const override;
 };
 

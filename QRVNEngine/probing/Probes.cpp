@@ -21,7 +21,8 @@ constexpr std::string_view javaHomeMarker = "__BKW_JAVA_HOME__:";
 std::optional<ProcessResult> runProgram(ProcessRunning& process, const std::string& executable,
                                         const std::vector<std::string>& arguments) {
     try {
-        return process.runWithTimeLimit(executable, arguments, std::nullopt, kProbeProgramTimeLimit);
+        return process.runWithTimeLimit(executable, arguments, std::nullopt,
+                                        kProbeProgramTimeLimit);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -58,7 +59,8 @@ std::vector<std::string> jvmDirectoryEntries(const FileSystemOperating& fs) {
 // JAVA_HOME from the last marker line that a login shell printed; nothing when that line's
 // value is blank.
 std::optional<std::string> javaHomeInLoginShell(ProcessRunning& process) {
-    const auto result = runInLoginShell(process, "echo " + std::string(javaHomeMarker) + "$JAVA_HOME");
+    const auto result =
+        runInLoginShell(process, "echo " + std::string(javaHomeMarker) + "$JAVA_HOME");
     if (!result)
         return std::nullopt;
     const auto lines = splitLines(result->standardOutput);

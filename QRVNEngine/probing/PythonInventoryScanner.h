@@ -49,7 +49,7 @@ struct PythonInventoryScanner {
     // (3.12 before 3.12.4); ties broken by text.
     static bool versionPrecedes(std::string_view a, std::string_view b);
 
-  private:
+private:
     std::vector<PythonInstall> versionFolderInstalls(const std::string& folder,
                                                      const std::string& manager) const;
 };

@@ -10,7 +10,7 @@
 namespace qrvn {
 
 class SetupProber {
-  public:
+public:
     virtual ~SetupProber() = default;
 
     // Blocking; never fails: a probe that cannot tell yields its negative or absent value.

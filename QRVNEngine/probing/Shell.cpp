@@ -18,8 +18,9 @@ std::string lastPathComponent(std::string path) {
 
 } // namespace
 
-std::pair<Shell, std::optional<std::string>> Shell::resolve(const std::optional<std::string>& accountShell,
-                                                            const std::optional<std::string>& environmentShell) {
+std::pair<Shell, std::optional<std::string>>
+Shell::resolve(const std::optional<std::string>& accountShell,
+               const std::optional<std::string>& environmentShell) {
     std::string candidate = accountShell ? trimmed(*accountShell) : std::string();
     if (candidate.empty())
         candidate = environmentShell ? trimmed(*environmentShell) : std::string();

@@ -36,7 +36,8 @@ struct Shell {
     // The login shell from the account record's shell, else the SHELL variable; with the
     // trimmed path it was read from (absent when neither gave one).
     static std::pair<Shell, std::optional<std::string>>
-    resolve(const std::optional<std::string>& accountShell, const std::optional<std::string>& environmentShell);
+    resolve(const std::optional<std::string>& accountShell,
+            const std::optional<std::string>& environmentShell);
 };
 
 } // namespace qrvn

@@ -13,14 +13,16 @@ bool SystemProfile::varnockHasJDK() const {
     if (varnockHasOwnJDK)
         return true;
     const Diagnosis diagnosis = JavaProfile().diagnose(javaState);
-    return diagnosis.as<Diagnosis::D2_HomeUnsetCase>() || diagnosis.as<Diagnosis::D3_LegacyOnlyCase>() ||
+    return diagnosis.as<Diagnosis::D2_HomeUnsetCase>() ||
+           diagnosis.as<Diagnosis::D3_LegacyOnlyCase>() ||
            diagnosis.as<Diagnosis::D4_ModernHomeSetCase>();
 }
 
 CommandLineToolsHealth SystemProfile::commandLineToolsHealth() const {
     if (!xcodeCommandLineToolsPath)
         return CommandLineToolsHealth::absent;
-    return commandLineToolsDamaged ? CommandLineToolsHealth::damaged : CommandLineToolsHealth::healthy;
+    return commandLineToolsDamaged ? CommandLineToolsHealth::damaged
+                                   : CommandLineToolsHealth::healthy;
 }
 
 bool SystemProfile::hasDeveloperTooling() const {
@@ -28,8 +30,8 @@ bool SystemProfile::hasDeveloperTooling() const {
         return true;
     const auto& a = aiTooling;
     if (a.claudeCodeDesktop || a.cursor || a.chatgptDesktop || a.vsCode || a.devin || a.kiro ||
-        a.antigravity || a.zed || a.replit || a.warpApp || a.intellij || a.claudeCodeCLI || a.codexCLI ||
-        a.aider)
+        a.antigravity || a.zed || a.replit || a.warpApp || a.intellij || a.claudeCodeCLI ||
+        a.codexCLI || a.aider)
         return true;
     if (!terminals.presentIDs().empty())
         return true;

@@ -3,14 +3,14 @@
 // field. File and folder URLs are paths.
 
 #include "probing/AITooling.h"
-#include "probing/CommandLineToolsHealth.h"
 #include "probing/Architecture.h"
+#include "probing/CommandLineToolsHealth.h"
 #include "probing/MarkdownEditors.h"
-#include "services/OperatingSystemVersion.h"
 #include "probing/ProbeBundle.h"
 #include "probing/Shell.h"
 #include "probing/Terminals.h"
 #include "probing/XcodeLicense.h"
+#include "services/OperatingSystemVersion.h"
 
 #include <filesystem>
 #include <optional>

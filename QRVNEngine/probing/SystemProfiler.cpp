@@ -26,7 +26,7 @@ std::optional<std::string> environmentValue(const char* name) {
 
 std::string loginName() {
     std::vector<char> buffer(16384);
-    struct passwd record{};
+    struct passwd record {};
     struct passwd* result = nullptr;
     if (getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &result) == 0 && result &&
         result->pw_name)
@@ -39,7 +39,8 @@ std::string loginName() {
 std::optional<ProcessResult> runProbeProgram(ProcessRunning& process, const std::string& executable,
                                              const std::vector<std::string>& arguments) {
     try {
-        return process.runWithTimeLimit(executable, arguments, std::nullopt, kProbeProgramTimeLimit);
+        return process.runWithTimeLimit(executable, arguments, std::nullopt,
+                                        kProbeProgramTimeLimit);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -57,13 +58,14 @@ bool isPlainCommandName(const std::string& name) {
     if (name.empty() || name.front() == '-')
         return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-               c == '_' || c == '-' || c == '+' || c == '@';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-' || c == '+' || c == '@';
     });
 }
 
 Architecture SystemProfiler::detectArchitecture() const {
-    if (trimmed(probeOutput(*shell.process, "/usr/sbin/sysctl", {"-in", "hw.optional.arm64"})) == "1")
+    if (trimmed(probeOutput(*shell.process, "/usr/sbin/sysctl", {"-in", "hw.optional.arm64"})) ==
+        "1")
         return Architecture::appleSilicon;
     const auto machine = trimmed(probeOutput(*shell.process, "/usr/bin/uname", {"-m"}));
     if (machine == "arm64")
@@ -77,8 +79,8 @@ bool SystemProfiler::detectAdministrator() const {
     const std::string user = environmentValue("USER").value_or(loginName());
     if (user.empty())
         return true;
-    const std::string output = lowercased(
-        trimmed(probeOutput(*shell.process, "/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"})));
+    const std::string output = lowercased(trimmed(probeOutput(
+        *shell.process, "/usr/sbin/dseditgroup", {"-o", "checkmember", "-m", user, "admin"})));
     if (hasPrefix(output, "yes"))
         return true;
     if (hasPrefix(output, "no"))
@@ -88,7 +90,8 @@ bool SystemProfiler::detectAdministrator() const {
 
 bool SystemProfiler::detectVarnockJDK(const std::filesystem::path& home) const {
     try {
-        for (const auto& name : fs->contentsOfDirectory((home / "Library/Java/JavaVirtualMachines").string()))
+        for (const auto& name :
+             fs->contentsOfDirectory((home / "Library/Java/JavaVirtualMachines").string()))
             if (hasPrefix(name, "varnock-") && hasSuffix(name, ".jdk"))
                 return true;
     } catch (const std::exception&) {
@@ -128,7 +131,8 @@ std::vector<std::string> SystemProfiler::whichAll(const std::string& command) co
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>>
-SystemProfiler::commandLocations(const std::string& command, const std::vector<std::string>& extraCandidates) const {
+SystemProfiler::commandLocations(const std::string& command,
+                                 const std::vector<std::string>& extraCandidates) const {
     auto onPath = whichAll(command);
     std::set<std::string> all(onPath.begin(), onPath.end());
     std::vector<std::string> candidates{"/opt/homebrew/bin/" + command, "/usr/local/bin/" + command,
@@ -144,12 +148,12 @@ AITooling SystemProfiler::detectAITooling() const {
     auto app = [this](const char* name) { return [this, name] { return appInstalled(name); }; };
     const std::string home = fs->homeDirectory().string();
     using Locations = std::pair<std::vector<std::string>, std::vector<std::string>>;
-    auto [claudeApp, cursor, chatgpt, vsCode, devinApp, windsurf, kiro, antigravity, zed, replit, warp,
-          intellij, intellijCE] =
-        concurrently(app("Claude.app"), app("Cursor.app"), app("ChatGPT.app"), app("Visual Studio Code.app"),
-                     app("Devin.app"), app("Windsurf.app"), app("Kiro.app"), app("Antigravity.app"),
-                     app("Zed.app"), app("Replit.app"), app("Warp.app"), app("IntelliJ IDEA.app"),
-                     app("IntelliJ IDEA CE.app"));
+    auto [claudeApp, cursor, chatgpt, vsCode, devinApp, windsurf, kiro, antigravity, zed, replit,
+          warp, intellij, intellijCE] =
+        concurrently(app("Claude.app"), app("Cursor.app"), app("ChatGPT.app"),
+                     app("Visual Studio Code.app"), app("Devin.app"), app("Windsurf.app"),
+                     app("Kiro.app"), app("Antigravity.app"), app("Zed.app"), app("Replit.app"),
+                     app("Warp.app"), app("IntelliJ IDEA.app"), app("IntelliJ IDEA CE.app"));
     auto [aider, claude, codex] = concurrently(
         [&]() -> Locations { return commandLocations("aider", {}); },
         [&]() -> Locations { return commandLocations("claude", {home + "/.claude/local/claude"}); },
@@ -169,7 +173,8 @@ AITooling SystemProfiler::detectAITooling() const {
     tooling.intellij = intellij || intellijCE;
     tooling.aider = !aider.first.empty();
     tooling.claudeCliLocations = claude.first;
-    tooling.claudeCliOffPathLocations = claude.second.empty() ? claude.first : std::vector<std::string>{};
+    tooling.claudeCliOffPathLocations =
+        claude.second.empty() ? claude.first : std::vector<std::string>{};
     tooling.claudeCodeCLI = !claude.first.empty();
     tooling.codexCliLocations = codex.first;
     tooling.codexCLI = !codex.first.empty();
@@ -186,16 +191,16 @@ Terminals SystemProfiler::detectTerminals() const {
 
 MarkdownEditors SystemProfiler::detectMarkdownEditors() const {
     auto app = [this](std::string name) { return [this, name] { return appInstalled(name); }; };
-    auto [tolaria, obsidian, pellum] =
-        concurrently(app("Tolaria.app"), app("Obsidian.app"), app(DownloadableApp::pellum().bundleName));
+    auto [tolaria, obsidian, pellum] = concurrently(app("Tolaria.app"), app("Obsidian.app"),
+                                                    app(DownloadableApp::pellum().bundleName));
     return MarkdownEditors{tolaria, obsidian, pellum};
 }
 
 namespace {
 
-std::optional<std::filesystem::path> firstExecutableOrWhich(const SystemProfiler& profiler,
-                                                            const std::vector<std::string>& candidates,
-                                                            const std::string& command) {
+std::optional<std::filesystem::path>
+firstExecutableOrWhich(const SystemProfiler& profiler, const std::vector<std::string>& candidates,
+                       const std::string& command) {
     for (const auto& candidate : candidates)
         if (profiler.fs->isExecutableFile(candidate))
             return std::filesystem::path(candidate);
@@ -211,31 +216,34 @@ std::optional<std::filesystem::path> firstExecutableOrWhich(const SystemProfiler
 } // namespace
 
 std::optional<std::filesystem::path> SystemProfiler::findMise() const {
-    return firstExecutableOrWhich(
-        *this, {"/opt/homebrew/bin/mise", "/usr/local/bin/mise", (fs->homeDirectory() / ".local/bin/mise").string()},
-        "mise");
+    return firstExecutableOrWhich(*this,
+                                  {"/opt/homebrew/bin/mise", "/usr/local/bin/mise",
+                                   (fs->homeDirectory() / ".local/bin/mise").string()},
+                                  "mise");
 }
 
 std::optional<std::filesystem::path> SystemProfiler::findVarnock() const {
-    return firstExecutableOrWhich(
-        *this,
-        {(fs->homeDirectory() / ".varnock/bin/varnock").string(), "/opt/homebrew/bin/varnock", "/usr/local/bin/varnock"},
-        "varnock");
+    return firstExecutableOrWhich(*this,
+                                  {(fs->homeDirectory() / ".varnock/bin/varnock").string(),
+                                   "/opt/homebrew/bin/varnock", "/usr/local/bin/varnock"},
+                                  "varnock");
 }
 
 SystemProfile SystemProfiler::profile() const {
     using Path = std::optional<std::filesystem::path>;
     const auto home = fs->homeDirectory();
     auto folderAt = [this](const std::filesystem::path& path) -> Path {
-        return fs->fileExistsIsDirectory(path.string()) == std::make_pair(true, true) ? Path(path) : std::nullopt;
+        return fs->fileExistsIsDirectory(path.string()) == std::make_pair(true, true)
+                   ? Path(path)
+                   : std::nullopt;
     };
     std::jthread versionReader;
     OperatingSystemVersion version;
     // The macOS version is read while the probes run.
     versionReader = std::jthread([&version] { version = ProcessInfo::operatingSystemVersion(); });
 
-    auto [architecture, shellAndPath, brew, sdkman, mise, jenv, asdf, varnock, tools, java, ai, terms, editors,
-          administrator, homebrewApp] =
+    auto [architecture, shellAndPath, brew, sdkman, mise, jenv, asdf, varnock, tools, java, ai,
+          terms, editors, administrator, homebrewApp] =
         concurrently(
             [&] { return detectArchitecture(); },
             [&] {
@@ -244,7 +252,8 @@ SystemProfile SystemProfiler::profile() const {
                     if (auto record = account->currentAccount())
                         accountShell = record->shell;
                 const char* env = std::getenv("SHELL");
-                return Shell::resolve(accountShell, env ? std::optional<std::string>(env) : std::nullopt);
+                return Shell::resolve(accountShell,
+                                      env ? std::optional<std::string>(env) : std::nullopt);
             },
             [&]() -> Path {
                 for (const char* candidate : {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"})
@@ -253,17 +262,22 @@ SystemProfile SystemProfiler::profile() const {
                 return std::nullopt;
             },
             [&]() -> Path {
-                const auto init = fs->fileExistsIsDirectory((home / ".sdkman/bin/sdkman-init.sh").string());
+                const auto init =
+                    fs->fileExistsIsDirectory((home / ".sdkman/bin/sdkman-init.sh").string());
                 return init.first && !init.second ? Path(home / ".sdkman") : std::nullopt;
             },
             [&] { return findMise(); }, [&] { return folderAt(home / ".jenv"); },
             [&] { return folderAt(home / ".asdf"); }, [&] { return findVarnock(); },
             [&] {
-                return XcodeCLTProbe{shell, fs, 10.0, XcodeLicense::EvidenceRecord::shared()}.probe();
+                return XcodeCLTProbe{shell, fs, 10.0, XcodeLicense::EvidenceRecord::shared()}
+                    .probe();
             },
-            [&] { return Probes{shell, fs}.javaState(); }, [&] { return detectAITooling(); },
-            [&] { return detectTerminals(); }, [&] { return detectMarkdownEditors(); },
-            [&] { return detectAdministrator(); }, [&] { return appInstalled("Homebrew.app"); });
+            [&] {
+                return Probes{shell, fs}.javaState();
+            },
+            [&] { return detectAITooling(); }, [&] { return detectTerminals(); },
+            [&] { return detectMarkdownEditors(); }, [&] { return detectAdministrator(); },
+            [&] { return appInstalled("Homebrew.app"); });
     versionReader.join();
     const bool varnockOwnJDK = detectVarnockJDK(home);
 

@@ -32,7 +32,8 @@ struct SystemProfiler {
     std::vector<std::string> whichAll(const std::string& command) const;
     // (every existing location, sorted and unique; the locations on the login shell's PATH)
     std::pair<std::vector<std::string>, std::vector<std::string>>
-    commandLocations(const std::string& command, const std::vector<std::string>& extraCandidates) const;
+    commandLocations(const std::string& command,
+                     const std::vector<std::string>& extraCandidates) const;
 
     AITooling detectAITooling() const;
     Terminals detectTerminals() const;

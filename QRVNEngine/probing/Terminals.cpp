@@ -7,8 +7,8 @@ namespace qrvn {
 std::vector<std::string> Terminals::presentIDs() const {
     std::vector<std::string> ids;
     const std::pair<bool, const char*> flags[] = {
-        {iterm, "iterm2"}, {ghostty, "ghostty"}, {warp, "warp"},       {hyper, "hyper"},
-        {alacritty, "alacritty"}, {kitty, "kitty"}, {wezterm, "wezterm"},
+        {iterm, "iterm2"},        {ghostty, "ghostty"}, {warp, "warp"},       {hyper, "hyper"},
+        {alacritty, "alacritty"}, {kitty, "kitty"},     {wezterm, "wezterm"},
     };
     for (const auto& [present, id] : flags)
         if (present)

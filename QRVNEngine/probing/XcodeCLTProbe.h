@@ -51,7 +51,7 @@ struct XcodeCLTProbe {
 
     Result probe() const;
 
-  private:
+private:
     Result probeSelectedDirectory() const;
 };
 

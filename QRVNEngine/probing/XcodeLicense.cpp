@@ -21,14 +21,14 @@ constexpr std::int32_t kRefusedStatus = 69;
 
 // A parsed property list whose root is a dictionary.
 class PlistDictionary {
-  public:
+public:
     explicit PlistDictionary(PropertyList root) : root_(std::move(root)) {}
 
     std::optional<std::string> text(const std::string& key) const {
         return propertyListString(root_.get(), key);
     }
 
-  private:
+private:
     PropertyList root_;
 };
 

@@ -60,14 +60,14 @@ struct XcodeLicense {
     // The latest evidence, shared between the probe, the licence remedy and the workflow
     // controller. Every read copies it and every write replaces it under the lock.
     class EvidenceRecord {
-      public:
+    public:
         std::optional<Evidence> latest() const { return latest_.get(); }
         void setLatest(std::optional<Evidence> evidence) { latest_.set(std::move(evidence)); }
 
         // The one process-wide record, created empty on first use.
         static const std::shared_ptr<EvidenceRecord>& shared();
 
-      private:
+    private:
         Guarded<std::optional<Evidence>> latest_; // the lock and the latest evidence
     };
 

@@ -32,7 +32,7 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 std::filesystem::path resolveLinkTarget(const std::filesystem::path& path) {
     std::filesystem::path current = path;
     for (int depth = 0; depth < 40; ++depth) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         std::error_code ec;
@@ -42,7 +42,8 @@ std::filesystem::path resolveLinkTarget(const std::filesystem::path& path) {
         current = target.is_absolute() ? target : current.parent_path() / target;
         current = current.lexically_normal();
     }
-    throw PlatformError(ELOOP, "Too many levels of symbolic links at \u201c" + path.string() + "\u201d.",
+    throw PlatformError(ELOOP,
+                        "Too many levels of symbolic links at \u201c" + path.string() + "\u201d.",
                         path.string());
 }
 
@@ -50,7 +51,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
                          std::optional<unsigned> newFileMode) {
     const auto target = resolveLinkTarget(requested);
     unsigned mode;
-    struct stat existing{};
+    struct stat existing {};
     if (stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             throw PlatformError::fromErrno(EISDIR, target.string());

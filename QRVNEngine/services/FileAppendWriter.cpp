@@ -14,19 +14,23 @@ FileAppendWriter::WriteError::WriteError(Case c, std::string description, std::s
     : std::runtime_error(std::move(description)), case_(c), path_(std::move(path)),
       underlying_(std::move(underlying)) {}
 
-FileAppendWriter::WriteError FileAppendWriter::WriteError::backupFailed(const std::exception& underlying) {
+FileAppendWriter::WriteError
+FileAppendWriter::WriteError::backupFailed(const std::exception& underlying) {
     return WriteError(Case::backupFailed,
                       std::string("Couldn't save a backup copy: ") + underlying.what(), {},
                       underlying.what());
 }
 
-FileAppendWriter::WriteError FileAppendWriter::WriteError::writeFailed(const std::exception& underlying) {
-    return WriteError(Case::writeFailed, std::string("Couldn't save the file: ") + underlying.what(),
-                      {}, underlying.what());
+FileAppendWriter::WriteError
+FileAppendWriter::WriteError::writeFailed(const std::exception& underlying) {
+    return WriteError(Case::writeFailed,
+                      std::string("Couldn't save the file: ") + underlying.what(), {},
+                      underlying.what());
 }
 
 FileAppendWriter::WriteError
-FileAppendWriter::WriteError::existingFileUnreadable(std::string path, const std::exception& underlying) {
+FileAppendWriter::WriteError::existingFileUnreadable(std::string path,
+                                                     const std::exception& underlying) {
     std::string description =
         path + " couldn't be read, so it was left as it is. Nothing was changed or backed up.";
     return WriteError(Case::existingFileUnreadable, std::move(description), std::move(path),
@@ -130,7 +134,8 @@ FileAppendWriter::DiffPreview FileAppendWriter::appendLine(const std::string& li
     if (alreadySet(old)) {
         preview.alreadySet = true;
     } else {
-        preview.linesAdded = {markerComment ? markerComment(markerLabel, now) : "# " + markerLabel, line};
+        preview.linesAdded = {markerComment ? markerComment(markerLabel, now) : "# " + markerLabel,
+                              line};
         std::string separator;
         if (old.empty() || hasSuffix(old, "\n\n"))
             separator = "";

@@ -34,7 +34,8 @@ struct FileAppendWriter {
 
         static WriteError backupFailed(const std::exception& underlying);
         static WriteError writeFailed(const std::exception& underlying);
-        static WriteError existingFileUnreadable(std::string path, const std::exception& underlying);
+        static WriteError existingFileUnreadable(std::string path,
+                                                 const std::exception& underlying);
 
         Case kind() const { return case_; }
         const std::string& path() const { return path_; }
@@ -63,8 +64,8 @@ struct FileAppendWriter {
     // Throws WriteError.
     void apply(const DiffPreview& preview) const;
 
-    // Adds the line under its marker comment (`markerComment`) unless the needle shows the setting is
-    // there, and writes the file. Throws WriteError.
+    // Adds the line under its marker comment (`markerComment`) unless the needle shows the setting
+    // is there, and writes the file. Throws WriteError.
     DiffPreview appendLine(const std::string& line, const std::string& markerLabel,
                            const std::string& needle, bool activeLinesOnly) const;
 };

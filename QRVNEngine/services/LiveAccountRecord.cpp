@@ -11,8 +11,9 @@ long accountLookupBufferSize(long recommended) {
 }
 
 std::optional<AccountRecord> LiveAccountRecord::currentAccount() const {
-    std::vector<char> buffer(static_cast<std::size_t>(accountLookupBufferSize(sysconf(_SC_GETPW_R_SIZE_MAX))), 0);
-    struct passwd record{};
+    std::vector<char> buffer(
+        static_cast<std::size_t>(accountLookupBufferSize(sysconf(_SC_GETPW_R_SIZE_MAX))), 0);
+    struct passwd record {};
     struct passwd* result = nullptr;
     if (getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &result) != 0 || !result)
         return std::nullopt;

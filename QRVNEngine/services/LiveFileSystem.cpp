@@ -23,7 +23,7 @@ std::filesystem::path currentHomeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home == '/')
         return home;
     std::vector<char> buffer(16384);
-    struct passwd record{};
+    struct passwd record {};
     struct passwd* result = nullptr;
     if (getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &result) == 0 && result &&
         result->pw_dir)
@@ -55,12 +55,12 @@ std::string readFileBytes(const fs::path& location) {
 }
 
 bool LiveFileSystem::fileExists(const std::string& path) const {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
 std::pair<bool, bool> LiveFileSystem::fileExistsIsDirectory(const std::string& path) const {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return {false, false};
     return {true, S_ISDIR(st.st_mode)};
@@ -123,7 +123,7 @@ std::vector<std::string> LiveFileSystem::contentsOfDirectory(const std::string& 
 }
 
 FileAttributes LiveFileSystem::attributesOfItem(const std::string& path) const {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
         throw PlatformError::fromErrno(errno, path);
     FileAttributes a;
@@ -134,19 +134,21 @@ FileAttributes LiveFileSystem::attributesOfItem(const std::string& path) const {
     a.size = static_cast<std::uint64_t>(st.st_size);
     a.modificationDate = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     a.posixPermissions = st.st_mode & 07777;
     a.ownerAccountID = st.st_uid;
     return a;
 }
 
-void LiveFileSystem::setAttributes(const FileAttributeChanges& attributes, const std::string& path) {
+void LiveFileSystem::setAttributes(const FileAttributeChanges& attributes,
+                                   const std::string& path) {
     if (attributes.posixPermissions && chmod(path.c_str(), *attributes.posixPermissions) != 0)
         throw PlatformError::fromErrno(errno, path);
 }
 
 void LiveFileSystem::removeItem(const Location& location) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(location.c_str(), &st) != 0)
         throw PlatformError::fromErrno(errno, location.string());
     std::error_code ec;
@@ -156,7 +158,7 @@ void LiveFileSystem::removeItem(const Location& location) {
 }
 
 void LiveFileSystem::moveItem(const Location& from, const Location& to) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(from.c_str(), &st) != 0)
         throw PlatformError::fromErrno(errno, from.string());
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -200,7 +202,8 @@ void LiveFileSystem::writeData(const std::vector<std::uint8_t>& data, const Loca
         writeFileInPlace(location, bytes);
 }
 
-void LiveFileSystem::writeString(const std::string& text, const Location& location, bool atomically) {
+void LiveFileSystem::writeString(const std::string& text, const Location& location,
+                                 bool atomically) {
     if (atomically)
         writeFileAtomically(location, text);
     else
@@ -209,9 +212,9 @@ void LiveFileSystem::writeString(const std::string& text, const Location& locati
 
 void LiveFileSystem::createFile(const std::vector<std::uint8_t>& data, const Location& location,
                                 unsigned permissions) {
-    createFileExclusively(
-        location, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-        permissions);
+    createFileExclusively(location,
+                          std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                          permissions);
 }
 
 } // namespace qrvn

@@ -1,7 +1,7 @@
 #include "services/LiveKeyValueStore.h"
 
-#include "services/LiveFileSystem.h"
 #include "services/AtomicFile.h"
+#include "services/LiveFileSystem.h"
 #include "support/PropertyList.h"
 
 #include <cerrno>
@@ -20,7 +20,7 @@ using Plist = PropertyList;
 // text holding a NUL that could not be written back) is moved aside to "<file>.damaged" and
 // the store starts empty, so one damaged file costs the settings, never a launch.
 Plist load(const std::filesystem::path& file) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
         return Plist(plist_new_dict());
     Plist dict;
@@ -74,7 +74,7 @@ LiveKeyValueStore::LiveKeyValueStore(std::filesystem::path file) : file_(std::mo
 
 std::filesystem::path LiveKeyValueStore::standardFile() {
     return (currentHomeDirectory() / "Library" / "Preferences" /
-                             (std::string(bundleIdentifier()) + ".plist"));
+            (std::string(bundleIdentifier()) + ".plist"));
 }
 
 std::optional<std::string> LiveKeyValueStore::string(const std::string& key) const {

@@ -83,14 +83,17 @@ int32_t LiveProcess::waitUntilExit() {
     }
     // Wait without reaping, so that no signal can reach a reused process id.
     siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
     }
     std::lock_guard lock(mutex_);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
+    status_ = WIFEXITED(status)     ? WEXITSTATUS(status)
+              : WIFSIGNALED(status) ? WTERMSIG(status)
+                                    : status;
     return status_;
 }
 
@@ -114,9 +117,15 @@ void LiveProcess::signal(int sig) {
         ::kill(pid_, sig);
 }
 
-void LiveProcess::interrupt() { signal(SIGINT); }
-void LiveProcess::terminate() { signal(SIGTERM); }
-void LiveProcess::kill() { signal(SIGKILL); }
+void LiveProcess::interrupt() {
+    signal(SIGINT);
+}
+void LiveProcess::terminate() {
+    signal(SIGTERM);
+}
+void LiveProcess::kill() {
+    signal(SIGKILL);
+}
 
 CancelSignal::CancelSignal() {
     if (openCloseOnExecPipe(fds_, true) != 0)
@@ -133,7 +142,8 @@ void CancelSignal::fire() {
     [[maybe_unused]] auto n = ::write(fds_[1], &b, 1);
 }
 
-bool readChunks(int fd, const CancelSignal& cancel, const std::function<void(std::string_view)>& onBytes) {
+bool readChunks(int fd, const CancelSignal& cancel,
+                const std::function<void(std::string_view)>& onBytes) {
     std::vector<char> buffer(65536); // a whole pipe's worth at a time
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};

@@ -6,11 +6,11 @@
 #include "services/ProcessRunning.h"
 
 #include <functional>
-#include <string_view>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrvn {
@@ -62,6 +62,7 @@ private:
 
 // Reads `fd` until end of file, handing each chunk to `onBytes`. Returns false when the
 // cancel signal fired first or reading failed.
-bool readChunks(int fd, const CancelSignal& cancel, const std::function<void(std::string_view)>& onBytes);
+bool readChunks(int fd, const CancelSignal& cancel,
+                const std::function<void(std::string_view)>& onBytes);
 
 } // namespace qrvn

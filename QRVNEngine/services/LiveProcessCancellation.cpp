@@ -45,8 +45,8 @@ LiveProcessCancellation::LiveProcessCancellation(double grace, ProcessStops& sto
                                                  SignalDescendants signal,
                                                  std::shared_ptr<Clock> clock,
                                                  DescendantsRunning running)
-    : grace_(grace), stops_(stops), signalDescendants_(std::move(signal)),
-      clock_(std::move(clock)), descendantsRunning_(std::move(running)) {}
+    : grace_(grace), stops_(stops), signalDescendants_(std::move(signal)), clock_(std::move(clock)),
+      descendantsRunning_(std::move(running)) {}
 
 void LiveProcessCancellation::attach(std::shared_ptr<StoppableProcess> process) {
     std::unique_lock lock(lock_);

@@ -70,7 +70,10 @@ struct CappedOutput {
                 --start;
             if (start > 0) {
                 const auto lead = static_cast<unsigned char>(bytes[start - 1]);
-                const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                const std::size_t length = lead >= 0xF0   ? 4
+                                           : lead >= 0xE0 ? 3
+                                           : lead >= 0xC0 ? 2
+                                                          : 1;
                 if (bytes.size() - (start - 1) < length)
                     bytes.resize(start - 1);
             }
@@ -112,17 +115,15 @@ ProcessResult LiveProcessRunner::run(const std::string& executable,
     return *runCollecting(executable, arguments, environment, std::nullopt);
 }
 
-std::optional<ProcessResult> LiveProcessRunner::runWithTimeLimit(const std::string& executable,
-                                                                 const std::vector<std::string>& arguments,
-                                                                 const std::optional<Environment>& environment,
-                                                                 Seconds timeLimit) {
+std::optional<ProcessResult> LiveProcessRunner::runWithTimeLimit(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::optional<Environment>& environment, Seconds timeLimit) {
     return runCollecting(executable, arguments, environment, timeLimit);
 }
 
-std::optional<ProcessResult> LiveProcessRunner::runCollecting(const std::string& executable,
-                                                              const std::vector<std::string>& arguments,
-                                                              const std::optional<Environment>& environment,
-                                                              std::optional<Seconds> timeLimit) {
+std::optional<ProcessResult> LiveProcessRunner::runCollecting(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::optional<Environment>& environment, std::optional<Seconds> timeLimit) {
     Pipe out, err;
     auto process = LiveProcess::launch(executable, arguments, environment, out.write, err.write);
     out.closeWrite();
@@ -131,8 +132,10 @@ std::optional<ProcessResult> LiveProcessRunner::runCollecting(const std::string&
     // Both pipes are drained while the program runs.
     CancelSignal stopReading;
     CappedOutput outData, errData;
-    std::jthread outReader([&] { readChunks(out.read, stopReading, [&](std::string_view b) { outData.append(b); }); });
-    std::jthread errReader([&] { readChunks(err.read, stopReading, [&](std::string_view b) { errData.append(b); }); });
+    std::jthread outReader(
+        [&] { readChunks(out.read, stopReading, [&](std::string_view b) { outData.append(b); }); });
+    std::jthread errReader(
+        [&] { readChunks(err.read, stopReading, [&](std::string_view b) { errData.append(b); }); });
 
     std::atomic<bool> timedOut = false;
     int32_t status = 0;
@@ -165,10 +168,12 @@ std::optional<ProcessResult> LiveProcessRunner::runCollecting(const std::string&
 }
 
 EventStream<ProcessStreamEvent>
-LiveProcessRunner::streamLines(const std::string& executable, const std::vector<std::string>& arguments,
+LiveProcessRunner::streamLines(const std::string& executable,
+                               const std::vector<std::string>& arguments,
                                const std::optional<Environment>& environment,
                                std::shared_ptr<LiveProcessCancellation> cancellation) {
-    auto [stream, continuation] = EventStream<ProcessStreamEvent>::make(streamQueueCapacity, weighEvent);
+    auto [stream, continuation] =
+        EventStream<ProcessStreamEvent>::make(streamQueueCapacity, weighEvent);
 
     std::shared_ptr<LiveProcess> process;
     auto pipe = std::make_shared<Pipe>();
@@ -207,10 +212,11 @@ LiveProcessRunner::streamLines(const std::string& executable, const std::vector<
                 lines.clear();
                 continuation.sendAll(events);
             };
-            const bool reachedEnd = readChunks(pipe->read, *readerCancel, [&](std::string_view bytes) {
-                assembler.feed(bytes, lines);
-                handOver();
-            });
+            const bool reachedEnd =
+                readChunks(pipe->read, *readerCancel, [&](std::string_view bytes) {
+                    assembler.feed(bytes, lines);
+                    handOver();
+                });
             if (reachedEnd) {
                 assembler.finish(lines);
                 handOver();

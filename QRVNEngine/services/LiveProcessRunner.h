@@ -10,7 +10,8 @@ namespace qrvn {
 
 class LiveProcessRunner final : public ProcessRunning {
 public:
-    explicit LiveProcessRunner(std::shared_ptr<Clock> clock = Clock::system()) : clock_(std::move(clock)) {}
+    explicit LiveProcessRunner(std::shared_ptr<Clock> clock = Clock::system())
+        : clock_(std::move(clock)) {}
 
     ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
                       const std::optional<Environment>& environment = std::nullopt) override;

@@ -6,7 +6,7 @@
 namespace qrvn {
 
 std::optional<std::int64_t> LiveVolumeSpace::availableCapacity(const std::string& path) const {
-    struct statvfs st{};
+    struct statvfs st {};
     if (path.empty() || statvfs(path.c_str(), &st) != 0 || st.f_frsize == 0)
         return std::nullopt;
     const unsigned __int128 bytes = static_cast<unsigned __int128>(st.f_bavail) * st.f_frsize;

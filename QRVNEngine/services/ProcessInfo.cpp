@@ -27,7 +27,8 @@ OperatingSystemVersion ProcessInfo::parseSystemVersion(std::string_view bytes) {
     return version;
 }
 
-OperatingSystemVersion ProcessInfo::operatingSystemVersion(const std::filesystem::path& versionFile) {
+OperatingSystemVersion
+ProcessInfo::operatingSystemVersion(const std::filesystem::path& versionFile) {
     try {
         return parseSystemVersion(readFileBytes(versionFile));
     } catch (const std::exception&) {

@@ -60,15 +60,15 @@ public:
 
     // Runs the program to its end. `environment`, when given, is the child's whole
     // environment. Throws PlatformError when the program cannot be started.
-    virtual ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
+    virtual ProcessResult run(const std::string& executable,
+                              const std::vector<std::string>& arguments,
                               const std::optional<Environment>& environment = std::nullopt) = 0;
 
     // Like `run`, but when the time limit passes first the program and the programs it started
     // are stopped, and the result is nothing. Throws PlatformError when it cannot be started.
-    virtual std::optional<ProcessResult> runWithTimeLimit(const std::string& executable,
-                                                          const std::vector<std::string>& arguments,
-                                                          const std::optional<Environment>& environment,
-                                                          Seconds timeLimit) {
+    virtual std::optional<ProcessResult>
+    runWithTimeLimit(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::optional<Environment>& environment, Seconds timeLimit) {
         (void)timeLimit;
         return run(executable, arguments, environment);
     }

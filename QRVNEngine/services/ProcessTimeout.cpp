@@ -40,8 +40,8 @@ TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& 
         cancellation->cancel();
         // The stop sequence ends in SIGKILL; a process that left the tree may still hold the
         // output open, so the reading stops a second after the kill whatever happens.
-        if (clock->sleepFor(Seconds(cancellation->grace() + LiveProcessCancellation::killAfterTerminate +
-                                    readingAfterKill),
+        if (clock->sleepFor(Seconds(cancellation->grace() +
+                                    LiveProcessCancellation::killAfterTerminate + readingAfterKill),
                             stop))
             stream.cancel();
     });

@@ -18,8 +18,8 @@ struct OnceLatch {
 };
 
 struct TimedRunResult {
-    int32_t status = -1;  // the exit status when the run finished in time; -1 otherwise
-    std::string output;   // the lines received, joined with line feeds
+    int32_t status = -1; // the exit status when the run finished in time; -1 otherwise
+    std::string output;  // the lines received, joined with line feeds
     bool finished = false;
     bool operator==(const TimedRunResult&) const = default;
 };

@@ -7,7 +7,8 @@
 
 namespace qrvn {
 
-std::vector<int32_t> descendantsToInterrupt(int32_t root, const std::vector<ProcessTableEntry>& table) {
+std::vector<int32_t> descendantsToInterrupt(int32_t root,
+                                            const std::vector<ProcessTableEntry>& table) {
     std::map<int32_t, int32_t> groupOf;
     std::map<int32_t, std::vector<int32_t>> children;
     for (const auto& e : table) {

@@ -15,7 +15,7 @@ struct ProcessTableEntry {
     int32_t pid = 0;
     int32_t parentPid = 0;
     int32_t groupId = 0;
-    bool zombie = false; // ended, not yet reaped by its parent
+    bool zombie = false;    // ended, not yet reaped by its parent
     uint64_t startTime = 0; // tells a process from a later one that got its id
 };
 
@@ -35,7 +35,8 @@ public:
 
 // The descendants of `root` to interrupt, children before grandchildren, lower ids first
 // within a family, leaving out those known to share root's process group.
-std::vector<int32_t> descendantsToInterrupt(int32_t root, const std::vector<ProcessTableEntry>& table);
+std::vector<int32_t> descendantsToInterrupt(int32_t root,
+                                            const std::vector<ProcessTableEntry>& table);
 
 // Sends SIGINT to the descendants of `pid` (not to `pid` itself). Nothing for pid <= 1.
 void interruptProcessTree(int32_t pid);

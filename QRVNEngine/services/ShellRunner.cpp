@@ -15,9 +15,11 @@ std::string textAfterMarker(std::string_view output) {
             breakLength = 1;
         else if (c == '\r')
             breakLength = (i + 1 < output.size() && output[i + 1] == '\n') ? 2 : 1;
-        else if (c == 0xC2 && i + 1 < output.size() && static_cast<unsigned char>(output[i + 1]) == 0x85)
+        else if (c == 0xC2 && i + 1 < output.size() &&
+                 static_cast<unsigned char>(output[i + 1]) == 0x85)
             breakLength = 2; // U+0085
-        else if (c == 0xE2 && i + 2 < output.size() && static_cast<unsigned char>(output[i + 1]) == 0x80 &&
+        else if (c == 0xE2 && i + 2 < output.size() &&
+                 static_cast<unsigned char>(output[i + 1]) == 0x80 &&
                  (static_cast<unsigned char>(output[i + 2]) == 0xA8 ||
                   static_cast<unsigned char>(output[i + 2]) == 0xA9))
             breakLength = 3; // U+2028, U+2029

@@ -27,7 +27,9 @@ const char* find(const char* begin, const char* end, char c) {
 // next piece does not start inside a character.
 std::size_t pieceLength(std::string_view text, std::size_t limit) {
     std::size_t cut = limit;
-    auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    auto continuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
     while (cut > limit - 3 && continuation(cut))
         --cut;
     return continuation(cut) ? limit : cut;
@@ -35,11 +37,13 @@ std::size_t pieceLength(std::string_view text, std::size_t limit) {
 
 } // namespace
 
-void StreamLineAssembler::append(const char* begin, const char* end, std::vector<std::string>& lines) {
+void StreamLineAssembler::append(const char* begin, const char* end,
+                                 std::vector<std::string>& lines) {
     buffer_.append(begin, end);
     std::size_t start = 0;
     while (buffer_.size() - start > maxLineLength) {
-        const std::size_t length = pieceLength(std::string_view(buffer_).substr(start), maxLineLength);
+        const std::size_t length =
+            pieceLength(std::string_view(buffer_).substr(start), maxLineLength);
         emit(buffer_.substr(start, length), lines);
         start += length;
     }
@@ -99,11 +103,12 @@ void StreamLineAssembler::endLine(std::vector<std::string>& lines) {
     buffer_.clear();
 }
 
-void StreamLineAssembler::endCarriageReturnLine(Clock::TimePoint now, std::vector<std::string>& lines) {
+void StreamLineAssembler::endCarriageReturnLine(Clock::TimePoint now,
+                                                std::vector<std::string>& lines) {
     const bool due =
         !lastCarriageReturnLine_ ||
-        now - *lastCarriageReturnLine_ >= std::chrono::duration_cast<Clock::TimePoint::duration>(
-                                              Seconds(carriageReturnInterval));
+        now - *lastCarriageReturnLine_ >=
+            std::chrono::duration_cast<Clock::TimePoint::duration>(Seconds(carriageReturnInterval));
     if (!due) {
         heldCarriageReturnLine_ = true;
         return;

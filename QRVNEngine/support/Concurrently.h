@@ -17,8 +17,7 @@ namespace qrvn {
 namespace detail {
 template <class F> using ResultOf = std::invoke_result_t<std::decay_t<F>&>;
 
-template <class Tuple, std::size_t... I>
-auto unwrapAll(Tuple& slots, std::index_sequence<I...>) {
+template <class Tuple, std::size_t... I> auto unwrapAll(Tuple& slots, std::index_sequence<I...>) {
     return std::make_tuple(std::move(*std::get<I>(slots))...);
 }
 } // namespace detail
@@ -33,15 +32,16 @@ template <class... F> auto concurrently(F&&... fs) {
         std::vector<std::jthread> threads;
         threads.reserve(sizeof...(F));
         auto start = [&](auto& slot, auto&& f) {
-            threads.emplace_back([&slot, &failure, &failureLock, f = std::forward<decltype(f)>(f)]() mutable {
-                try {
-                    slot.emplace(f());
-                } catch (...) {
-                    std::lock_guard lock(failureLock);
-                    if (!failure)
-                        failure = std::current_exception();
-                }
-            });
+            threads.emplace_back(
+                [&slot, &failure, &failureLock, f = std::forward<decltype(f)>(f)]() mutable {
+                    try {
+                        slot.emplace(f());
+                    } catch (...) {
+                        std::lock_guard lock(failureLock);
+                        if (!failure)
+                            failure = std::current_exception();
+                    }
+                });
         };
         std::apply([&](auto&... slot) { (start(slot, std::forward<F>(fs)), ...); }, slots);
     } // joins

@@ -30,15 +30,15 @@ public:
 private:
     struct State {
         std::mutex mutex;
-        std::condition_variable ready; // the consumer waits for events
-        std::condition_variable room;  // producers wait for room
-        std::deque<std::vector<T>> queue; // the events in order, as they were handed over
+        std::condition_variable ready;     // the consumer waits for events
+        std::condition_variable room;      // producers wait for room
+        std::deque<std::vector<T>> queue;  // the events in order, as they were handed over
         std::vector<std::vector<T>> spare; // emptied by the consumer, for producers to fill again
-        std::size_t capacity = 0;     // 0: unbounded
+        std::size_t capacity = 0;          // 0: unbounded
         Weigh weigh;
-        std::size_t queuedWeight = 0; // of `queue`
-        std::size_t takenWeight = 0;  // of the batch the consumer is reading
-        bool finished = false;        // producer ended the stream
+        std::size_t queuedWeight = 0;       // of `queue`
+        std::size_t takenWeight = 0;        // of the batch the consumer is reading
+        bool finished = false;              // producer ended the stream
         std::atomic<bool> canceled = false; // consumer walked away
         std::function<void()> onTermination;
     };
@@ -122,7 +122,8 @@ public:
 
     // An unbounded stream, or one holding at most about `capacity` of weight (each event
     // weighing 1 unless `weigh` says otherwise).
-    static std::pair<EventStream, Continuation> make(std::size_t capacity = 0, Weigh weigh = nullptr) {
+    static std::pair<EventStream, Continuation> make(std::size_t capacity = 0,
+                                                     Weigh weigh = nullptr) {
         auto state = std::make_shared<State>();
         state->capacity = capacity;
         state->weigh = weigh ? std::move(weigh) : Weigh([](const T&) { return std::size_t{1}; });
@@ -154,9 +155,8 @@ public:
             return popBatch();
         std::unique_lock lock(state_->mutex);
         releaseBatchLocked();
-        state_->ready.wait(lock, [&] {
-            return !state_->queue.empty() || state_->finished || state_->canceled;
-        });
+        state_->ready.wait(
+            lock, [&] { return !state_->queue.empty() || state_->finished || state_->canceled; });
         return takeLocked();
     }
 

@@ -9,7 +9,8 @@
 namespace qrvn::icutext {
 
 inline icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 inline std::string toUTF8(const icu::UnicodeString& text) {

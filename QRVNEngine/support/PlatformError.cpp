@@ -5,9 +5,8 @@
 namespace qrvn {
 
 PlatformError PlatformError::fromErrno(int code, const std::string& path) {
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos
-                                       ? 0
-                                       : path.find_last_of('/') + 1);
+    std::string name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     std::string text;
     switch (code) {
     case ENOENT:

@@ -85,7 +85,7 @@ int hexValue(char c) {
 }
 
 class Reader {
-  public:
+public:
     explicit Reader(std::string_view rtf) : rtf_(rtf) {}
 
     std::string read() {
@@ -114,7 +114,7 @@ class Reader {
         return utf8(text_);
     }
 
-  private:
+private:
     struct Group {
         int unicodeSkip = 1; // characters of fallback after "\uN"
         bool hidden = false; // inside a destination that is not body text

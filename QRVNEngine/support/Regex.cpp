@@ -36,11 +36,11 @@ uint32_t icuFlags(uint32_t options) {
 
 // Maps UTF-16 indices of the searched text to byte offsets of its UTF-8 form.
 class OffsetMap {
-  public:
+public:
     explicit OffsetMap(const icu::UnicodeString& text) : text_(text) {}
     std::size_t bytes(int32_t index) const { return toUTF8(text_.tempSubString(0, index)).size(); }
 
-  private:
+private:
     const icu::UnicodeString& text_;
 };
 

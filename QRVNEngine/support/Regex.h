@@ -28,7 +28,7 @@ struct RegexMatch {
 };
 
 class Regex {
-  public:
+public:
     // Option bits, as the platform's regular-expression options name them.
     enum Option : std::uint32_t {
         caseInsensitive = 1u << 0,
@@ -56,7 +56,7 @@ class Regex {
     // An invalid pattern or template leaves the text unchanged.
     std::string replacingMatches(std::string_view text, std::string_view replacementTemplate) const;
 
-  private:
+private:
     struct Compiled; // the ICU pattern; immutable, so shared between copies and threads
     std::shared_ptr<const Compiled> pattern_;
 };

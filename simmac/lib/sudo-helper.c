@@ -113,8 +113,11 @@ static int parentOf(pid_t pid, pid_t* parent, unsigned long long* started) {
     text[n] = '\0';
     rest = strrchr(text, ')');
     /* Field 22 (starttime); fields 3..21 come first. */
-    return rest && sscanf(rest + 1, " %*c" " %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d"
-                          " %*d %*d %*d %*d %*d %llu", started) == 1;
+    return rest && sscanf(rest + 1,
+                          " %*c"
+                          " %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d"
+                          " %*d %*d %*d %*d %*d %llu",
+                          started) == 1;
 }
 
 /* The timestamp file of the parent of the sudo process SUDO. */
@@ -181,9 +184,10 @@ static int runByOsascript(void) {
     return first + 1 < n && strcmp(text + first + 1, "/usr/bin/osascript") == 0;
 }
 
-static const char* kept[] = {"PATH",    "HOME",    "TERM",  "LANG",   "LANGUAGE", "TZ",
-                             "DISPLAY", "EDITOR",  "VISUAL", "COLUMNS", "LINES",   "TMPDIR",
-                             "SUDO_ASKPASS", "SIMMAC_SCENARIO", NULL};
+static const char* kept[] = {
+    "PATH",   "HOME",   "TERM",    "LANG",  "LANGUAGE", "TZ",           "DISPLAY",
+    "EDITOR", "VISUAL", "COLUMNS", "LINES", "TMPDIR",   "SUDO_ASKPASS", "SIMMAC_SCENARIO",
+    NULL};
 
 static char** resetEnvironment(const char* user, uid_t uid, gid_t gid, char** command) {
     static char* environment[64];
@@ -224,7 +228,8 @@ int main(int argc, char** argv) {
         return status;
     }
     if (argc == 2 && strcmp(argv[1], "valid") == 0)
-        return insideSimulatedMac() && isAdministrator(getuid()) && timestampFresh(getppid()) ? 0 : 1;
+        return insideSimulatedMac() && isAdministrator(getuid()) && timestampFresh(getppid()) ? 0
+                                                                                              : 1;
     if (argc == 2 && strcmp(argv[1], "forget") == 0) {
         forgetTimestamp(getppid());
         return 0;
@@ -237,7 +242,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 3 || strcmp(argv[1], "run") != 0) {
-        fprintf(stderr, "usage: sudo-helper check | valid | forget | dialog-answer | run COMMAND [ARG...]\n");
+        fprintf(
+            stderr,
+            "usage: sudo-helper check | valid | forget | dialog-answer | run COMMAND [ARG...]\n");
         return 64;
     }
     /* Exec'd in the place of sudo: this process is the sudo. */

@@ -1,7 +1,7 @@
 #include "configuration/AgentEnvDoc.h"
 
-#include "services/LiveFileSystem.h"
 #include "fakes/InMemoryFileSystem.h"
+#include "services/LiveFileSystem.h"
 #include "support/TemporaryFiles.h"
 
 #include <filesystem>
@@ -26,7 +26,7 @@ const Document kCombined{
     kAgentsNote, "Claude and ChatGPT Codex (~/.codex/AGENTS.md, which ~/.claude/CLAUDE.md reads)"};
 
 class AgentEnvDocTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<InMemoryFileSystem> fs = std::make_shared<InMemoryFileSystem>();
     AgentEnvDoc doc() const { return AgentEnvDoc{fs, nullptr, false}; }
     std::vector<Document> planned(bool claude, bool codex) const {

@@ -53,7 +53,8 @@ void FakeProcessRunner::on(const std::string& commandLine, ProcessResult result)
     results_[commandLine] = std::move(result);
 }
 
-void FakeProcessRunner::onStream(const std::string& commandLine, std::vector<ProcessStreamEvent> events) {
+void FakeProcessRunner::onStream(const std::string& commandLine,
+                                 std::vector<ProcessStreamEvent> events) {
     std::lock_guard lock(mutex_);
     streams_[commandLine] = std::move(events);
 }
@@ -93,10 +94,9 @@ ProcessResult FakeProcessRunner::run(const std::string& executable,
     throw PlatformError::fromErrno(ENOENT, executable);
 }
 
-std::optional<ProcessResult> FakeProcessRunner::runWithTimeLimit(const std::string& executable,
-                                                                 const std::vector<std::string>& arguments,
-                                                                 const std::optional<Environment>& environment,
-                                                                 Seconds timeLimit) {
+std::optional<ProcessResult> FakeProcessRunner::runWithTimeLimit(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::optional<Environment>& environment, Seconds timeLimit) {
     {
         std::lock_guard lock(mutex_);
         limits_.push_back(timeLimit.count());
@@ -114,7 +114,8 @@ std::vector<double> FakeProcessRunner::timeLimits() const {
 }
 
 EventStream<ProcessStreamEvent>
-FakeProcessRunner::streamLines(const std::string& executable, const std::vector<std::string>& arguments,
+FakeProcessRunner::streamLines(const std::string& executable,
+                               const std::vector<std::string>& arguments,
                                const std::optional<Environment>& environment,
                                std::shared_ptr<LiveProcessCancellation> cancellation) {
     Call call{executable, arguments, environment};

@@ -74,7 +74,8 @@ void InMemoryFileSystem::addSymbolicLink(const std::string& path, const std::str
     links_[p] = target;
 }
 
-void InMemoryFileSystem::addFile(const std::string& path, const std::string& contents, unsigned mode) {
+void InMemoryFileSystem::addFile(const std::string& path, const std::string& contents,
+                                 unsigned mode) {
     std::lock_guard lock(mutex_);
     const auto p = normal(path);
     addParentsLocked(p);
@@ -97,7 +98,8 @@ void InMemoryFileSystem::addFilesFrom(const std::filesystem::path& folderOnDisk,
             addDirectory(target);
         } else if (entry.is_regular_file()) {
             std::ifstream in(entry.path(), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
             addFile(target, bytes);
         }
     }
@@ -149,7 +151,8 @@ FileSystemOperating::Location InMemoryFileSystem::urlForDirectory(SearchPathDire
     return path;
 }
 
-void InMemoryFileSystem::createDirectory(const Location& location, bool withIntermediateDirectories) {
+void InMemoryFileSystem::createDirectory(const Location& location,
+                                         bool withIntermediateDirectories) {
     std::lock_guard lock(mutex_);
     const auto p = normal(location.string());
     if (files_.count(p))
@@ -208,7 +211,8 @@ FileAttributes InMemoryFileSystem::attributesOfItem(const std::string& path) con
     return a;
 }
 
-void InMemoryFileSystem::setAttributes(const FileAttributeChanges& attributes, const std::string& path) {
+void InMemoryFileSystem::setAttributes(const FileAttributeChanges& attributes,
+                                       const std::string& path) {
     std::lock_guard lock(mutex_);
     auto it = files_.find(normal(path));
     if (it == files_.end())
@@ -223,7 +227,8 @@ void InMemoryFileSystem::removeItem(const Location& location) {
     if (!existsLocked(p))
         throw PlatformError::fromErrno(ENOENT, p);
     const auto prefix = p + "/";
-    std::erase_if(files_, [&](const auto& e) { return e.first == p || e.first.rfind(prefix, 0) == 0; });
+    std::erase_if(files_,
+                  [&](const auto& e) { return e.first == p || e.first.rfind(prefix, 0) == 0; });
     std::erase_if(directories_, [&](const auto& d) { return d == p || d.rfind(prefix, 0) == 0; });
 }
 

@@ -20,7 +20,9 @@ std::vector<ProcessStreamEvent> drain(EventStream<ProcessStreamEvent>& stream) {
 
 RecordFile::RecordFile() : path_(makeTemporaryFile("qrvn-record-", ".txt").string()) {}
 
-RecordFile::~RecordFile() { std::remove(path_.c_str()); }
+RecordFile::~RecordFile() {
+    std::remove(path_.c_str());
+}
 
 std::vector<std::string> RecordFile::lines() const {
     std::ifstream in(path_);
@@ -61,10 +63,13 @@ void PidFile::killAll() const {
             ::kill(pid, SIGKILL);
 }
 
-PidFile::~PidFile() { killAll(); }
+PidFile::~PidFile() {
+    killAll();
+}
 
 std::string SignalRecorder::perlProgram(const std::string& name, bool ignoreInterrupt) const {
-    const std::string rec = "sub rec { open(my $f, '>>', '" + path() + "'); print $f \"$_[0]\\n\"; close $f } ";
+    const std::string rec =
+        "sub rec { open(my $f, '>>', '" + path() + "'); print $f \"$_[0]\\n\"; close $f } ";
     std::string program = rec;
     if (ignoreInterrupt)
         program += "$SIG{INT} = sub { rec('" + name + " INT') }; ";
@@ -99,13 +104,23 @@ bool processIsAlive(int pid) {
 }
 
 std::string stubbornTreeScript(const PidFile& pids) {
-    const std::string ignoreIntTerm = "/usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; sleep 60'";
+    const std::string ignoreIntTerm =
+        "/usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; sleep 60'";
     const std::string p = "'" + pids.path() + "'";
-    return "( " + ignoreIntTerm + " & echo \"bg $!\" >> " + p + "; wait ) &\n"
-           "setsid /usr/bin/perl -e 'sleep 60' & echo \"setsid $!\" >> " + p + "\n"
-           "/usr/bin/perl -e '$SIG{$_}=\"IGNORE\" for keys %SIG; sleep 60' & echo \"stubborn $!\" >> " + p + "\n"
-           "while [ \"$(wc -l < " + p + ")\" -lt 3 ]; do sleep 0.01; done\n"
-           "( " + ignoreIntTerm + " & echo \"fg $!\" >> " + p + "; echo ready; wait )\n";
+    return "( " + ignoreIntTerm + " & echo \"bg $!\" >> " + p +
+           "; wait ) &\n"
+           "setsid /usr/bin/perl -e 'sleep 60' & echo \"setsid $!\" >> " +
+           p +
+           "\n"
+           "/usr/bin/perl -e '$SIG{$_}=\"IGNORE\" for keys %SIG; sleep 60' & echo \"stubborn $!\" "
+           ">> " +
+           p +
+           "\n"
+           "while [ \"$(wc -l < " +
+           p +
+           ")\" -lt 3 ]; do sleep 0.01; done\n"
+           "( " +
+           ignoreIntTerm + " & echo \"fg $!\" >> " + p + "; echo ready; wait )\n";
 }
 
 bool processesEnd(const std::vector<int>& pids) {

@@ -20,7 +20,8 @@ public:
     const std::string& path() const { return path_; }
     std::vector<std::string> lines() const;
     // Waits (real time, at most `timeout`) until the file holds at least `count` lines.
-    bool waitForLines(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool waitForLines(std::size_t count,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     std::string path_;

@@ -2,8 +2,8 @@
 // output.
 #include "FuzzInput.h"
 
-#include "probing/HomebrewEvidence.h"
 #include "model/LoginShell.h"
+#include "probing/HomebrewEvidence.h"
 #include "services/FileAppendWriter.h"
 #include "services/ShellRunner.h"
 

@@ -10,7 +10,7 @@
 namespace {
 
 class SteppedClock final : public qrvn::Clock {
-  public:
+public:
     TimePoint now() const override { return now_; }
     using Clock::sleepFor;
     bool sleepFor(std::chrono::nanoseconds duration, std::stop_token = {}) override {
@@ -18,7 +18,7 @@ class SteppedClock final : public qrvn::Clock {
         return true;
     }
 
-  private:
+private:
     TimePoint now_{std::chrono::hours(1)};
 };
 

@@ -1,8 +1,8 @@
 #include "configuration/AgentSkill.h"
-#include "model/BrewPackage.h"
-#include "services/DefaultAddresses.h"
-#include "probing/DownloadableApp.h"
 #include "configuration/MCPServer.h"
+#include "model/BrewPackage.h"
+#include "probing/DownloadableApp.h"
+#include "services/DefaultAddresses.h"
 
 #include <gtest/gtest.h>
 

@@ -287,7 +287,7 @@ TEST(ClaudeDomainDiagnosis, SharedDomainsAreTheCataloguesAndOthersAreUnknown) {
 // ---- the copy in force ---------------------------------------------------------------------
 
 class DiagnosesInForce : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         saved_ = ProductConfig::current();
         ProductConfig config = saved_;
@@ -298,7 +298,7 @@ class DiagnosesInForce : public ::testing::Test {
     }
     void TearDown() override { ProductConfig::install(saved_); }
 
-  private:
+private:
     ProductConfig saved_;
 };
 

@@ -69,9 +69,11 @@ TEST(RedactPrivateText, MasksTheSecretsThatUsedToSlipThrough) {
         // Headers, options and settings.
         {"Authorization: Bearer eyJhbGciOi.x-y_z", "Authorization: Bearer <redacted>"},
         {"authorization: token 12345", "authorization: token <redacted>"},
-        {"curl -H 'Authorization: Basic dXNlcjpwdw=='", "curl -H 'Authorization: Basic <redacted>'"},
+        {"curl -H 'Authorization: Basic dXNlcjpwdw=='",
+         "curl -H 'Authorization: Basic <redacted>'"},
         {"bearer abcdefgh12345678", "bearer <redacted>"},
-        {"gh auth login --token abc123 --hostname x", "gh auth login --token <redacted> --hostname x"},
+        {"gh auth login --token abc123 --hostname x",
+         "gh auth login --token <redacted> --hostname x"},
         {"--api-key 'k e y' --password hunter2", "--api-key <redacted> --password <redacted>"},
         {"--with-token\n", "--with-token\n"},
         {"token: abc123", "token: <redacted>"},
@@ -84,7 +86,8 @@ TEST(RedactPrivateText, MasksTheSecretsThatUsedToSlipThrough) {
         {"github_pat_11ABCDEFG0123456789_abcdefghij", "<redacted>"},
         {"id AKIAIOSFODNN7EXAMPLE.", "id <redacted>."},
         // What only looks a little like them stays.
-        {"task-runner-abcdefghijklmnopq and sk-short", "task-runner-abcdefghijklmnopq and sk-short"},
+        {"task-runner-abcdefghijklmnopq and sk-short",
+         "task-runner-abcdefghijklmnopq and sk-short"},
         {"tokens: 5, AKIA", "tokens: 5, AKIA"},
     };
     for (const auto& c : cases)

@@ -13,7 +13,7 @@ namespace qrvn {
 namespace {
 
 class StubProvider final : public SpineProvider {
-  public:
+public:
     std::optional<SetupWorkflow> workflow(const std::optional<std::string>&, const SystemProfile&,
                                           const SetupProbeBundle&,
                                           const SetupSession&) const override {
@@ -24,7 +24,7 @@ class StubProvider final : public SpineProvider {
 
 // Only the texts that editions must supply.
 class StubCopy final : public SpineCopyProviding {
-  public:
+public:
     std::optional<SpineScreenCopy> screenCopy(const std::string&,
                                               const std::optional<SetupDiagnosis>&) const override {
         return std::nullopt;
@@ -49,10 +49,10 @@ ProductConfig edition(std::string appID) {
 
 // Puts back the configuration that was in force before the test.
 class ProductConfigCurrent : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { ProductConfig::install(saved_); }
 
-  private:
+private:
     ProductConfig saved_ = ProductConfig::current();
 };
 

@@ -20,7 +20,7 @@ WorkflowStep step(const std::string& id, C classification, P placement) {
 }
 
 class SetupWorkflowQueries : public ::testing::Test {
-  protected:
+protected:
     SetupWorkflow workflow{{
         step("clt", C::ready, P::primary), step("homebrew", C::fixable, P::primary),
         step("warp", C::ready, P::primary), step("shell-config", C::unknown, P::primary),

@@ -1,7 +1,7 @@
-#include "services/DefaultAddresses.h"
 #include "model/DomainTitle.h"
 #include "model/SharedDomainCopy.h"
 #include "model/SharedDomainSets.h"
+#include "services/DefaultAddresses.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@ const std::string kGitIdentity = kShell + "git config --global --get user.name >
 const std::string kGhAuth = kShell + "gh auth status";
 
 class ClaudeProbesTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
     std::shared_ptr<InMemoryFileSystem> fs = std::make_shared<InMemoryFileSystem>();
     ClaudeProbes probes() const { return ClaudeProbes{ShellRunner{runner}, fs}; }

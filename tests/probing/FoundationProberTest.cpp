@@ -25,7 +25,7 @@ const std::string kShellenv =
     R"(printf 'HOMEBREW_PREFIX=%s\nPATH=%s\n' "$HOMEBREW_PREFIX" "$PATH")";
 
 class FoundationProberTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
     std::shared_ptr<InMemoryFileSystem> fs = std::make_shared<InMemoryFileSystem>();
     SetupProbeBundle probe() const { return FoundationProber().probe(ShellRunner{runner}, fs); }

@@ -1,8 +1,8 @@
 #include "probing/HomebrewEvidence.h"
-#include "services/LiveFileSystem.h"
-#include "services/LiveProcessRunner.h"
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/InMemoryFileSystem.h"
+#include "services/LiveFileSystem.h"
+#include "services/LiveProcessRunner.h"
 #include "support/TemporaryFiles.h"
 
 #include <cstdlib>
@@ -388,7 +388,7 @@ TEST(HomebrewEvidenceGather, CombinesTheFacts) {
 // The commands against a real zsh whose start-up file prints a greeting, puts a stand-in brew
 // first on PATH and sets HOMEBREW_PREFIX.
 class HomebrewEvidenceLoginShell : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         home_ = makeTemporaryFolder("qrvn-home-");
         const char* old = std::getenv("HOME");

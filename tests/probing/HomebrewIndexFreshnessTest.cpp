@@ -18,7 +18,7 @@ using std::chrono::system_clock;
 
 // The in-memory file system with modification dates, and files whose attributes cannot be read.
 class DatedFileSystem final : public FileSystemOperating {
-  public:
+public:
     test::InMemoryFileSystem files{"/Users/tester"};
     std::map<std::string, system_clock::time_point> dates;
     std::set<std::string> unreadable;
@@ -74,7 +74,7 @@ const std::string api = "/Users/tester/Library/Caches/Homebrew/api";
 const system_clock::time_point now = system_clock::time_point(seconds(1'750'000'000));
 
 class HomebrewIndexFreshnessTest : public ::testing::Test {
-  protected:
+protected:
     std::shared_ptr<DatedFileSystem> fs = std::make_shared<DatedFileSystem>();
     Verdict verdict() const { return HomebrewIndexFreshness{fs}.verdict(now); }
 };

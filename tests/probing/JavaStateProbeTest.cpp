@@ -1,8 +1,8 @@
+#include "fakes/FakeProcessRunner.h"
+#include "fakes/InMemoryFileSystem.h"
 #include "probing/JdkPrinting.h"
 #include "probing/Probes.h"
 #include "services/LiveProcessRunner.h"
-#include "fakes/FakeProcessRunner.h"
-#include "fakes/InMemoryFileSystem.h"
 #include "support/TemporaryFiles.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "probing/JdkReleaseFileReader.h"
-#include "probing/JdkPrinting.h"
 #include "fakes/InMemoryFileSystem.h"
+#include "probing/JdkPrinting.h"
 
 #include <plist/plist.h>
 

@@ -1,6 +1,6 @@
+#include "fakes/LoopbackServer.h"
 #include "probing/NetworkReadinessProbe.h"
 #include "services/LiveHTTPFetcher.h"
-#include "fakes/LoopbackServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "probing/PythonInventoryScanner.h"
 #include "fakes/InMemoryFileSystem.h"
+#include "probing/PythonInventoryScanner.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ constexpr const char* kFrameworkVersions = "/Library/Frameworks/Python.framework
 const std::string kUv = std::string(kHome) + "/.local/share/uv/python";
 
 class PythonInventoryScan : public ::testing::Test {
-  protected:
+protected:
     PythonInventory scan() const { return PythonInventoryScanner{fs_}.scan(); }
     void folders(const std::string& parent, std::initializer_list<const char*> names) {
         for (const auto* name : names)

@@ -1,9 +1,9 @@
 #include "probing/PythonPathProbe.h"
+#include "fakes/FakeProcessRunner.h"
+#include "fakes/InMemoryFileSystem.h"
 #include "services/LiveFileSystem.h"
 #include "services/LiveProcessRunner.h"
 #include "support/TemporaryFiles.h"
-#include "fakes/FakeProcessRunner.h"
-#include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ const std::string kWhichPython = "/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; /usr/bi
 const std::string kWhichPython3 = "/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; /usr/bin/which python3";
 
 class PythonPathProbeTest : public ::testing::Test {
-  protected:
+protected:
     PythonPathProbe probe() const { return {ShellRunner{runner_}, fs_}; }
     std::shared_ptr<FakeProcessRunner> runner_ = std::make_shared<FakeProcessRunner>();
     std::shared_ptr<InMemoryFileSystem> fs_ = std::make_shared<InMemoryFileSystem>();
@@ -98,11 +98,21 @@ TEST(PythonPathProbeHostile, ANameThatIsNoPlainNameNeverReachesTheShell) {
     const std::string savedHome = oldHome ? oldHome : "";
     setenv("HOME", home.c_str(), 1);
     const std::vector<std::string> hostile{
-        "python; touch " + m,       "python && touch " + m,  "python | touch " + m,
-        "$(touch " + m + ")",       "`touch " + m + "`",     "python\ntouch " + m,
-        "python > " + m,            "python & touch " + m,   "-c 'touch " + m + "'",
-        "python3 #",                "'python'",              "py thon",
-        "python$IFS;touch$IFS" + m, "python\rtouch " + m,    std::string("python\0x", 8),
+        "python; touch " + m,
+        "python && touch " + m,
+        "python | touch " + m,
+        "$(touch " + m + ")",
+        "`touch " + m + "`",
+        "python\ntouch " + m,
+        "python > " + m,
+        "python & touch " + m,
+        "-c 'touch " + m + "'",
+        "python3 #",
+        "'python'",
+        "py thon",
+        "python$IFS;touch$IFS" + m,
+        "python\rtouch " + m,
+        std::string("python\0x", 8),
         "",
     };
     auto runner = std::make_shared<FakeProcessRunner>();

@@ -51,7 +51,7 @@ TEST(SystemProfile, MacOSTooOld) {
     struct Case {
         int major;
         bool tooOld;
-    } cases[] = {{10, false}, {11, true}, {13, true}, {14, true}, {15, false},
+    } cases[] = {{10, false}, {11, true},  {13, true},  {14, true}, {15, false},
                  {16, false}, {26, false}, {27, false}, {28, false}};
     for (const auto& c : cases) {
         SystemProfile p;
@@ -87,7 +87,8 @@ TEST(SystemProfile, DeveloperTooling) {
 TEST(Terminals, PresentIDsAreSorted) {
     EXPECT_TRUE(Terminals{}.presentIDs().empty());
     EXPECT_EQ((Terminals{true, true, true, true, true, true, true}.presentIDs()),
-              (std::vector<std::string>{"alacritty", "ghostty", "hyper", "iterm2", "kitty", "warp", "wezterm"}));
+              (std::vector<std::string>{"alacritty", "ghostty", "hyper", "iterm2", "kitty", "warp",
+                                        "wezterm"}));
 }
 
 TEST(SystemProfile, EqualityCoversListOrder) {
@@ -106,7 +107,8 @@ TEST(ProcessInfo, ReadsTheProductVersion) {
 </dict></plist>)";
     EXPECT_EQ(ProcessInfo::parseSystemVersion(plist), (OperatingSystemVersion{15, 2, 0}));
     EXPECT_EQ(ProcessInfo::parseSystemVersion("garbage"), OperatingSystemVersion{});
-    EXPECT_EQ(ProcessInfo::operatingSystemVersion("/no/such/SystemVersion.plist"), OperatingSystemVersion{});
+    EXPECT_EQ(ProcessInfo::operatingSystemVersion("/no/such/SystemVersion.plist"),
+              OperatingSystemVersion{});
 }
 
 } // namespace

@@ -17,7 +17,8 @@ protected:
         runner_->on("/bin/zsh -lc /usr/bin/which -a " + command, {status, output, ""});
     }
     std::shared_ptr<test::FakeProcessRunner> runner_ = std::make_shared<test::FakeProcessRunner>();
-    std::shared_ptr<test::InMemoryFileSystem> files_ = std::make_shared<test::InMemoryFileSystem>("/Users/tester");
+    std::shared_ptr<test::InMemoryFileSystem> files_ =
+        std::make_shared<test::InMemoryFileSystem>("/Users/tester");
 };
 
 TEST_F(SystemProfilerTest, ArchitectureFromSysctlThenUname) {
@@ -50,13 +51,17 @@ TEST_F(SystemProfilerTest, AdministratorAnswers) {
     struct Case {
         std::optional<std::string> output;
         bool expected;
-    } cases[] = {{"yes ada is a member of admin\n", true}, {"No ada is NOT a member of admin\n", false},
-                 {"YES\n", true}, {"Group not found.\n", true}, {std::nullopt, true}};
+    } cases[] = {{"yes ada is a member of admin\n", true},
+                 {"No ada is NOT a member of admin\n", false},
+                 {"YES\n", true},
+                 {"Group not found.\n", true},
+                 {std::nullopt, true}};
     for (const auto& c : cases) {
         runner_ = std::make_shared<test::FakeProcessRunner>();
         if (c.output)
             runner_->on("/usr/sbin/dseditgroup -o checkmember -m ada admin", {64, *c.output, ""});
-        EXPECT_EQ(profiler().detectAdministrator(), c.expected) << c.output.value_or("(cannot start)");
+        EXPECT_EQ(profiler().detectAdministrator(), c.expected)
+            << c.output.value_or("(cannot start)");
     }
     setenv("USER", "", 1);
     runner_ = std::make_shared<test::FakeProcessRunner>();
@@ -77,7 +82,8 @@ TEST_F(SystemProfilerTest, ClaudeFoundOnlyOffThePath) {
     files_->addExecutable("/Users/tester/.claude/local/claude");
     whichFinds("claude", "claude not found\n", 1);
     const auto tooling = profiler().detectAITooling();
-    EXPECT_EQ(tooling.claudeCliLocations, std::vector<std::string>{"/Users/tester/.claude/local/claude"});
+    EXPECT_EQ(tooling.claudeCliLocations,
+              std::vector<std::string>{"/Users/tester/.claude/local/claude"});
     EXPECT_EQ(tooling.claudeCliOffPathLocations, tooling.claudeCliLocations);
     EXPECT_TRUE(tooling.claudeCodeCLI);
     EXPECT_FALSE(tooling.codexCLI);
@@ -89,11 +95,12 @@ TEST_F(SystemProfilerTest, ClaudeOnThePathIsListedOnceAndInOrder) {
     files_->addExecutable("/opt/homebrew/bin/claude");
     whichFinds("claude", "/Users/tester/.local/bin/claude\n/Users/tester/.local/bin/claude\n");
     EXPECT_EQ(profiler().whichAll("claude"),
-              (std::vector<std::string>{"/Users/tester/.local/bin/claude", "/Users/tester/.local/bin/claude"}));
+              (std::vector<std::string>{"/Users/tester/.local/bin/claude",
+                                        "/Users/tester/.local/bin/claude"}));
     const auto tooling = profiler().detectAITooling();
     EXPECT_EQ(tooling.claudeCliLocations,
-              (std::vector<std::string>{"/Users/tester/.local/bin/claude", "/opt/homebrew/bin/claude",
-                                        "/usr/local/bin/claude"}));
+              (std::vector<std::string>{"/Users/tester/.local/bin/claude",
+                                        "/opt/homebrew/bin/claude", "/usr/local/bin/claude"}));
     EXPECT_TRUE(tooling.claudeCliOffPathLocations.empty());
 }
 
@@ -121,7 +128,8 @@ TEST_F(SystemProfilerTest, EditorsAndTerminals) {
     EXPECT_TRUE(tooling.devin);
     EXPECT_TRUE(tooling.intellij);
     EXPECT_TRUE(tooling.warpApp);
-    EXPECT_EQ(profiler().detectTerminals(), (Terminals{false, false, true, false, false, true, false}));
+    EXPECT_EQ(profiler().detectTerminals(),
+              (Terminals{false, false, true, false, false, true, false}));
     EXPECT_EQ(profiler().detectMarkdownEditors(), (MarkdownEditors{false, false, true}));
 }
 
@@ -135,7 +143,8 @@ TEST_F(SystemProfilerTest, VarnockJDKRules) {
 
     auto other = std::make_shared<test::InMemoryFileSystem>("/Users/tester");
     other->addDirectory("/Users/tester/Library/Java/JavaVirtualMachines/varnock-21.jdk");
-    EXPECT_TRUE((SystemProfiler{ShellRunner{runner_}, other, nullptr}.detectVarnockJDK("/Users/tester")));
+    EXPECT_TRUE(
+        (SystemProfiler{ShellRunner{runner_}, other, nullptr}.detectVarnockJDK("/Users/tester")));
 }
 
 TEST_F(SystemProfilerTest, MiseCandidatesThenWhichOnTheApplicationsPath) {
@@ -154,8 +163,9 @@ TEST_F(SystemProfilerTest, ProgramProbesPastTheirTimeLimitGiveTheirNotFoundValue
     const char* old = std::getenv("USER");
     const std::string saved = old ? old : "";
     setenv("USER", "ada", 1);
-    for (const char* commandLine : {"/usr/sbin/sysctl -in hw.optional.arm64", "/usr/bin/uname -m",
-                                    "/usr/sbin/dseditgroup -o checkmember -m ada admin", "/usr/bin/which mise"})
+    for (const char* commandLine :
+         {"/usr/sbin/sysctl -in hw.optional.arm64", "/usr/bin/uname -m",
+          "/usr/sbin/dseditgroup -o checkmember -m ada admin", "/usr/bin/which mise"})
         runner_->onTimeLimitPassed(commandLine);
     runner_->on("/usr/bin/uname -m", {0, "arm64\n", ""});
     runner_->on("/usr/sbin/dseditgroup -o checkmember -m ada admin", {0, "no\n", ""});
@@ -168,7 +178,8 @@ TEST_F(SystemProfilerTest, ProgramProbesPastTheirTimeLimitGiveTheirNotFoundValue
 
     runner_->onTimeLimitPassed("/bin/zsh -lc /usr/bin/which -a claude");
     whichFinds("claude", "/bin/sh\n");
-    EXPECT_TRUE(profiler().whichAll("claude").empty()) << "a login shell past its limit finds nothing";
+    EXPECT_TRUE(profiler().whichAll("claude").empty())
+        << "a login shell past its limit finds nothing";
     EXPECT_EQ(runner_->timeLimits().back(), kLoginShellTimeLimit.count());
     setenv("USER", saved.c_str(), 1);
 }

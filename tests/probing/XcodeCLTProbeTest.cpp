@@ -1,10 +1,10 @@
 #include "probing/XcodeCLTProbe.h"
 #include "services/ProcessStops.h"
 
-#include "probing/fixtures/xcode/XcodeFixtures.h"
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/InMemoryFileSystem.h"
 #include "fakes/ManualClock.h"
+#include "probing/fixtures/xcode/XcodeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ XcodeLicense::Evidence fixtureEvidence(std::optional<std::int32_t> checkExit,
 }
 
 class XcodeCLTProbeTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,10 +1,10 @@
 #include "probing/XcodeLicense.h"
 #include "services/ProcessStops.h"
 
-#include "probing/fixtures/xcode/XcodeFixtures.h"
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/InMemoryFileSystem.h"
 #include "fakes/ManualClock.h"
+#include "probing/fixtures/xcode/XcodeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ TEST(XcodeLicense, DeveloperDirectoryRulesOfTheCheck) {
 }
 
 class XcodeLicenseCheck : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { test::xcode::installXcode(fs_); }
     void TearDown() override {
         // Let the stop tasks of stopped programs finish.
@@ -171,7 +171,7 @@ TEST_F(XcodeLicenseCheck, ACheckPastItsLimitCannotTell) {
 }
 
 class XcodeLicenseEvidence : public ::testing::TestWithParam<PlistFormat> {
-  protected:
+protected:
     test::InMemoryFileSystem fs_;
 };
 
@@ -227,7 +227,10 @@ TEST(XcodeLicenseEvidenceFields, PreferencesState) {
         // The XML reader keeps the text's length; what follows the NUL reads as NULs.
         {"a NUL inside the text",
          test::xcode::xmlPlist("<dict><key>IDELastGMLicenseAgreedTo</key><string>" +
-                               std::string("EA18\0" "63", 7) + "</string></dict>"),
+                               std::string("EA18\0"
+                                           "63",
+                                           7) +
+                               "</string></dict>"),
          State::read, std::string("EA18\0\0\0", 7)},
     };
     for (const auto& c : cases) {

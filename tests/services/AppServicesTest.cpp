@@ -1,10 +1,10 @@
 #include "services/AppServices.h"
+#include "fakes/InMemoryFileSystem.h"
+#include "services/AtomicFile.h"
 #include "services/LiveAccountRecord.h"
 #include "services/LiveFileSystem.h"
 #include "services/LiveKeyValueStore.h"
 #include "services/LiveVolumeSpace.h"
-#include "services/AtomicFile.h"
-#include "fakes/InMemoryFileSystem.h"
 #include "support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST_F(KeyValueStoreTest, StoresTextsAndBooleansAndRemovesOnAbsentValues) {
     EXPECT_FALSE(store.string("qrvn_apps.session_id"));
     EXPECT_TRUE(store.boolean("qrvn_apps.consented"));
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -92,7 +92,8 @@ TEST_F(KeyValueStoreTest, ADamagedSettingsFileIsMovedAsideAndTheStoreStartsEmpty
     } cases[] = {
         {"a NUL inside a text", nulInText},
         {"not a property list", "not a property list"},
-        {"an array at the root", "<plist version=\"1.0\"><array><string>x</string></array></plist>"},
+        {"an array at the root",
+         "<plist version=\"1.0\"><array><string>x</string></array></plist>"},
         {"over 8 MiB", std::string(9u << 20, ' ')},
         {"empty", ""},
     };

@@ -1,7 +1,7 @@
-#include "model/ProductConfig.h"
 #include "services/FileAppendWriter.h"
-#include "services/LiveFileSystem.h"
+#include "model/ProductConfig.h"
 #include "services/AtomicFile.h"
+#include "services/LiveFileSystem.h"
 #include "support/TemporaryFiles.h"
 
 #include "fakes/InMemoryFileSystem.h"
@@ -45,8 +45,8 @@ TEST(DayStamp, UsesTheLocalDate) {
     setenv("TZ", "Pacific/Auckland", 1);
     tzset();
     // 2026-03-01 11:30 UTC is 2026-03-02 00:30 in Auckland.
-    const auto date = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours(11) +
-                      std::chrono::minutes(30);
+    const auto date = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} +
+                      std::chrono::hours(11) + std::chrono::minutes(30);
     EXPECT_EQ(dayStamp(date), "2026-03-02");
     setenv("TZ", "UTC", 1);
     tzset();
@@ -57,7 +57,8 @@ class FileAppendWriterTest : public ::testing::Test {
 protected:
     FileAppendWriter::DiffPreview preview(const std::string& before, const std::string& after,
                                           bool created = false) {
-        return {writer_.target, writer_.backupPath(), before, after, {"# marker", "line"}, false, created};
+        return {writer_.target, writer_.backupPath(), before, after, {"# marker", "line"}, false,
+                created};
     }
     std::shared_ptr<test::InMemoryFileSystem> files_ = std::make_shared<test::InMemoryFileSystem>();
     FileAppendWriter writer_{"/Users/tester/.zprofile", files_};
@@ -108,10 +109,12 @@ TEST_F(FileAppendWriterTest, ErrorsLeaveTheFileAsItWas) {
 
     const auto unreadable = FileAppendWriter::WriteError::existingFileUnreadable(
         "/Users/tester/.zprofile", std::runtime_error("bad bytes"));
-    EXPECT_EQ(unreadable.description(), "/Users/tester/.zprofile couldn't be read, so it was left as "
-                                        "it is. Nothing was changed or backed up.");
-    EXPECT_EQ(FileAppendWriter::WriteError::writeFailed(std::runtime_error("disk full")).description(),
-              "Couldn't save the file: disk full");
+    EXPECT_EQ(unreadable.description(),
+              "/Users/tester/.zprofile couldn't be read, so it was left as "
+              "it is. Nothing was changed or backed up.");
+    EXPECT_EQ(
+        FileAppendWriter::WriteError::writeFailed(std::runtime_error("disk full")).description(),
+        "Couldn't save the file: disk full");
 }
 
 class AppendLineTest : public FileAppendWriterTest {
@@ -123,8 +126,8 @@ protected:
         ProductConfig::install(config);
     }
     FileAppendWriter::DiffPreview append() {
-        return writer_.appendLine("eval \"$(/opt/homebrew/bin/brew shellenv)\"", "Homebrew shellenv",
-                                  "brew shellenv", true);
+        return writer_.appendLine("eval \"$(/opt/homebrew/bin/brew shellenv)\"",
+                                  "Homebrew shellenv", "brew shellenv", true);
     }
     static constexpr const char* marker = "# Added by Quorvane \u2014 Homebrew shellenv";
 };
@@ -173,8 +176,9 @@ TEST_F(AppendLineTest, UnreadableFilesAreLeftAlone) {
         append();
         FAIL();
     } catch (const FileAppendWriter::WriteError& e) {
-        EXPECT_EQ(e.description(), "/Users/tester/.zprofile couldn't be read, so it was left as it is. "
-                                   "Nothing was changed or backed up.");
+        EXPECT_EQ(e.description(),
+                  "/Users/tester/.zprofile couldn't be read, so it was left as it is. "
+                  "Nothing was changed or backed up.");
     }
     EXPECT_FALSE(files_->fileExists("/Users/tester/.zprofile.bak"));
 }
@@ -186,8 +190,10 @@ TEST(ShellMarkerComment, CarriesTheDateWhenTheEditionDatesItsMarks) {
     config.shellConfigMarker = "Quorvane";
     config.datedShellMarker = true;
     ProductConfig::install(config);
-    const auto date = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours(9);
-    EXPECT_EQ(ProductConfig::shellMarkerComment("uv PATH", date), "# 2026-12-16 Quorvane \u2014 uv PATH");
+    const auto date =
+        std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours(9);
+    EXPECT_EQ(ProductConfig::shellMarkerComment("uv PATH", date),
+              "# 2026-12-16 Quorvane \u2014 uv PATH");
     config.datedShellMarker = false;
     ProductConfig::install(config);
     EXPECT_EQ(ProductConfig::shellMarkerComment("uv PATH", date), "# Quorvane \u2014 uv PATH");
@@ -199,16 +205,18 @@ TEST(FileAppendWriterOnDisk, KeepsPrivateFilesPrivateAndEditsThroughLinks) {
     fs::create_directories(real.parent_path());
     auto files = std::make_shared<LiveFileSystem>();
     files->writeString("secret\n", real, false);
-    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
     fs::create_symlink(real, home / ".zshrc");
 
     FileAppendWriter writer{home / ".zshrc", files};
-    writer.apply({writer.target, writer.backupPath(), "secret\n", "secret\nmore\n", {"more"}, false, false});
+    writer.apply(
+        {writer.target, writer.backupPath(), "secret\n", "secret\nmore\n", {"more"}, false, false});
 
     EXPECT_TRUE(fs::is_symlink(home / ".zshrc"));
     EXPECT_EQ(files->readString(real), "secret\nmore\n");
     EXPECT_EQ(files->readString(home / ".zshrc.bak"), "secret\n");
-    struct stat st{};
+    struct stat st {};
     stat((home / ".zshrc.bak").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the backup is no more readable than the file";
     stat(real.c_str(), &st);
@@ -232,8 +240,13 @@ TEST(FileAppendWriterOnDisk, ALinkPlantedAtTheBackupsNameIsNeverFollowed) {
         fs::permissions(writer.target, fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::replace);
 
-        writer.apply({writer.target, writer.backupPath(), "secret\n", "secret\nmore\n", {"more"},
-                      false, false});
+        writer.apply({writer.target,
+                      writer.backupPath(),
+                      "secret\n",
+                      "secret\nmore\n",
+                      {"more"},
+                      false,
+                      false});
 
         EXPECT_EQ(files->readString(writer.target), "secret\nmore\n");
         EXPECT_TRUE(fs::is_symlink(home / ".zshrc.bak")) << "the entry counts as the backup";
@@ -249,7 +262,7 @@ TEST(FileAppendWriterOnDisk, ALinkPlantedAtTheBackupsNameIsNeverFollowed) {
 void expectNoReadableCopy(const fs::path& folder, const std::string& secret,
                           const std::string& round) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-        struct stat st{};
+        struct stat st {};
         if (lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         const std::string bytes = readFileBytes(entry.path());

@@ -1,7 +1,7 @@
-#include "services/LiveFileSystem.h"
-#include "services/LiveHTTPFetcher.h"
 #include "fakes/LoopbackServer.h"
 #include "fakes/ManualClock.h"
+#include "services/LiveFileSystem.h"
+#include "services/LiveHTTPFetcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "services/ByteCounter.h"
-#include "services/LiveHTTPFetcher.h"
 #include "fakes/LoopbackServer.h"
 #include "fakes/ManualClock.h"
+#include "services/ByteCounter.h"
+#include "services/LiveHTTPFetcher.h"
 
 #include <gtest/gtest.h>
 

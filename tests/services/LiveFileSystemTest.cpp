@@ -1,7 +1,7 @@
 #include "services/LiveFileSystem.h"
 
-#include "support/PlatformError.h"
 #include "services/AtomicFile.h"
+#include "support/PlatformError.h"
 #include "support/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ protected:
     void SetUp() override { dir_ = makeTemporaryFolder("qrvn-fstest-"); }
     void TearDown() override { fs::remove_all(dir_); }
     static unsigned mode(const fs::path& p) {
-        struct stat st{};
+        struct stat st {};
         stat(p.c_str(), &st);
         return st.st_mode & 07777;
     }
@@ -42,7 +42,8 @@ protected:
 TEST_F(LiveFileSystemTest, AtomicWriteKeepsThePermissionBitsOfTheReplacedFile) {
     const auto target = dir_ / "secret.env";
     files_.writeString("old\n", target, false);
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
     files_.writeString("new\n", target, true);
     EXPECT_EQ(files_.readString(target), "new\n");
     EXPECT_EQ(mode(target), 0600u);
@@ -79,8 +80,8 @@ TEST_F(LiveFileSystemTest, AWriteRemovesTheTemporariesAnInterruptedWriteOfTheSam
     const auto target = dir_ / "settings.plist";
     const std::vector<std::string> leftovers{".settings.plist.qrvn-a1B2c3",
                                              ".settings.plist.qrvn-XXXXXX"};
-    const std::vector<std::string> others{".settings.plist.qrvn-a1B2c3d", ".other.plist.qrvn-a1B2c3",
-                                          "settings.plist.qrvn-a1B2c3"};
+    const std::vector<std::string> others{".settings.plist.qrvn-a1B2c3d",
+                                          ".other.plist.qrvn-a1B2c3", "settings.plist.qrvn-a1B2c3"};
     for (const auto& name : leftovers)
         files_.writeString("half", dir_ / name, false);
     for (const auto& name : others)

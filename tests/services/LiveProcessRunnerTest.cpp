@@ -1,5 +1,5 @@
-#include "services/LiveProcessCancellation.h"
 #include "services/LiveProcessRunner.h"
+#include "services/LiveProcessCancellation.h"
 #include "services/ProcessStops.h"
 #include "support/PlatformError.h"
 
@@ -65,7 +65,8 @@ TEST(LiveProcessRunnerRun, ADaemonHoldingTheOutputHoldsTheRunOneSecondAtMost) {
     test::PidFile pids;
     std::optional<ProcessResult> result;
     std::jthread caller([&] {
-        result = runner.run("/bin/sh", {"-c", "echo started; sleep 30 & echo $! > " + pids.path() + "; exit 4"});
+        result = runner.run(
+            "/bin/sh", {"-c", "echo started; sleep 30 & echo $! > " + pids.path() + "; exit 4"});
     });
     ASSERT_TRUE(clock->waitForSleeperDueIn(LiveProcessRunner::pipeWaitAfterExit));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -82,10 +83,12 @@ TEST(LiveProcessRunnerRun, KeepsAtMostTheOutputLimitOfEachStream) {
     // Past the limit, on both pipes, without a line feed; the first output ends with a
     // character that the limit cuts in two.
     auto result = runner.run(
-        "/bin/sh", {"-c", "{ head -c " + std::to_string(LiveProcessRunner::outputLimit - 1) +
-                              " /dev/zero | tr '\\0' a; printf '\\303\\251'; head -c 4096 /dev/zero; } ; "
-                              "head -c " + std::to_string(LiveProcessRunner::outputLimit + 65536) +
-                              " /dev/zero | tr '\\0' b >&2; exit 5"});
+        "/bin/sh",
+        {"-c", "{ head -c " + std::to_string(LiveProcessRunner::outputLimit - 1) +
+                   " /dev/zero | tr '\\0' a; printf '\\303\\251'; head -c 4096 /dev/zero; } ; "
+                   "head -c " +
+                   std::to_string(LiveProcessRunner::outputLimit + 65536) +
+                   " /dev/zero | tr '\\0' b >&2; exit 5"});
     EXPECT_EQ(result.exitCode, 5) << "the program was not held up by the limit";
     EXPECT_EQ(result.standardOutput.size(), LiveProcessRunner::outputLimit - 1);
     EXPECT_EQ(result.standardOutput.back(), 'a');
@@ -99,8 +102,8 @@ TEST(LiveProcessRunnerRun, ARunPastItsTimeLimitIsStoppedWithItsTreeAndGivesNothi
     std::optional<std::optional<ProcessResult>> result;
     std::jthread caller([&] {
         result = runner.runWithTimeLimit(
-            "/bin/sh", {"-c", "sleep 30 & echo $! > " + pids.path() + "; echo waiting; wait"}, std::nullopt,
-            Seconds(10));
+            "/bin/sh", {"-c", "sleep 30 & echo $! > " + pids.path() + "; echo waiting; wait"},
+            std::nullopt, Seconds(10));
     });
     ASSERT_TRUE(pids.waitForLines(1));
     ASSERT_TRUE(clock->waitForSleeperDueIn(10.0));
@@ -126,8 +129,9 @@ TEST(LiveProcessRunnerStream, LinesThenTheExitStatus) {
     LiveProcessRunner runner;
     auto stream = runner.streamLines("/bin/sh", {"-c", "printf 'a\\nb'; exit 3"}, std::nullopt,
                                      LiveProcessCancellation::make());
-    EXPECT_EQ(test::drain(stream), (Events{ProcessStreamEvent::line("a"), ProcessStreamEvent::line("b"),
-                                           ProcessStreamEvent::exited(3)}));
+    EXPECT_EQ(test::drain(stream),
+              (Events{ProcessStreamEvent::line("a"), ProcessStreamEvent::line("b"),
+                      ProcessStreamEvent::exited(3)}));
 }
 
 TEST(LiveProcessRunnerStream, MergesStandardErrorAndDropsBadLines) {
@@ -135,14 +139,15 @@ TEST(LiveProcessRunnerStream, MergesStandardErrorAndDropsBadLines) {
     auto stream = runner.streamLines(
         "/bin/sh", {"-c", "echo one; echo two >&2; printf 'x\\377\\n'; echo '   '; echo ' three '"},
         std::nullopt, LiveProcessCancellation::make());
-    EXPECT_EQ(test::drain(stream), (Events{ProcessStreamEvent::line("one"), ProcessStreamEvent::line("two"),
-                                           ProcessStreamEvent::line(" three "),
-                                           ProcessStreamEvent::exited(0)}));
+    EXPECT_EQ(test::drain(stream),
+              (Events{ProcessStreamEvent::line("one"), ProcessStreamEvent::line("two"),
+                      ProcessStreamEvent::line(" three "), ProcessStreamEvent::exited(0)}));
 }
 
 TEST(LiveProcessRunnerStream, AMissingProgramFailsToStart) {
     LiveProcessRunner runner;
-    auto stream = runner.streamLines("/no/such/program", {}, std::nullopt, LiveProcessCancellation::make());
+    auto stream =
+        runner.streamLines("/no/such/program", {}, std::nullopt, LiveProcessCancellation::make());
     auto events = test::drain(stream);
     ASSERT_EQ(events.size(), 1u);
     ASSERT_TRUE(events[0].as<ProcessStreamEvent::FailedToStart>());
@@ -172,12 +177,14 @@ TEST(LiveProcessRunnerStream, AProgressLineIsSentWhenItsCarriageReturnArrives) {
     LiveProcessRunner runner;
     test::RecordFile go;
     // The program waits after its progress line until the test has seen that line.
-    auto stream = runner.streamLines(
-        "/bin/sh", {"-c", "printf 'q1\\r'; while [ ! -s " + go.path() + " ]; do sleep 0.01; done; printf 'done\\n'"},
-        std::nullopt, LiveProcessCancellation::make());
+    auto stream = runner.streamLines("/bin/sh",
+                                     {"-c", "printf 'q1\\r'; while [ ! -s " + go.path() +
+                                                " ]; do sleep 0.01; done; printf 'done\\n'"},
+                                     std::nullopt, LiveProcessCancellation::make());
     EXPECT_EQ(stream.next(), ProcessStreamEvent::line("q1"));
     std::ofstream(go.path()) << "go\n";
-    EXPECT_EQ(test::drain(stream), (Events{ProcessStreamEvent::line("done"), ProcessStreamEvent::exited(0)}));
+    EXPECT_EQ(test::drain(stream),
+              (Events{ProcessStreamEvent::line("done"), ProcessStreamEvent::exited(0)}));
 }
 
 TEST(LiveProcessRunnerStream, AConsumerThatFallsBehindHoldsTheProgramNotTheMemory) {
@@ -185,10 +192,13 @@ TEST(LiveProcessRunnerStream, AConsumerThatFallsBehindHoldsTheProgramNotTheMemor
     test::RecordFile record;
     // 12 MB of lines, more than the queue and the pipe hold; the program notes when it has
     // written them all.
-    auto stream = runner.streamLines(
-        "/bin/sh", {"-c", "yes 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | "
-                          "head -n 125000; echo written > " + record.path()},
-        std::nullopt, LiveProcessCancellation::make());
+    auto stream = runner.streamLines("/bin/sh",
+                                     {"-c", "yes "
+                                            "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | "
+                                            "head -n 125000; echo written > " +
+                                                record.path()},
+                                     std::nullopt, LiveProcessCancellation::make());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(record.lines().empty()) << "the program waits on its pipe while nobody reads";
     std::size_t lines = 0;
@@ -206,7 +216,8 @@ TEST(LiveProcessRunnerStream, AConsumerThatStopsReadingInterruptsTheProgram) {
     test::SignalRecorder recorder;
     auto cancellation = LiveProcessCancellation::make();
     std::optional<EventStream<ProcessStreamEvent>> stream = runner.streamLines(
-        "/usr/bin/perl", {"-e", recorder.perlProgram("program") + " print \"ready\\n\"; STDOUT->flush(); sleep 30;"},
+        "/usr/bin/perl",
+        {"-e", recorder.perlProgram("program") + " print \"ready\\n\"; STDOUT->flush(); sleep 30;"},
         std::nullopt, cancellation);
     EXPECT_EQ(stream->next(), ProcessStreamEvent::line("ready"));
     stream.reset();

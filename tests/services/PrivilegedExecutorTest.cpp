@@ -1,7 +1,7 @@
+#include "services/PrivilegedExecutor.h"
 #include "model/ProductConfig.h"
 #include "services/LiveFileSystem.h"
 #include "services/LiveProcessRunner.h"
-#include "services/PrivilegedExecutor.h"
 #include "support/PlatformError.h"
 
 #include <gmock/gmock.h>
@@ -34,7 +34,7 @@ void writeExecutable(const fs::path& path, const std::string& text) {
 }
 
 unsigned modeOf(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }

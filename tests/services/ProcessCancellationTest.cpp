@@ -67,7 +67,10 @@ protected:
             5.0, stops_,
             [this](int32_t pid, int sig) {
                 std::lock_guard lock(logLock_);
-                const char* name = sig == SIGINT ? "INT" : sig == SIGTERM ? "TERM" : sig == SIGKILL ? "KILL" : "?";
+                const char* name = sig == SIGINT    ? "INT"
+                                   : sig == SIGTERM ? "TERM"
+                                   : sig == SIGKILL ? "KILL"
+                                                    : "?";
                 log_.push_back(std::string(name) + " descendants of " + std::to_string(pid));
             },
             clock_, [this](int32_t) { return descendantsRun_.load(); });
@@ -150,8 +153,9 @@ TEST_F(LiveProcessCancellationTest, AProgramIgnoringBothIsKilledWithItsTreeTwoSe
     clock_->advanceInSteps(1.0, 0.1);
     EXPECT_TRUE(registryEmpties());
     EXPECT_FALSE(process->isRunning());
-    EXPECT_EQ(log(), (std::vector<std::string>{"INT descendants of 4242", "INT 4242", "TERM descendants of 4242",
-                                               "TERM 4242", "KILL descendants of 4242", "KILL 4242"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"INT descendants of 4242", "INT 4242",
+                                               "TERM descendants of 4242", "TERM 4242",
+                                               "KILL descendants of 4242", "KILL 4242"}));
 }
 
 TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedToo) {
@@ -161,13 +165,22 @@ TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedTo
         double descendantsEndAfter; // seconds after the interrupt; < 0: never
         std::vector<std::string> expected;
     } cases[] = {
-        {"descendants ending at the interrupt", false, 0.0, {"INT descendants of 4242", "INT 4242"}},
-        {"descendants ignoring the interrupt", false, 6.0,
+        {"descendants ending at the interrupt",
+         false,
+         0.0,
+         {"INT descendants of 4242", "INT 4242"}},
+        {"descendants ignoring the interrupt",
+         false,
+         6.0,
          {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242"}},
-        {"descendants ignoring everything", false, -1,
+        {"descendants ignoring everything",
+         false,
+         -1,
          {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
           "KILL descendants of 4242", "KILL 4242"}},
-        {"descendants left behind by a program that ended", true, -1,
+        {"descendants left behind by a program that ended",
+         true,
+         -1,
          {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
           "KILL descendants of 4242", "KILL 4242"}},
     };

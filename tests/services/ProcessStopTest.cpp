@@ -66,7 +66,8 @@ wait
     EXPECT_EQ(sent, (std::vector<int32_t>{pids.pidOf("newg"), pids.pidOf("grand")}));
     auto signalled = recorder.signalLines();
     std::sort(signalled.begin(), signalled.end());
-    EXPECT_EQ(signalled, (std::vector<std::string>{"grandchild INT", "new-group INT", "same-group INT"}));
+    EXPECT_EQ(signalled,
+              (std::vector<std::string>{"grandchild INT", "new-group INT", "same-group INT"}));
     EXPECT_TRUE(test::processesEnd(pids.pids()));
 }
 
@@ -75,14 +76,16 @@ TEST(ProcessStop, ACancelLeavesNoProcessOfAStubbornTreeBehind) {
     LiveProcessRunner runner;
     auto handle = LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock);
     test::PidFile pids;
-    auto stream = runner.streamLines("/bin/bash", {"-c", test::stubbornTreeScript(pids)}, std::nullopt, handle);
+    auto stream = runner.streamLines("/bin/bash", {"-c", test::stubbornTreeScript(pids)},
+                                     std::nullopt, handle);
     ASSERT_EQ(stream.next(), ProcessStreamEvent::line("ready"));
     ASSERT_TRUE(pids.waitForLines(4));
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the children set their signals
 
     handle->cancel();
     EXPECT_NEAR(clock->advanceInSteps(6.9, 0.1), 6.9, 1e-6);
-    EXPECT_TRUE(test::processIsAlive(pids.pidOf("stubborn"))) << "SIGKILL comes 2.0 s after SIGTERM";
+    EXPECT_TRUE(test::processIsAlive(pids.pidOf("stubborn")))
+        << "SIGKILL comes 2.0 s after SIGTERM";
     EXPECT_TRUE(test::processIsAlive(pids.pidOf("fg")));
     clock->advanceInSteps(0.2, 0.1, std::chrono::milliseconds(50));
     EXPECT_TRUE(test::processesEnd(pids.pids()));
@@ -97,9 +100,11 @@ TEST(ProcessStop, AProgramIgnoringTheInterruptGetsTheTerminationSignalFiveSecond
     LiveProcessRunner runner; // real clock for the output; the stop waits use the virtual one
     auto handle = LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock);
     test::SignalRecorder recorder;
-    auto stream = runner.streamLines(
-        "/usr/bin/perl", {"-e", recorder.perlProgram("stubborn", true) + " print \"up\\n\"; STDOUT->flush(); sleep 1 while 1;"},
-        std::nullopt, handle);
+    auto stream =
+        runner.streamLines("/usr/bin/perl",
+                           {"-e", recorder.perlProgram("stubborn", true) +
+                                      " print \"up\\n\"; STDOUT->flush(); sleep 1 while 1;"},
+                           std::nullopt, handle);
     ASSERT_EQ(stream.next(), ProcessStreamEvent::line("up"));
     handle->cancel();
     ASSERT_TRUE(recorder.waitForLines(2));

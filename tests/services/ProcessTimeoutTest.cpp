@@ -1,6 +1,6 @@
+#include "services/ProcessTimeout.h"
 #include "services/LiveProcessRunner.h"
 #include "services/ProcessStops.h"
-#include "services/ProcessTimeout.h"
 
 #include "fakes/ManualClock.h"
 #include "fakes/ProcessTestHelpers.h"
@@ -34,14 +34,15 @@ TEST_F(ProcessTimeoutTest, ResultsOfRunsThatEndInTime) {
         {"exit 0", {0, "", true}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(runProcessWithTimeout(runner_, "/bin/sh", {"-c", c.script}, std::nullopt, 15, clock_),
-                  c.expected)
+        EXPECT_EQ(
+            runProcessWithTimeout(runner_, "/bin/sh", {"-c", c.script}, std::nullopt, 15, clock_),
+            c.expected)
             << c.script;
 }
 
 TEST_F(ProcessTimeoutTest, AMissingProgramReturnsAtOnce) {
-    EXPECT_EQ(runProcessWithTimeout(runner_, "/no/such/xcodebuild", {"-license", "check"}, std::nullopt,
-                                    10, clock_),
+    EXPECT_EQ(runProcessWithTimeout(runner_, "/no/such/xcodebuild", {"-license", "check"},
+                                    std::nullopt, 10, clock_),
               (TimedRunResult{-1, "", false}));
 }
 
@@ -69,15 +70,17 @@ TEST_F(ProcessTimeoutTest, ARunPastTheLimitIsStoppedWithItsDescendants) {
     const int descendant = pids.pids().at(0);
     for (int i = 0; i < 500 && test::processIsAlive(descendant); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_FALSE(test::processIsAlive(descendant)) << "the descendant in its own session was stopped";
+    EXPECT_FALSE(test::processIsAlive(descendant))
+        << "the descendant in its own session was stopped";
 }
 
 TEST_F(ProcessTimeoutTest, ATimeOutLeavesNoProcessOfAStubbornTreeBehind) {
     test::PidFile pids;
     std::atomic<bool> returned = false;
     std::jthread caller([&] {
-        EXPECT_EQ(runProcessWithTimeout(runner_, "/bin/bash", {"-c", test::stubbornTreeScript(pids)},
-                                        std::nullopt, 1, clock_),
+        EXPECT_EQ(runProcessWithTimeout(runner_, "/bin/bash",
+                                        {"-c", test::stubbornTreeScript(pids)}, std::nullopt, 1,
+                                        clock_),
                   (TimedRunResult{-1, "ready", false}));
         returned = true;
     });
@@ -100,8 +103,8 @@ TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessThatLeftTheTreeHolds
     test::PidFile pids;
     const std::string script =
         "trap '' INT TERM; ( setsid /usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; sleep 60' & "
-        "echo \"daemon $!\" >> " + pids.path() + " ); echo \"script $$\" >> " + pids.path() +
-        "; echo working; sleep 60";
+        "echo \"daemon $!\" >> " +
+        pids.path() + " ); echo \"script $$\" >> " + pids.path() + "; echo working; sleep 60";
     std::atomic<bool> returned = false;
     std::optional<TimedRunResult> result;
     std::jthread caller([&] {

@@ -18,9 +18,8 @@ TEST(DescendantsToInterrupt, ChildrenBeforeGrandchildrenLowerIdsFirstOutsideTheO
     // 100 is the program (group 100). 120 and 110 are its children; 110 stayed in group 100.
     // 130 is a grandchild under 120, 105 one under 110; 140 is a great-grandchild.
     const std::vector<ProcessTableEntry> table = {
-        {1, 0, 1},       {100, 1, 100},   {120, 100, 120}, {110, 100, 100},
-        {130, 120, 120}, {105, 110, 105}, {140, 130, 120}, {999, 1, 999},
-        {50, 50, 50}, // its own parent: skipped
+        {1, 0, 1},       {100, 1, 100},   {120, 100, 120}, {110, 100, 100}, {130, 120, 120},
+        {105, 110, 105}, {140, 130, 120}, {999, 1, 999},   {50, 50, 50}, // its own parent: skipped
     };
     EXPECT_EQ(descendantsToInterrupt(100, table), (std::vector<int32_t>{120, 105, 130, 140}));
 }
@@ -38,7 +37,8 @@ TEST(InterruptProcessTree, DoesNothingForIdsOneAndBelow) {
     for (int32_t pid : {0, 1, -5})
         interruptProcessTree(pid, table, [&](int32_t p) { sent.push_back(p); });
     EXPECT_TRUE(sent.empty());
-    interruptProcessTree(2, FixedTable({{3, 2, 3}, {1, 2, 1}}), [&](int32_t p) { sent.push_back(p); });
+    interruptProcessTree(2, FixedTable({{3, 2, 3}, {1, 2, 1}}),
+                         [&](int32_t p) { sent.push_back(p); });
     EXPECT_EQ(sent, std::vector<int32_t>{3}) << "process 1 is never signalled";
 }
 
@@ -54,7 +54,7 @@ TEST(ProcessTreeOf, TheGroupAndTheDescendantsOfTheProgramAndOfItsMembers) {
     // the group; 120 is a child in a new group with child 121; 130 is a zombie in the group;
     // 200 is unrelated.
     const std::vector<ProcessTableEntry> table = {
-        {100, 1, 100}, {110, 1, 100}, {111, 110, 111}, {120, 100, 120},
+        {100, 1, 100},   {110, 1, 100},         {111, 110, 111}, {120, 100, 120},
         {121, 120, 120}, {130, 100, 100, true}, {200, 1, 200},
     };
     const auto members = processTreeOf(100, table);

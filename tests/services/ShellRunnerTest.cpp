@@ -1,8 +1,8 @@
-#include "services/LiveProcessRunner.h"
 #include "services/ShellRunner.h"
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/ManualClock.h"
 #include "fakes/ProcessTestHelpers.h"
+#include "services/LiveProcessRunner.h"
 #include "support/TemporaryFiles.h"
 
 #include <cstdlib>
@@ -46,7 +46,8 @@ protected:
         const char* old = std::getenv("HOME");
         oldHome_ = old ? old : "";
         setenv("HOME", home_.c_str(), 1);
-        std::ofstream(home_ / ".zprofile") << "echo 'Welcome to your Mac!'\nexport QRVN_GREETED=yes\n";
+        std::ofstream(home_ / ".zprofile")
+            << "echo 'Welcome to your Mac!'\nexport QRVN_GREETED=yes\n";
     }
     void TearDown() override {
         setenv("HOME", oldHome_.c_str(), 1);
@@ -79,7 +80,8 @@ TEST_F(ShellRunnerLoginShell, ADaemonStartedByTheStartUpFilesDoesNotHoldTheRun) 
 TEST(ShellRunner, AShellPastItsTimeLimitCountsAsOneThatCouldNotStart) {
     auto runner = std::make_shared<test::FakeProcessRunner>();
     runner->onTimeLimitPassed("/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; brew --version");
-    runner->on("/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; brew --version", {0, "__QRVN_CMD_OUTPUT__\n4.4\n", ""});
+    runner->on("/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; brew --version",
+               {0, "__QRVN_CMD_OUTPUT__\n4.4\n", ""});
     EXPECT_EQ(ShellRunner{runner}.run("brew --version"), (ShellRunner::Output{"", -1}));
     runner->onTimeLimitPassed("/bin/zsh -lc command -v brew");
     EXPECT_FALSE(runInLoginShell(*runner, "command -v brew"));
@@ -91,7 +93,8 @@ TEST(ShellRunner, AShellThatCannotStartGivesEmptyTextAndMinusOne) {
     ShellRunner shell{runner};
     EXPECT_EQ(shell.run("brew --version"), (ShellRunner::Output{"", -1}));
     ASSERT_EQ(runner->calls().size(), 1u);
-    EXPECT_EQ(runner->calls()[0].commandLine(), "/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; brew --version");
+    EXPECT_EQ(runner->calls()[0].commandLine(),
+              "/bin/zsh -lc echo __QRVN_CMD_OUTPUT__; brew --version");
     EXPECT_FALSE(runner->calls()[0].environment) << "the login shell inherits the environment";
 }
 

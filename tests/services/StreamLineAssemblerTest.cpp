@@ -76,10 +76,11 @@ TEST(StreamLineAssembler, CarriageReturnLineFeedEndsOneLineSentOnce) {
         Lines expected;
     } cases[] = {
         {{"a\r\n"}, {"a"}},
-        {{"a\r", "\n"}, {"a"}},                  // split between reads
-        {{"p\r", "b\r", "\nc\r\n"}, {"p", "b", "c"}}, // within 2.0 s of "p": sent for their line feeds
-        {{"p\r", "b\r", "c\n"}, {"p", "c"}},     // "b" is a progress line that came too soon
-        {{"p\r", "b\r"}, {"p"}},                 // and so at the end of the output
+        {{"a\r", "\n"}, {"a"}}, // split between reads
+        {{"p\r", "b\r", "\nc\r\n"},
+         {"p", "b", "c"}},                   // within 2.0 s of "p": sent for their line feeds
+        {{"p\r", "b\r", "c\n"}, {"p", "c"}}, // "b" is a progress line that came too soon
+        {{"p\r", "b\r"}, {"p"}},             // and so at the end of the output
     };
     for (const auto& c : cases) {
         test::ManualClock clock;

@@ -1,6 +1,6 @@
+#include "services/TerminalCommandFile.h"
 #include "services/LiveFileSystem.h"
 #include "services/LiveProcessRunner.h"
-#include "services/TerminalCommandFile.h"
 #include "support/PlatformError.h"
 #include "support/TemporaryFiles.h"
 
@@ -23,9 +23,10 @@ protected:
 TEST_F(TerminalCommandFileTest, WritesTheExactScriptExecutableByAllWritableByTheOwner) {
     const auto file = writeTerminalCommandFile("try-git", "git --version", folder_);
     EXPECT_EQ(file, folder_ / "try-git.command");
-    EXPECT_EQ(readFileBytes(file), "#!/bin/zsh\ncd ~ || exit 1\nclear\nprintf '%s\\n\\n' 'git --version'\n"
-                             "exec \"${SHELL:-/bin/zsh}\" -l\n");
-    struct stat st{};
+    EXPECT_EQ(readFileBytes(file),
+              "#!/bin/zsh\ncd ~ || exit 1\nclear\nprintf '%s\\n\\n' 'git --version'\n"
+              "exec \"${SHELL:-/bin/zsh}\" -l\n");
+    struct stat st {};
     stat(file.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 }

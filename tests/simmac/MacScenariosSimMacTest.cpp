@@ -42,7 +42,9 @@ QRVN_SIMMAC_SCENARIO(IntelMac, "intel-mac");
 TEST(IntelMac, KernelHasNoAppleSiliconName) {
     expectAnswers({
         {"/usr/sbin/sysctl", {"-in", "hw.optional.arm64"}, {0, "\n", ""}},
-        {"/usr/sbin/sysctl", {"-n", "hw.optional.arm64"}, {1, "", "sysctl: unknown oid 'hw.optional.arm64'\n"}},
+        {"/usr/sbin/sysctl",
+         {"-n", "hw.optional.arm64"},
+         {1, "", "sysctl: unknown oid 'hw.optional.arm64'\n"}},
         {"/usr/bin/uname", {"-m"}, {0, "x86_64\n", ""}},
         {"/usr/bin/uname", {"-sp"}, {0, "Darwin i386\n", ""}},
     });
@@ -51,7 +53,9 @@ TEST(IntelMac, KernelHasNoAppleSiliconName) {
 QRVN_SIMMAC_SCENARIO(MacOS14, "macos-14");
 TEST(MacOS14, SystemVersionIsFourteen) {
     expectAnswers({
-        {"/usr/bin/sw_vers", {}, {0, "ProductName:\t\tmacOS\nProductVersion:\t\t14.7.2\nBuildVersion:\t\t23H311\n", ""}},
+        {"/usr/bin/sw_vers",
+         {},
+         {0, "ProductName:\t\tmacOS\nProductVersion:\t\t14.7.2\nBuildVersion:\t\t23H311\n", ""}},
         {"/usr/bin/uname", {"-r"}, {0, "23.7.0\n", ""}},
     });
 }
@@ -85,7 +89,8 @@ TEST(DeveloperMac, ToolsAndHomebrewAnswerInTheLoginShell) {
         {"/usr/bin/which python3", {"/opt/homebrew/bin/python3\n", 0}},
         {"/usr/bin/which python", {"", 1}},
         {"printf '%s|%s\\n' \"$HOMEBREW_PREFIX\" \"$PATH\"",
-         {"/opt/homebrew|/Users/dana/.local/bin:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/bin:"
+         {"/opt/homebrew|/Users/dana/.local/bin:/opt/homebrew/bin:/opt/homebrew/sbin:/usr/local/"
+          "bin:"
           "/usr/bin:/bin:/usr/sbin:/sbin\n",
           0}},
         {"git config --global --get user.name", {"Dana Developer\n", 0}},
@@ -95,7 +100,9 @@ TEST(DeveloperMac, ToolsAndHomebrewAnswerInTheLoginShell) {
         {"uv --version 2>&1", {"uv 0.8.17\n", 0}},
         {"uv run --no-project --managed-python --no-python-downloads python -c 'import sys; "
          "print(sys.version.split()[0]); print(sys.executable)' 2>&1",
-         {"3.12.8\n/Users/dana/.local/share/uv/python/cpython-3.12.8-macos-aarch64-none/bin/python3\n", 0}},
+         {"3.12.8\n/Users/dana/.local/share/uv/python/cpython-3.12.8-macos-aarch64-none/bin/"
+          "python3\n",
+          0}},
         {"test -e /etc/paths.d/homebrew", {"", 1}}, // the installer writes none
         // Nothing to add while Homebrew's folders lead PATH.
         {"PATH=/opt/homebrew/bin:/opt/homebrew/sbin:/usr/bin brew shellenv", {"", 0}},
@@ -105,16 +112,21 @@ TEST(DeveloperMac, ToolsAndHomebrewAnswerInTheLoginShell) {
 TEST(DeveloperMac, DeveloperToolsAndJavaAnswerDirectly) {
     expectAnswers({
         {"/usr/bin/xcode-select", {"-p"}, {0, "/Library/Developer/CommandLineTools\n", ""}},
-        {"/usr/bin/xcrun", {"--find", "clang"}, {0, "/Library/Developer/CommandLineTools/usr/bin/clang\n", ""}},
+        {"/usr/bin/xcrun",
+         {"--find", "clang"},
+         {0, "/Library/Developer/CommandLineTools/usr/bin/clang\n", ""}},
         {"/usr/bin/which", {"java"}, {0, "/usr/bin/java\n", ""}},
         {"/usr/libexec/java_home",
          {"-V"},
          {0, "/Library/Java/JavaVirtualMachines/temurin-21.jdk/Contents/Home\n",
-          "Matching Java Virtual Machines (1):\n    21.0.5 (arm64) \"Eclipse Adoptium\" - \"OpenJDK "
+          "Matching Java Virtual Machines (1):\n    21.0.5 (arm64) \"Eclipse Adoptium\" - "
+          "\"OpenJDK "
           "21.0.5\" /Library/Java/JavaVirtualMachines/temurin-21.jdk/Contents/Home\n"}},
     });
-    EXPECT_EQ(test::readTextFile("/Library/Java/JavaVirtualMachines/temurin-21.jdk/Contents/Home/release"),
-              "IMPLEMENTOR=\"Eclipse Adoptium\"\nJAVA_VERSION=\"21.0.5\"\nOS_ARCH=\"aarch64\"\nOS_NAME=\"Darwin\"\n");
+    EXPECT_EQ(test::readTextFile(
+                  "/Library/Java/JavaVirtualMachines/temurin-21.jdk/Contents/Home/release"),
+              "IMPLEMENTOR=\"Eclipse "
+              "Adoptium\"\nJAVA_VERSION=\"21.0.5\"\nOS_ARCH=\"aarch64\"\nOS_NAME=\"Darwin\"\n");
 }
 
 QRVN_SIMMAC_SCENARIO(IntelHomebrew, "intel-homebrew");
@@ -187,7 +199,9 @@ TEST(UpdatesOffline, SoftwareUpdateCannotReachItsServer) {
 
 QRVN_SIMMAC_SCENARIO(NewMacUpdates, "new-mac");
 TEST(NewMacUpdates, SoftwareUpdateHasNothingNew) {
-    expectAnswers({{"/usr/sbin/softwareupdate", {"-l"}, {0, kSoftwareUpdateHeading, "No new software available.\n"}}});
+    expectAnswers({{"/usr/sbin/softwareupdate",
+                    {"-l"},
+                    {0, kSoftwareUpdateHeading, "No new software available.\n"}}});
 }
 
 } // namespace

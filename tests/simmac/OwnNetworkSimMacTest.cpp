@@ -3,9 +3,9 @@
 
 #include "SimMac.h"
 
+#include "fakes/LoopbackServer.h"
 #include "services/LiveHTTPFetcher.h"
 #include "services/LiveProcessRunner.h"
-#include "fakes/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 

@@ -45,8 +45,10 @@ TEST(ProbersOnNewMac, FindNothingInstalled) {
 QRVN_SIMMAC_SCENARIO(ProbersOnDeveloperMac, "developer-mac");
 TEST(ProbersOnDeveloperMac, FindHomebrewGitGitHubAndClaude) {
     const auto foundation = foundationBundle();
-    EXPECT_EQ(foundation.pathVisiblePrimaryTools, std::vector<std::string>{"/opt/homebrew/bin/brew"});
-    EXPECT_EQ(foundation.installedPrimaryToolLocations, std::vector<std::string>{"/opt/homebrew/bin/brew"});
+    EXPECT_EQ(foundation.pathVisiblePrimaryTools,
+              std::vector<std::string>{"/opt/homebrew/bin/brew"});
+    EXPECT_EQ(foundation.installedPrimaryToolLocations,
+              std::vector<std::string>{"/opt/homebrew/bin/brew"});
     ASSERT_TRUE(foundation.versionOutput);
     EXPECT_NE(foundation.versionOutput->find("Homebrew 4.4.15"), std::string::npos);
     EXPECT_EQ(foundation.versionExitCode, 0);
@@ -58,7 +60,8 @@ TEST(ProbersOnDeveloperMac, FindHomebrewGitGitHubAndClaude) {
     EXPECT_TRUE(foundation.homebrew->zprofileHasShellenvLine);
 
     const auto claude = claudeBundle();
-    EXPECT_EQ(claude.pathVisiblePrimaryTools, std::vector<std::string>{"/Users/dana/.local/bin/claude"});
+    EXPECT_EQ(claude.pathVisiblePrimaryTools,
+              std::vector<std::string>{"/Users/dana/.local/bin/claude"});
     ASSERT_TRUE(claude.versionOutput);
     EXPECT_NE(claude.versionOutput->find("1.0.51"), std::string::npos);
     EXPECT_TRUE(claude.companionToolPresent) << "codex is installed";

@@ -84,7 +84,7 @@ TEST(SimulatedMacAccount, IsTheMacUserWithAPrivateTemporaryFolder) {
 
     const char* tmpdir = std::getenv("TMPDIR");
     ASSERT_NE(tmpdir, nullptr);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(tmpdir, &info), 0);
     EXPECT_EQ(info.st_uid, 501u);
     EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -27,6 +27,6 @@ std::filesystem::path homeFolder();
 
 } // namespace qrvn::test
 
-#define QRVN_SIMMAC_SCENARIO(suite, scenario)                                                   \
-    [[maybe_unused]] static const bool qrvnSimMacScenario_##suite =                             \
+#define QRVN_SIMMAC_SCENARIO(suite, scenario)                                                      \
+    [[maybe_unused]] static const bool qrvnSimMacScenario_##suite =                                \
         ::qrvn::test::registerSimMacScenario(#suite, scenario)

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
-#include <cerrno>
-#include <cstdio>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -84,8 +84,8 @@ std::vector<SelectedTest> selectedTests(const std::string& filter) {
             if (disabled(suite->name(), test) && !GTEST_FLAG_GET(also_run_disabled_tests))
                 continue;
             if (filterSelects(filter, std::string(suite->name()) + "." + test))
-                selected.push_back({std::string(suite->name()) + "." + test,
-                                    simMacScenarioOf(suite->name())});
+                selected.push_back(
+                    {std::string(suite->name()) + "." + test, simMacScenarioOf(suite->name())});
         }
     }
     return selected;

@@ -14,7 +14,8 @@ namespace {
 
 SystemProfile takeProfile() {
     const auto& services = AppServices::live();
-    return SystemProfiler{ShellRunner{services.processRunner}, services.fs, services.accountRecord}.profile();
+    return SystemProfiler{ShellRunner{services.processRunner}, services.fs, services.accountRecord}
+        .profile();
 }
 
 QRVN_SIMMAC_SCENARIO(ProfileOfNewMac, "new-mac");
@@ -70,7 +71,8 @@ QRVN_SIMMAC_SCENARIO(ProfileOfDeveloperMac, "developer-mac");
 TEST(ProfileOfDeveloperMac, FindsToolsHomebrewJDKsAndApps) {
     const auto p = takeProfile();
     EXPECT_EQ(p.commandLineToolsHealth(), CommandLineToolsHealth::healthy);
-    EXPECT_EQ(p.xcodeCommandLineToolsPath, std::filesystem::path("/Library/Developer/CommandLineTools"));
+    EXPECT_EQ(p.xcodeCommandLineToolsPath,
+              std::filesystem::path("/Library/Developer/CommandLineTools"));
     EXPECT_EQ(p.homebrewPrefix, std::filesystem::path("/opt/homebrew/bin/brew"));
     ASSERT_FALSE(p.javaState.installedJDKs.empty());
     EXPECT_EQ(p.javaState.installedJDKs.front().version, "21.0.5");
@@ -80,7 +82,8 @@ TEST(ProfileOfDeveloperMac, FindsToolsHomebrewJDKsAndApps) {
     EXPECT_TRUE(p.terminals.iterm);
     EXPECT_TRUE(p.terminals.warp);
     EXPECT_TRUE(p.aiTooling.claudeCodeCLI);
-    EXPECT_EQ(p.aiTooling.claudeCliLocations, std::vector<std::string>{"/Users/dana/.local/bin/claude"});
+    EXPECT_EQ(p.aiTooling.claudeCliLocations,
+              std::vector<std::string>{"/Users/dana/.local/bin/claude"});
     EXPECT_TRUE(p.aiTooling.claudeCliOffPathLocations.empty()) << "the login shell finds it";
     EXPECT_TRUE(p.hasDeveloperTooling());
 }

@@ -69,11 +69,13 @@ TEST(EventStream, NextForTellsATimeOutFromTheEnd) {
 }
 
 TEST(EventStream, ABoundedStreamHoldsTheProducerUntilTheConsumerTakesEnough) {
-    auto [stream, producer] = EventStream<int>::make(10, [](const int& v) { return std::size_t(v); });
+    auto [stream, producer] =
+        EventStream<int>::make(10, [](const int& v) { return std::size_t(v); });
     std::atomic<int> sent = 0;
     std::jthread t([&, producer = producer] {
         for (int batch = 0; batch < 4; ++batch) {
-            producer.sendAll({3, 3, 3}); // 9 of 10: room for one more batch only while nothing is taken
+            producer.sendAll(
+                {3, 3, 3}); // 9 of 10: room for one more batch only while nothing is taken
             ++sent;
         }
         producer.finish();

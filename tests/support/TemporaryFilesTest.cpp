@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TemporaryFilesTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const char* old = std::getenv("TMPDIR");
         oldTmp_ = old ? std::optional<std::string>(old) : std::nullopt;
@@ -72,7 +72,8 @@ TEST_F(TemporaryFilesTest, AFolderPlantedAtThePerUserNameIsNeverUsed) {
         std::function<void()> plant;
     } cases[] = {
         {"a link", [&] { fs::create_directory_symlink(decoy, planted); }},
-        {"a folder open to others", [&] {
+        {"a folder open to others",
+         [&] {
              fs::create_directory(planted);
              fs::permissions(planted, fs::perms::all);
          }},

@@ -1,9 +1,9 @@
 // The command-line edition's render policy.
 
-#include "services/DefaultAddresses.h"
 #include "model/SetupRemediation.h"
 #include "model/SharedStageCatalog.h"
 #include "model/SpineRenderPolicy.h"
+#include "services/DefaultAddresses.h"
 
 namespace qrvn {
 

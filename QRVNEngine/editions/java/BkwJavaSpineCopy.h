@@ -7,7 +7,7 @@
 namespace qrvn {
 
 class BkwJavaSpineCopy final : public SpineCopyProviding {
-  public:
+public:
     std::optional<SpineScreenCopy>
     screenCopy(const std::string& domainID,
                const std::optional<SetupDiagnosis>& diagnosis) const override;

@@ -8,7 +8,7 @@
 namespace qrvn {
 
 class JavaSetupVerifier final : public SetupVerifier {
-  public:
+public:
     // Passed ("likely_resolved"): the version line and JAVA_HOME as verified items, JAVA_HOME
     // under "java_home" in the details. Failed ("blocked"): "java" when `java -version` did not
     // exit 0 naming a version, "java_home" when JAVA_HOME is unset. The file system is not used.

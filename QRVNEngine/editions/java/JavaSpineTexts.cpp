@@ -40,7 +40,6 @@ std::string rowTitle(const std::string& domainID) {
     return domainID;
 }
 
-
 } // namespace
 
 std::optional<SpineScreenCopy> javaScreenCopy(const std::string& domainID,

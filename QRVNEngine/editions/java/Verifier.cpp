@@ -13,8 +13,8 @@ namespace {
 Verifier::JavaVersionOutput javaVersion(ProcessRunning& process) {
     try {
         const auto result = process.runWithTimeLimit(
-            "/bin/zsh", {"-lc", std::string(kOutputMarkerPrefix) + "java -version 2>&1"}, std::nullopt,
-            kLoginShellTimeLimit);
+            "/bin/zsh", {"-lc", std::string(kOutputMarkerPrefix) + "java -version 2>&1"},
+            std::nullopt, kLoginShellTimeLimit);
         if (!result)
             return {"", -1};
         return {textAfterMarker(result->standardOutput), result->exitCode};
@@ -30,8 +30,8 @@ std::optional<std::string> javaHome(ProcessRunning& process) {
     std::string output;
     try {
         const auto result = process.runWithTimeLimit(
-            "/bin/zsh", {"-lc", "echo " + std::string(kJavaHomeMarker) + "$JAVA_HOME"}, std::nullopt,
-            kLoginShellTimeLimit);
+            "/bin/zsh", {"-lc", "echo " + std::string(kJavaHomeMarker) + "$JAVA_HOME"},
+            std::nullopt, kLoginShellTimeLimit);
         if (!result)
             return std::nullopt;
         output = result->standardOutput;

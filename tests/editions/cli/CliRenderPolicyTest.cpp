@@ -1,7 +1,7 @@
-#include "services/DefaultAddresses.h"
 #include "model/SetupRemediation.h"
 #include "model/SharedStageCatalog.h"
 #include "model/SpineRenderPolicy.h"
+#include "services/DefaultAddresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "editions/java/BkwJavaSpineCopy.h"
 #include "editions/java/BkwJavaSpineProvider.h"
 #include "editions/java/JavaSetupVerifier.h"
-#include "services/DefaultAddresses.h"
 #include "model/ProductConfig.h"
 #include "model/SharedStageCatalog.h"
 #include "probing/FoundationProber.h"
 #include "probing/JavaProfile.h"
+#include "services/DefaultAddresses.h"
 #include "services/FileAppendWriter.h"
 
 #include <gtest/gtest.h>
@@ -144,11 +144,11 @@ TEST(BkwJavaConfigDeathTest, IsInForceBeforeAnEditionIsInstalled) {
 }
 
 class BkwJavaInForce : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ProductConfig::install(ProductConfig::bkwJava()); }
     void TearDown() override { ProductConfig::install(saved_); }
 
-  private:
+private:
     ProductConfig saved_ = ProductConfig::current();
 };
 

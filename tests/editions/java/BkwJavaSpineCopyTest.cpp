@@ -148,10 +148,10 @@ TEST(BkwJavaSpineCopy, SummaryRowTitles) {
 }
 
 class JavaHeadlinesOfTheEditionInForce : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { ProductConfig::install(saved_); }
 
-  private:
+private:
     ProductConfig saved_ = ProductConfig::current();
 };
 

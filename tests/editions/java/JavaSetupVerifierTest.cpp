@@ -38,7 +38,7 @@ ProcessResult javaHomeIs(const std::string& value) {
 }
 
 class JavaSetupVerifierTest : public ::testing::Test {
-  protected:
+protected:
     SetupVerificationResult verify(const Shell& answers,
                                    const std::optional<SystemProfile>& profile) {
         if (answers.version)
