@@ -2,6 +2,7 @@
 
 #include "probing/JavaHomeListing.h"
 #include "probing/JdkReleaseFileReader.h"
+#include "services/ShellRunner.h"
 #include "support/Concurrently.h"
 #include "support/Text.h"
 
@@ -18,19 +19,9 @@ namespace {
 constexpr std::string_view jvmFolder = "/Library/Java/JavaVirtualMachines";
 constexpr std::string_view javaHomeMarker = "__BKW_JAVA_HOME__:";
 
-std::optional<ProcessResult> runProgram(ProcessRunning& process, const std::string& executable,
-                                        const std::vector<std::string>& arguments) {
-    try {
-        return process.runWithTimeLimit(executable, arguments, std::nullopt,
-                                        kProbeProgramTimeLimit);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 // What `which java` printed, when it succeeded with something to say.
 std::optional<std::string> whichJava(ProcessRunning& process) {
-    const auto result = runProgram(process, "/usr/bin/which", {"java"});
+    const auto result = runProbeProgram(process, "/usr/bin/which", {"java"});
     if (!result || result->exitCode != 0)
         return std::nullopt;
     auto text = trimmed(result->standardOutput);
@@ -41,7 +32,7 @@ std::optional<std::string> whichJava(ProcessRunning& process) {
 
 // The system's JDK list, read from standard error whatever the exit status.
 std::vector<JDKInfo> javaHomeListing(ProcessRunning& process) {
-    const auto result = runProgram(process, "/usr/libexec/java_home", {"-V"});
+    const auto result = runProbeProgram(process, "/usr/libexec/java_home", {"-V"});
     if (!result)
         return {};
     return parseJavaHomeListing(result->standardError);

@@ -5,6 +5,7 @@
 #include "probing/Probes.h"
 #include "probing/XcodeCLTProbe.h"
 #include "services/ProcessInfo.h"
+#include "services/ShellRunner.h"
 #include "support/Concurrently.h"
 #include "support/Text.h"
 
@@ -36,16 +37,6 @@ std::string loginName() {
 
 // Standard output of one of the machine's programs; empty when it cannot be started or runs
 // past its time limit.
-std::optional<ProcessResult> runProbeProgram(ProcessRunning& process, const std::string& executable,
-                                             const std::vector<std::string>& arguments) {
-    try {
-        return process.runWithTimeLimit(executable, arguments, std::nullopt,
-                                        kProbeProgramTimeLimit);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::string probeOutput(ProcessRunning& process, const std::string& executable,
                         const std::vector<std::string>& arguments) {
     const auto result = runProbeProgram(process, executable, arguments);

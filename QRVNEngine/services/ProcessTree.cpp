@@ -7,6 +7,31 @@
 
 namespace qrvn {
 
+namespace {
+
+// Appends the descendants of `level` not yet visited, children before grandchildren, each
+// generation in the order of `children`.
+void appendDescendantsByGeneration(std::vector<int32_t> level,
+                                   const std::map<int32_t, std::vector<int32_t>>& children,
+                                   std::set<int32_t>& visited, std::vector<int32_t>& out) {
+    while (!level.empty()) {
+        std::vector<int32_t> next;
+        for (int32_t pid : level) {
+            auto it = children.find(pid);
+            if (it == children.end())
+                continue;
+            for (int32_t child : it->second)
+                if (visited.insert(child).second) {
+                    out.push_back(child);
+                    next.push_back(child);
+                }
+        }
+        level = std::move(next);
+    }
+}
+
+} // namespace
+
 std::vector<int32_t> descendantsToInterrupt(int32_t root,
                                             const std::vector<ProcessTableEntry>& table) {
     std::map<int32_t, int32_t> groupOf;
@@ -21,21 +46,7 @@ std::vector<int32_t> descendantsToInterrupt(int32_t root,
 
     std::vector<int32_t> result;
     std::set<int32_t> visited{root};
-    std::vector<int32_t> level{root};
-    while (!level.empty()) {
-        std::vector<int32_t> next;
-        for (int32_t pid : level) {
-            auto it = children.find(pid);
-            if (it == children.end())
-                continue;
-            for (int32_t child : it->second)
-                if (visited.insert(child).second) {
-                    result.push_back(child);
-                    next.push_back(child);
-                }
-        }
-        level = std::move(next);
-    }
+    appendDescendantsByGeneration({root}, children, visited, result);
 
     const auto rootGroup = groupOf.find(root);
     std::erase_if(result, [&](int32_t pid) {
@@ -78,20 +89,7 @@ ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableE
     std::vector<int32_t> order(level.begin() + 1, level.end());
     for (auto& [parent, kids] : children)
         std::sort(kids.begin(), kids.end());
-    while (!level.empty()) {
-        std::vector<int32_t> next;
-        for (int32_t pid : level) {
-            auto it = children.find(pid);
-            if (it == children.end())
-                continue;
-            for (int32_t child : it->second)
-                if (visited.insert(child).second) {
-                    order.push_back(child);
-                    next.push_back(child);
-                }
-        }
-        level = std::move(next);
-    }
+    appendDescendantsByGeneration(std::move(level), children, visited, order);
 
     ProcessTreeMembers members;
     for (int32_t pid : order) {

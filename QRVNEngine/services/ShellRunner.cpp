@@ -44,4 +44,14 @@ ShellRunner::Output ShellRunner::run(const std::string& command) const {
     return Output{textAfterMarker(result.standardOutput), result.exitCode};
 }
 
+std::optional<ProcessResult> runProbeProgram(ProcessRunning& process, const std::string& executable,
+                                             const std::vector<std::string>& arguments) {
+    try {
+        return process.runWithTimeLimit(executable, arguments, std::nullopt,
+                                        kProbeProgramTimeLimit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace qrvn

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrvn {
 
@@ -38,6 +39,11 @@ struct ShellRunner {
 // Runs the command in the login shell ("/bin/zsh -lc") without the marker; nothing when the
 // shell cannot be started or runs past kLoginShellTimeLimit.
 std::optional<ProcessResult> runInLoginShell(ProcessRunning& process, std::string_view command);
+
+// Runs one of the machine's own programs with kProbeProgramTimeLimit; nothing when it cannot be
+// started or runs past the limit.
+std::optional<ProcessResult> runProbeProgram(ProcessRunning& process, const std::string& executable,
+                                             const std::vector<std::string>& arguments);
 
 // What follows the first line break after the first marker; empty when no line break follows
 // it; the whole text when there is no marker.

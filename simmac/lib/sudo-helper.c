@@ -89,28 +89,31 @@ static int readPassword(char* expected, size_t size) {
     return 1;
 }
 
+/* Reads at most SIZE - 1 bytes of PATH into TEXT, NUL-ended; the count read, 0 when unreadable. */
+static size_t readSmallFile(const char* path, char* text, size_t size) {
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return 0;
+    size_t n = fread(text, 1, size - 1, file);
+    fclose(file);
+    text[n] = '\0';
+    return n;
+}
+
 /* The parent process of PID and that parent's start time (from /proc/PID/stat). */
 static int parentOf(pid_t pid, pid_t* parent, unsigned long long* started) {
     char path[64], text[4096];
     snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-    FILE* file = fopen(path, "r");
-    if (!file)
+    if (readSmallFile(path, text, sizeof text) == 0)
         return 0;
-    size_t n = fread(text, 1, sizeof text - 1, file);
-    fclose(file);
-    text[n] = '\0';
     char* rest = strrchr(text, ')'); /* the command name may hold spaces */
     int ppid = 0;
     if (!rest || sscanf(rest + 1, " %*c %d", &ppid) != 1 || ppid <= 0)
         return 0;
     *parent = (pid_t)ppid;
     snprintf(path, sizeof path, "/proc/%d/stat", ppid);
-    file = fopen(path, "r");
-    if (!file)
+    if (readSmallFile(path, text, sizeof text) == 0)
         return 0;
-    n = fread(text, 1, sizeof text - 1, file);
-    fclose(file);
-    text[n] = '\0';
     rest = strrchr(text, ')');
     /* Field 22 (starttime); fields 3..21 come first. */
     return rest && sscanf(rest + 1,
@@ -174,12 +177,9 @@ static int verdict(void) {
 static int runByOsascript(void) {
     char path[64], text[4096];
     snprintf(path, sizeof path, "/proc/%d/cmdline", (int)getppid());
-    FILE* file = fopen(path, "r");
-    if (!file)
+    size_t n = readSmallFile(path, text, sizeof text);
+    if (n == 0)
         return 0;
-    size_t n = fread(text, 1, sizeof text - 1, file);
-    fclose(file);
-    text[n] = '\0';
     size_t first = strlen(text);
     return first + 1 < n && strcmp(text + first + 1, "/usr/bin/osascript") == 0;
 }
