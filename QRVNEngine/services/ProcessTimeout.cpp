@@ -24,7 +24,8 @@ std::string joinLines(const std::vector<std::string>& lines) {
 TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& executable,
                                      const std::vector<std::string>& arguments,
                                      const std::optional<Environment>& environment,
-                                     double timeLimitSeconds, std::shared_ptr<Clock> clock) {
+                                     double timeLimitSeconds, std::shared_ptr<Clock> clock,
+                                     std::size_t outputLimit) {
     auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock);
     auto stream = runner.streamLines(executable, arguments, environment, cancellation);
     OnceLatch latch;
@@ -47,10 +48,16 @@ TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& 
     });
 
     std::vector<std::string> lines;
+    std::size_t kept = 0;
+    bool full = false;
     std::optional<int32_t> exitStatus;
     while (auto event = stream.next()) {
         if (auto line = event->as<ProcessStreamEvent::Line>()) {
-            lines.push_back(line->text);
+            full = full || kept + line->text.size() > outputLimit;
+            if (!full) {
+                kept += line->text.size() + 1;
+                lines.push_back(line->text);
+            }
         } else if (auto exited = event->as<ProcessStreamEvent::Exited>()) {
             exitStatus = exited->code;
         } else {

@@ -5,6 +5,7 @@
 #include "services/ProcessRunning.h"
 #include "support/Clock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,10 +29,15 @@ struct TimedRunResult {
 // latest by the time limit + 5.0 s (grace) + 2.0 s (until SIGKILL) + this.
 inline constexpr double readingAfterKill = 1.0;
 
+// The output kept of a timed run: whole lines up to this many bytes; later lines are read and
+// dropped.
+inline constexpr std::size_t timedRunOutputLimit = std::size_t{64} << 20;
+
 TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& executable,
                                      const std::vector<std::string>& arguments,
                                      const std::optional<Environment>& environment,
                                      double timeLimitSeconds,
-                                     std::shared_ptr<Clock> clock = Clock::system());
+                                     std::shared_ptr<Clock> clock = Clock::system(),
+                                     std::size_t outputLimit = timedRunOutputLimit);
 
 } // namespace qrvn

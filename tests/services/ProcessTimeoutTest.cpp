@@ -40,6 +40,17 @@ TEST_F(ProcessTimeoutTest, ResultsOfRunsThatEndInTime) {
             << c.script;
 }
 
+TEST_F(ProcessTimeoutTest, KeepsWholeLinesUpToTheOutputLimitAndReadsTheRest) {
+    // 2000 lines of 9 bytes and a line feed; a 95-byte limit keeps the first nine lines.
+    const auto result =
+        runProcessWithTimeout(runner_, "/bin/sh", {"-c", "seq 100000001 100002000; exit 3"},
+                              std::nullopt, 15, clock_, 95);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.output, "100000001\n100000002\n100000003\n100000004\n100000005\n100000006\n"
+                             "100000007\n100000008\n100000009");
+}
+
 TEST_F(ProcessTimeoutTest, AMissingProgramReturnsAtOnce) {
     EXPECT_EQ(runProcessWithTimeout(runner_, "/no/such/xcodebuild", {"-license", "check"},
                                     std::nullopt, 10, clock_),
