@@ -82,11 +82,34 @@ struct CappedOutput {
     }
 };
 
+constexpr std::size_t eventOverhead = 64; // an event and its place in the queue
+
 std::size_t weighEvent(const ProcessStreamEvent& event) {
-    constexpr std::size_t overhead = 64; // the event and its place in the queue
     const auto* line = event.as<ProcessStreamEvent::Line>();
-    return overhead + (line ? line->text.size() : 0);
+    return eventOverhead + (line ? line->text.size() : 0);
 }
+
+// The lines of one read, made into events as the consumer reads them: each line's string is
+// allocated and freed on the consumer's thread.
+class ReadLines final : public EventStream<ProcessStreamEvent>::Deferred {
+public:
+    std::string bytes; // those the read brought
+    AssembledLines lines;
+
+    std::size_t size() const override { return lines.size(); }
+    ProcessStreamEvent make(std::size_t index) override {
+        const auto& entry = lines.entries[index];
+        return ProcessStreamEvent::line(entry.isOwned
+                                            ? std::move(lines.owned[entry.offset])
+                                            : std::string(bytes.data() + entry.offset, entry.length));
+    }
+    std::size_t weight() const {
+        std::size_t total = 0;
+        for (const auto& entry : lines.entries)
+            total += eventOverhead + entry.length;
+        return total;
+    }
+};
 
 } // namespace
 
@@ -200,26 +223,28 @@ LiveProcessRunner::streamLines(const std::string& executable,
     std::thread([process, pipe, readerCancel, continuation = continuation, clock = clock_] {
         std::jthread reader([&] {
             StreamLineAssembler assembler(*clock);
-            std::vector<std::string> lines;
-            std::vector<ProcessStreamEvent> events;
+            auto batch = std::make_unique<ReadLines>();
             // The lines of one read go over together: one lock and one wake-up per read.
-            auto handOver = [&] {
-                if (lines.empty())
+            auto handOver = [&](std::string_view bytes) {
+                if (batch->lines.empty())
                     return;
-                events.reserve(lines.size());
-                for (auto& line : lines)
-                    events.push_back(ProcessStreamEvent::line(std::move(line)));
-                lines.clear();
-                continuation.sendAll(events);
+                const std::size_t weight = batch->weight();
+                for (const auto& entry : batch->lines.entries)
+                    if (!entry.isOwned) {
+                        batch->bytes.assign(bytes);
+                        break;
+                    }
+                continuation.sendDeferred(std::move(batch), weight);
+                batch = std::make_unique<ReadLines>();
             };
             const bool reachedEnd =
                 readChunks(pipe->read, *readerCancel, [&](std::string_view bytes) {
-                    assembler.feed(bytes, lines);
-                    handOver();
+                    assembler.feed(bytes, batch->lines);
+                    handOver(bytes);
                 });
             if (reachedEnd) {
-                assembler.finish(lines);
-                handOver();
+                assembler.finish(batch->lines);
+                handOver({});
             }
         });
         const int32_t status = process->waitUntilExit();
