@@ -93,15 +93,20 @@ std::size_t weighEvent(const ProcessStreamEvent& event) {
 // allocated and freed on the consumer's thread.
 class ReadLines final : public EventStream<ProcessStreamEvent>::Deferred {
 public:
-    std::string bytes; // those the read brought
-    AssembledLines lines;
+    static constexpr std::size_t readSize = 65536; // a whole pipe's worth
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(readSize);
+    AssembledLines lines; // in `bytes`
 
     std::size_t size() const override { return lines.size(); }
-    ProcessStreamEvent make(std::size_t index) override {
+    std::optional<ProcessStreamEvent> make(std::size_t index) override {
         const auto& entry = lines.entries[index];
-        return ProcessStreamEvent::line(entry.isOwned
-                                            ? std::move(lines.owned[entry.offset])
-                                            : std::string(bytes.data() + entry.offset, entry.length));
+        std::optional<ProcessStreamEvent> event(std::in_place); // a line, with no text yet
+        auto& text = std::get<ProcessStreamEvent::Line>(event->value).text;
+        if (entry.isOwned)
+            text = std::move(lines.owned[entry.offset]);
+        else
+            text.assign(bytes.get() + entry.offset, entry.length);
+        return event;
     }
     std::size_t weight() const {
         std::size_t total = 0;
@@ -223,28 +228,29 @@ LiveProcessRunner::streamLines(const std::string& executable,
     std::thread([process, pipe, readerCancel, continuation = continuation, clock = clock_] {
         std::jthread reader([&] {
             StreamLineAssembler assembler(*clock);
+            // Each read goes into the batch that carries its lines over, and the lines of one
+            // read go over together: one lock and one wake-up per read.
             auto batch = std::make_unique<ReadLines>();
-            // The lines of one read go over together: one lock and one wake-up per read.
-            auto handOver = [&](std::string_view bytes) {
+            std::size_t lastCount = 0;
+            auto handOver = [&] {
                 if (batch->lines.empty())
                     return;
+                lastCount = batch->lines.size();
                 const std::size_t weight = batch->weight();
-                for (const auto& entry : batch->lines.entries)
-                    if (!entry.isOwned) {
-                        batch->bytes.assign(bytes);
-                        break;
-                    }
                 continuation.sendDeferred(std::move(batch), weight);
                 batch = std::make_unique<ReadLines>();
+                batch->lines.entries.reserve(lastCount);
             };
-            const bool reachedEnd =
-                readChunks(pipe->read, *readerCancel, [&](std::string_view bytes) {
+            const bool reachedEnd = readChunks(
+                pipe->read, *readerCancel,
+                [&] { return std::span<char>(batch->bytes.get(), ReadLines::readSize); },
+                [&](std::string_view bytes) {
                     assembler.feed(bytes, batch->lines);
-                    handOver(bytes);
+                    handOver();
                 });
             if (reachedEnd) {
                 assembler.finish(batch->lines);
-                handOver({});
+                handOver();
             }
         });
         const int32_t status = process->waitUntilExit();

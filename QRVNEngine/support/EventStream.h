@@ -30,12 +30,13 @@ public:
     using Weigh = std::function<std::size_t(const T&)>;
 
     // Events made when the consumer reads them: make(0), make(1), … make(size() - 1), each once,
-    // on the consumer's thread.
+    // on the consumer's thread. make() gives the event in the form next() returns, so that it
+    // is built in place.
     class Deferred {
     public:
         virtual ~Deferred() = default;
         virtual std::size_t size() const = 0;
-        virtual T make(std::size_t index) = 0;
+        virtual std::optional<T> make(std::size_t index) = 0;
     };
 
 private:
@@ -255,9 +256,10 @@ public:
 private:
     explicit EventStream(std::shared_ptr<State> s) : state_(std::move(s)) {}
 
-    T popBatch() {
+    std::optional<T> popBatch() {
         auto& front = batch_.front();
-        T value = front.deferred ? front.deferred->make(next_) : std::move(front.values[next_]);
+        std::optional<T> value = front.deferred ? front.deferred->make(next_)
+                                                : std::optional<T>(std::move(front.values[next_]));
         if (++next_ == front.size()) {
             if (!front.deferred && read_.size() < kSpareBatches) {
                 front.values.clear();
