@@ -53,8 +53,7 @@ std::size_t pieceLength(std::string_view text, std::size_t limit) {
 
 } // namespace
 
-void StreamLineAssembler::append(const char* begin, const char* end,
-                                 AssembledLines& lines) {
+void StreamLineAssembler::append(const char* begin, const char* end, AssembledLines& lines) {
     buffer_.append(begin, end);
     std::size_t start = 0;
     while (buffer_.size() - start > maxLineLength) {
@@ -131,8 +130,7 @@ void StreamLineAssembler::endLine(AssembledLines& lines) {
     buffer_.clear();
 }
 
-void StreamLineAssembler::endCarriageReturnLine(Clock::TimePoint now,
-                                                AssembledLines& lines) {
+void StreamLineAssembler::endCarriageReturnLine(Clock::TimePoint now, AssembledLines& lines) {
     const bool due =
         !lastCarriageReturnLine_ ||
         now - *lastCarriageReturnLine_ >=
