@@ -9,9 +9,11 @@
 #include "support/Utf8.h"
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -94,8 +96,13 @@ std::size_t weighEvent(const ProcessStreamEvent& event) {
 class ReadLines final : public EventStream<ProcessStreamEvent>::Deferred {
 public:
     static constexpr std::size_t readSize = 65536; // a whole pipe's worth
-    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(readSize);
-    AssembledLines lines; // in `bytes`
+
+    explicit ReadLines(std::unique_ptr<char[]> buffer)
+        : bytes(buffer ? std::move(buffer) : std::make_unique_for_overwrite<char[]>(readSize)) {}
+
+    std::unique_ptr<char[]> bytes; // readSize of them while reading
+    std::size_t held = 0;          // how many `bytes` the queued batch keeps
+    AssembledLines lines;          // in `bytes`
 
     std::size_t size() const override { return lines.size(); }
     std::optional<ProcessStreamEvent> make(std::size_t index) override {
@@ -109,7 +116,7 @@ public:
         return event;
     }
     std::size_t weight() const {
-        std::size_t total = 0;
+        std::size_t total = held; // the bytes count against the queue's bound too
         for (const auto& entry : lines.entries)
             total += eventOverhead + entry.length;
         return total;
@@ -230,27 +237,41 @@ LiveProcessRunner::streamLines(const std::string& executable,
             StreamLineAssembler assembler(*clock);
             // Each read goes into the batch that carries its lines over, and the lines of one
             // read go over together: one lock and one wake-up per read.
-            auto batch = std::make_unique<ReadLines>();
-            std::size_t lastCount = 0;
-            auto handOver = [&] {
+            auto batch = std::make_unique<ReadLines>(nullptr);
+            auto handOver = [&](std::size_t readLength) {
                 if (batch->lines.empty())
                     return;
-                lastCount = batch->lines.size();
+                std::unique_ptr<char[]> unused; // for the next read
+                bool inBytes = false;
+                for (const auto& entry : batch->lines.entries)
+                    inBytes = inBytes || !entry.isOwned;
+                if (!inBytes) {
+                    unused = std::move(batch->bytes);
+                } else if (readLength < ReadLines::readSize / 2) {
+                    // A short read keeps only what it brought.
+                    auto fit = std::make_unique_for_overwrite<char[]>(readLength);
+                    std::memcpy(fit.get(), batch->bytes.get(), readLength);
+                    unused = std::exchange(batch->bytes, std::move(fit));
+                    batch->held = readLength;
+                } else {
+                    batch->held = ReadLines::readSize;
+                }
+                const std::size_t count = batch->lines.size();
                 const std::size_t weight = batch->weight();
                 continuation.sendDeferred(std::move(batch), weight);
-                batch = std::make_unique<ReadLines>();
-                batch->lines.entries.reserve(lastCount);
+                batch = std::make_unique<ReadLines>(std::move(unused));
+                batch->lines.entries.reserve(count);
             };
             const bool reachedEnd = readChunks(
                 pipe->read, *readerCancel,
                 [&] { return std::span<char>(batch->bytes.get(), ReadLines::readSize); },
                 [&](std::string_view bytes) {
                     assembler.feed(bytes, batch->lines);
-                    handOver();
+                    handOver(bytes.size());
                 });
             if (reachedEnd) {
                 assembler.finish(batch->lines);
-                handOver();
+                handOver(0);
             }
         });
         const int32_t status = process->waitUntilExit();
