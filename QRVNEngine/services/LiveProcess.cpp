@@ -145,6 +145,12 @@ void CancelSignal::fire() {
 bool readChunks(int fd, const CancelSignal& cancel,
                 const std::function<void(std::string_view)>& onBytes) {
     std::vector<char> buffer(65536); // a whole pipe's worth at a time
+    return readChunks(
+        fd, cancel, [&] { return std::span<char>(buffer); }, onBytes);
+}
+
+bool readChunks(int fd, const CancelSignal& cancel, const std::function<std::span<char>()>& room,
+                const std::function<void(std::string_view)>& onBytes) {
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};
         int rc = ::poll(fds, 2, -1);
@@ -156,6 +162,7 @@ bool readChunks(int fd, const CancelSignal& cancel,
         if (fds[1].revents & POLLIN)
             return false;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const std::span<char> buffer = room();
             ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,9 @@ private:
 // Reads `fd` until end of file, handing each chunk to `onBytes`. Returns false when the
 // cancel signal fired first or reading failed.
 bool readChunks(int fd, const CancelSignal& cancel,
+                const std::function<void(std::string_view)>& onBytes);
+// The same, reading each chunk into the room `room` gives (for a reader that keeps the bytes).
+bool readChunks(int fd, const CancelSignal& cancel, const std::function<std::span<char>()>& room,
                 const std::function<void(std::string_view)>& onBytes);
 
 } // namespace qrvn

@@ -9,9 +9,11 @@
 #include "support/Utf8.h"
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -82,11 +84,44 @@ struct CappedOutput {
     }
 };
 
+constexpr std::size_t eventOverhead = 64; // an event and its place in the queue
+
 std::size_t weighEvent(const ProcessStreamEvent& event) {
-    constexpr std::size_t overhead = 64; // the event and its place in the queue
     const auto* line = event.as<ProcessStreamEvent::Line>();
-    return overhead + (line ? line->text.size() : 0);
+    return eventOverhead + (line ? line->text.size() : 0);
 }
+
+// The lines of one read, made into events as the consumer reads them: each line's string is
+// allocated and freed on the consumer's thread.
+class ReadLines final : public EventStream<ProcessStreamEvent>::Deferred {
+public:
+    static constexpr std::size_t readSize = 65536; // a whole pipe's worth
+
+    explicit ReadLines(std::unique_ptr<char[]> buffer)
+        : bytes(buffer ? std::move(buffer) : std::make_unique_for_overwrite<char[]>(readSize)) {}
+
+    std::unique_ptr<char[]> bytes; // readSize of them while reading
+    std::size_t held = 0;          // how many `bytes` the queued batch keeps
+    AssembledLines lines;          // in `bytes`
+
+    std::size_t size() const override { return lines.size(); }
+    std::optional<ProcessStreamEvent> make(std::size_t index) override {
+        const auto& entry = lines.entries[index];
+        std::optional<ProcessStreamEvent> event(std::in_place); // a line, with no text yet
+        auto& text = std::get<ProcessStreamEvent::Line>(event->value).text;
+        if (entry.isOwned)
+            text = std::move(lines.owned[entry.offset]);
+        else
+            text.assign(bytes.get() + entry.offset, entry.length);
+        return event;
+    }
+    std::size_t weight() const {
+        std::size_t total = held; // the bytes count against the queue's bound too
+        for (const auto& entry : lines.entries)
+            total += eventOverhead + entry.length;
+        return total;
+    }
+};
 
 } // namespace
 
@@ -200,26 +235,43 @@ LiveProcessRunner::streamLines(const std::string& executable,
     std::thread([process, pipe, readerCancel, continuation = continuation, clock = clock_] {
         std::jthread reader([&] {
             StreamLineAssembler assembler(*clock);
-            std::vector<std::string> lines;
-            std::vector<ProcessStreamEvent> events;
-            // The lines of one read go over together: one lock and one wake-up per read.
-            auto handOver = [&] {
-                if (lines.empty())
+            // Each read goes into the batch that carries its lines over, and the lines of one
+            // read go over together: one lock and one wake-up per read.
+            auto batch = std::make_unique<ReadLines>(nullptr);
+            auto handOver = [&](std::size_t readLength) {
+                if (batch->lines.empty())
                     return;
-                events.reserve(lines.size());
-                for (auto& line : lines)
-                    events.push_back(ProcessStreamEvent::line(std::move(line)));
-                lines.clear();
-                continuation.sendAll(events);
+                std::unique_ptr<char[]> unused; // for the next read
+                bool inBytes = false;
+                for (const auto& entry : batch->lines.entries)
+                    inBytes = inBytes || !entry.isOwned;
+                if (!inBytes) {
+                    unused = std::move(batch->bytes);
+                } else if (readLength < ReadLines::readSize / 2) {
+                    // A short read keeps only what it brought.
+                    auto fit = std::make_unique_for_overwrite<char[]>(readLength);
+                    std::memcpy(fit.get(), batch->bytes.get(), readLength);
+                    unused = std::exchange(batch->bytes, std::move(fit));
+                    batch->held = readLength;
+                } else {
+                    batch->held = ReadLines::readSize;
+                }
+                const std::size_t count = batch->lines.size();
+                const std::size_t weight = batch->weight();
+                continuation.sendDeferred(std::move(batch), weight);
+                batch = std::make_unique<ReadLines>(std::move(unused));
+                batch->lines.entries.reserve(count);
             };
-            const bool reachedEnd =
-                readChunks(pipe->read, *readerCancel, [&](std::string_view bytes) {
-                    assembler.feed(bytes, lines);
-                    handOver();
+            const bool reachedEnd = readChunks(
+                pipe->read, *readerCancel,
+                [&] { return std::span<char>(batch->bytes.get(), ReadLines::readSize); },
+                [&](std::string_view bytes) {
+                    assembler.feed(bytes, batch->lines);
+                    handOver(bytes.size());
                 });
             if (reachedEnd) {
-                assembler.finish(lines);
-                handOver();
+                assembler.finish(batch->lines);
+                handOver(0);
             }
         });
         const int32_t status = process->waitUntilExit();

@@ -13,9 +13,25 @@ bool isSendable(std::string_view line, bool knownUTF8) {
            (knownUTF8 || isValidUTF8(line));
 }
 
-void emit(std::string&& line, std::vector<std::string>& lines, bool knownUTF8 = false) {
+void emit(std::string&& line, AssembledLines& lines) {
+    if (isSendable(line, false)) {
+        lines.entries.push_back({lines.owned.size(), line.size(), true});
+        lines.owned.push_back(std::move(line));
+    }
+}
+
+void emitSpan(std::string_view bytes, const char* begin, const char* end, AssembledLines& lines,
+              bool knownUTF8) {
+    const std::string_view line(begin, static_cast<std::size_t>(end - begin));
     if (isSendable(line, knownUTF8))
-        lines.push_back(std::move(line));
+        lines.entries.push_back(
+            {static_cast<std::size_t>(begin - bytes.data()), line.size(), false});
+}
+
+void copyOut(std::string_view bytes, AssembledLines& assembled, std::vector<std::string>& lines) {
+    for (const auto& entry : assembled.entries)
+        lines.push_back(entry.isOwned ? std::move(assembled.owned[entry.offset])
+                                      : std::string(assembled.text(entry, bytes)));
 }
 
 const char* find(const char* begin, const char* end, char c) {
@@ -37,8 +53,7 @@ std::size_t pieceLength(std::string_view text, std::size_t limit) {
 
 } // namespace
 
-void StreamLineAssembler::append(const char* begin, const char* end,
-                                 std::vector<std::string>& lines) {
+void StreamLineAssembler::append(const char* begin, const char* end, AssembledLines& lines) {
     buffer_.append(begin, end);
     std::size_t start = 0;
     while (buffer_.size() - start > maxLineLength) {
@@ -51,6 +66,18 @@ void StreamLineAssembler::append(const char* begin, const char* end,
 }
 
 void StreamLineAssembler::feed(std::string_view bytes, std::vector<std::string>& lines) {
+    AssembledLines assembled;
+    feed(bytes, assembled);
+    copyOut(bytes, assembled, lines);
+}
+
+void StreamLineAssembler::finish(std::vector<std::string>& lines) {
+    AssembledLines assembled;
+    finish(assembled);
+    copyOut({}, assembled, lines);
+}
+
+void StreamLineAssembler::feed(std::string_view bytes, AssembledLines& lines) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     const char* carriageReturn = nullptr; // the next one at or after p, or end
@@ -75,7 +102,7 @@ void StreamLineAssembler::feed(std::string_view bytes, std::vector<std::string>&
             return;
         }
         if (*stop == '\n' && buffer_.empty() && std::size_t(stop - p) <= maxLineLength) {
-            emit(std::string(p, stop), lines, ascii); // the usual case: a whole line in this read
+            emitSpan(bytes, p, stop, lines, ascii); // the usual case: a whole line in this read
         } else {
             append(p, stop, lines);
             if (*stop == '\n') {
@@ -90,7 +117,7 @@ void StreamLineAssembler::feed(std::string_view bytes, std::vector<std::string>&
     }
 }
 
-void StreamLineAssembler::finish(std::vector<std::string>& lines) {
+void StreamLineAssembler::finish(AssembledLines& lines) {
     if (heldCarriageReturnLine_) {
         heldCarriageReturnLine_ = false;
         buffer_.clear();
@@ -98,13 +125,12 @@ void StreamLineAssembler::finish(std::vector<std::string>& lines) {
     endLine(lines);
 }
 
-void StreamLineAssembler::endLine(std::vector<std::string>& lines) {
+void StreamLineAssembler::endLine(AssembledLines& lines) {
     emit(std::move(buffer_), lines);
     buffer_.clear();
 }
 
-void StreamLineAssembler::endCarriageReturnLine(Clock::TimePoint now,
-                                                std::vector<std::string>& lines) {
+void StreamLineAssembler::endCarriageReturnLine(Clock::TimePoint now, AssembledLines& lines) {
     const bool due =
         !lastCarriageReturnLine_ ||
         now - *lastCarriageReturnLine_ >=

@@ -16,22 +16,49 @@
 
 namespace qrvn {
 
+// The lines completed by feeding some bytes, in order. A line that lies whole in those bytes is
+// kept as its place in them (no copy); the others are strings of their own.
+struct AssembledLines {
+    struct Entry {
+        std::size_t offset; // in the bytes fed, or in `owned`
+        std::size_t length;
+        bool isOwned;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> owned;
+
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    void clear() {
+        entries.clear();
+        owned.clear();
+    }
+    // The line's text; `bytes` are those fed.
+    std::string_view text(const Entry& entry, std::string_view bytes) const {
+        return entry.isOwned ? std::string_view(owned[entry.offset])
+                             : bytes.substr(entry.offset, entry.length);
+    }
+};
+
 class StreamLineAssembler {
 public:
     explicit StreamLineAssembler(const Clock& clock) : clock_(clock) {}
 
     // Handles the bytes and appends the lines they complete.
     void feed(std::string_view bytes, std::vector<std::string>& lines);
+    // The same, keeping the lines that lie whole in `bytes` as places in them.
+    void feed(std::string_view bytes, AssembledLines& lines);
     // The output ended: whatever is buffered becomes a line, with no time condition.
     void finish(std::vector<std::string>& lines);
+    void finish(AssembledLines& lines);
 
     static constexpr double carriageReturnInterval = 2.0;
     static constexpr std::size_t maxLineLength = std::size_t{1} << 20;
 
 private:
-    void append(const char* begin, const char* end, std::vector<std::string>& lines);
-    void endLine(std::vector<std::string>& lines);
-    void endCarriageReturnLine(Clock::TimePoint now, std::vector<std::string>& lines);
+    void append(const char* begin, const char* end, AssembledLines& lines);
+    void endLine(AssembledLines& lines);
+    void endCarriageReturnLine(Clock::TimePoint now, AssembledLines& lines);
 
     const Clock& clock_;
     std::string buffer_;

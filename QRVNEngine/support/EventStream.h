@@ -7,7 +7,9 @@
 // A stream may be bounded: each event has a weight (its size, say), and a producer that would
 // go past the capacity waits until the consumer has taken enough, so nothing is ever dropped.
 // Producers hand over several events with one lock and one wake-up (sendAll); the consumer takes
-// everything queued at once and reads it without the lock.
+// everything queued at once and reads it without the lock. A producer may also hand over events
+// that the consumer makes as it reads them (sendDeferred), so that what they own is allocated
+// and freed on the consumer's thread alone.
 
 #include <atomic>
 #include <chrono>
@@ -27,12 +29,29 @@ template <class T> class EventStream {
 public:
     using Weigh = std::function<std::size_t(const T&)>;
 
+    // Events made when the consumer reads them: make(0), make(1), … make(size() - 1), each once,
+    // on the consumer's thread. make() gives the event in the form next() returns, so that it
+    // is built in place.
+    class Deferred {
+    public:
+        virtual ~Deferred() = default;
+        virtual std::size_t size() const = 0;
+        virtual std::optional<T> make(std::size_t index) = 0;
+    };
+
 private:
+    // Events handed over together: ready ones, or deferred ones.
+    struct Batch {
+        std::vector<T> values;
+        std::unique_ptr<Deferred> deferred;
+        std::size_t size() const { return deferred ? deferred->size() : values.size(); }
+    };
+
     struct State {
         std::mutex mutex;
         std::condition_variable ready;     // the consumer waits for events
         std::condition_variable room;      // producers wait for room
-        std::deque<std::vector<T>> queue;  // the events in order, as they were handed over
+        std::deque<Batch> queue;           // the events in order, as they were handed over
         std::vector<std::vector<T>> spare; // emptied by the consumer, for producers to fill again
         std::size_t capacity = 0;          // 0: unbounded
         Weigh weigh;
@@ -67,25 +86,30 @@ public:
                 for (const auto& v : values)
                     weight += state_->weigh(v);
             std::unique_lock lock(state_->mutex);
-            if (state_->capacity)
-                state_->room.wait(lock, [&] {
-                    return state_->finished || state_->canceled ||
-                           state_->queuedWeight + state_->takenWeight < state_->capacity;
-                });
-            if (state_->finished || state_->canceled)
+            if (!waitForRoom(lock))
                 return false;
             if (values.empty())
                 return true;
-            const bool wasEmpty = state_->queue.empty();
-            state_->queue.push_back(std::move(values));
+            Batch batch;
+            batch.values = std::move(values);
             values.clear();
             if (!state_->spare.empty()) {
                 values.swap(state_->spare.back());
                 state_->spare.pop_back();
             }
-            state_->queuedWeight += weight;
-            if (wasEmpty)
-                state_->ready.notify_one();
+            queueLocked(std::move(batch), weight);
+            return true;
+        }
+        // Queues events that the consumer makes as it reads them; `weight` is theirs together.
+        bool sendDeferred(std::unique_ptr<Deferred> events, std::size_t weight) const {
+            std::unique_lock lock(state_->mutex);
+            if (!waitForRoom(lock))
+                return false;
+            if (!events || events->size() == 0)
+                return true;
+            Batch batch;
+            batch.deferred = std::move(events);
+            queueLocked(std::move(batch), state_->capacity ? weight : 0);
             return true;
         }
         // Ends the stream; events already queued are still delivered.
@@ -117,6 +141,24 @@ public:
     private:
         friend class EventStream;
         explicit Continuation(std::shared_ptr<State> s) : state_(std::move(s)) {}
+
+        // On a bounded stream, waits while it is full; false once the stream has ended.
+        bool waitForRoom(std::unique_lock<std::mutex>& lock) const {
+            if (state_->capacity)
+                state_->room.wait(lock, [&] {
+                    return state_->finished || state_->canceled ||
+                           state_->queuedWeight + state_->takenWeight < state_->capacity;
+                });
+            return !state_->finished && !state_->canceled;
+        }
+        void queueLocked(Batch&& batch, std::size_t weight) const {
+            const bool wasEmpty = state_->queue.empty();
+            state_->queue.push_back(std::move(batch));
+            state_->queuedWeight += weight;
+            if (wasEmpty)
+                state_->ready.notify_one();
+        }
+
         std::shared_ptr<State> state_;
     };
 
@@ -214,13 +256,14 @@ public:
 private:
     explicit EventStream(std::shared_ptr<State> s) : state_(std::move(s)) {}
 
-    T popBatch() {
+    std::optional<T> popBatch() {
         auto& front = batch_.front();
-        T value = std::move(front[next_]);
+        std::optional<T> value = front.deferred ? front.deferred->make(next_)
+                                                : std::optional<T>(std::move(front.values[next_]));
         if (++next_ == front.size()) {
-            if (read_.size() < kSpareBatches) {
-                front.clear();
-                read_.push_back(std::move(front));
+            if (!front.deferred && read_.size() < kSpareBatches) {
+                front.values.clear();
+                read_.push_back(std::move(front.values));
             }
             batch_.pop_front();
             next_ = 0;
@@ -252,7 +295,7 @@ private:
     }
 
     std::shared_ptr<State> state_;
-    std::deque<std::vector<T>> batch_; // taken from the queue, read by the consumer alone
+    std::deque<Batch> batch_;          // taken from the queue, read by the consumer alone
     std::size_t next_ = 0;             // in batch_.front()
     std::vector<std::vector<T>> read_; // emptied vectors of the batch, to give back
     static constexpr std::size_t kSpareBatches = 8;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qrvn {
 namespace {
@@ -118,6 +121,43 @@ TEST(EventStream, CancelFromAnotherThreadEndsAWaitingRead) {
     EXPECT_FALSE(stream.next()) << "the waiting read ends with the cancel";
     t.join();
     EXPECT_FALSE(producer.send(3));
+}
+
+// Counts up from `first`; records each event as it is made, and on which thread.
+struct CountingEvents : EventStream<int>::Deferred {
+    CountingEvents(int first, int count, std::vector<std::pair<int, std::thread::id>>& made)
+        : first(first), count(count), made(made) {}
+    std::size_t size() const override { return std::size_t(count); }
+    std::optional<int> make(std::size_t index) override {
+        made.emplace_back(first + int(index), std::this_thread::get_id());
+        return first + int(index);
+    }
+    int first, count;
+    std::vector<std::pair<int, std::thread::id>>& made;
+};
+
+TEST(EventStream, DeferredEventsAreMadeOnTheConsumersThreadInTheirPlace) {
+    auto [stream, producer] = EventStream<int>::make(100);
+    std::vector<std::pair<int, std::thread::id>> made;
+    std::jthread([&, producer = producer] {
+        producer.send(0);
+        producer.sendDeferred(std::make_unique<CountingEvents>(1, 3, made), 3);
+        producer.sendDeferred(std::make_unique<CountingEvents>(9, 0, made), 0); // nothing to add
+        producer.sendAll({4, 5});
+        producer.sendDeferred(std::make_unique<CountingEvents>(6, 1, made), 1);
+        producer.finish();
+    }).join();
+    EXPECT_TRUE(made.empty()) << "nothing is made before it is read";
+    std::vector<int> read;
+    while (auto v = stream.next()) {
+        read.push_back(*v);
+        if (*v != 0 && *v != 4 && *v != 5)
+            EXPECT_EQ(made.back().first, *v) << "made as it is read, not when taken";
+    }
+    EXPECT_EQ(read, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    ASSERT_EQ(made.size(), 4u);
+    for (const auto& [value, thread] : made)
+        EXPECT_EQ(thread, std::this_thread::get_id()) << value;
 }
 
 } // namespace
