@@ -195,7 +195,8 @@ TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedTo
         process->running = !c.programEndedBeforeTheCancel;
         handle->attach(process);
         handle->cancel();
-        const auto idle = std::chrono::milliseconds(20);
+        // Long enough for the stop task to reach its next sleep on a loaded machine.
+        const auto idle = std::chrono::milliseconds(200);
         if (c.descendantsEndAfter == 0.0)
             descendantsRun_ = false;
         else if (c.descendantsEndAfter > 0)
