@@ -17,12 +17,6 @@
 namespace qrvn {
 namespace {
 
-SystemProfile takeProfile() {
-    const auto& services = AppServices::live();
-    return SystemProfiler{ShellRunner{services.processRunner}, services.fs, services.accountRecord}
-        .profile();
-}
-
 HomebrewEvidence homebrewEvidence() {
     const auto& services = AppServices::live();
     return HomebrewEvidence::gather(ShellRunner{services.processRunner}, services.fs);
@@ -56,7 +50,8 @@ const auto kUnset = HomebrewEvidence::PrefixVariable::unset();
 QRVN_SIMMAC_SCENARIO(HomebrewOffPath, "homebrew-off-path");
 TEST(HomebrewOffPath, IsOnDiskButNotOnPath) {
     expectHomebrew({{"/opt/homebrew/bin/brew"}, false, false, false, false, kUnset});
-    EXPECT_EQ(takeProfile().homebrewPrefix, std::filesystem::path("/opt/homebrew/bin/brew"));
+    EXPECT_EQ(test::liveSystemProfile().homebrewPrefix,
+              std::filesystem::path("/opt/homebrew/bin/brew"));
 }
 
 QRVN_SIMMAC_SCENARIO(HomebrewPathsD, "homebrew-paths-d");
@@ -69,7 +64,7 @@ TEST(HomebrewPathsD, ReachesPathAfterTheSystemFoldersOnly) {
 QRVN_SIMMAC_SCENARIO(IntelHomebrewOnAppleSilicon, "intel-homebrew-on-apple-silicon");
 TEST(IntelHomebrewOnAppleSilicon, IsTheUsrLocalCopyOnAnAppleSiliconMac) {
     expectHomebrew({{"/usr/local/bin/brew"}, true, false, false, false, kUnset});
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.architecture, Architecture::appleSilicon);
     EXPECT_EQ(p.homebrewPrefix, std::filesystem::path("/usr/local/bin/brew"));
 }
@@ -104,7 +99,7 @@ TEST(HomebrewOfAnotherAccount, RunsButBelongsToSomeoneElse) {
 QRVN_SIMMAC_SCENARIO(OtherToolsInUsrLocal, "usr-local-tools");
 TEST(OtherToolsInUsrLocal, AreNoHomebrew) {
     expectHomebrew({{}, false, false, false, false, kUnset});
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_FALSE(p.homebrewPrefix);
     EXPECT_TRUE(p.aiTooling.claudeCodeCLI);
     EXPECT_EQ(p.aiTooling.claudeCliLocations, std::vector<std::string>{"/usr/local/bin/claude"});
@@ -126,7 +121,7 @@ TEST(PathOnlyInZshrc, TheLoginShellDoesNotSeeHomebrew) {
 
 QRVN_SIMMAC_SCENARIO(DeletedXcodeSelected, "deleted-xcode");
 TEST(DeletedXcodeSelected, IsDamagedNotHealthy) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.xcodeCommandLineToolsPath,
               std::filesystem::path("/Applications/Xcode.app/Contents/Developer"));
     EXPECT_EQ(p.commandLineToolsHealth(), CommandLineToolsHealth::damaged);
@@ -151,7 +146,7 @@ TEST(ToolsWithoutXcrun, EveryDeveloperToolFails) {
 
 QRVN_SIMMAC_SCENARIO(OutdatedXcodeLicence, "xcode-outdated-license");
 TEST(OutdatedXcodeLicence, NeedsAcceptingAgain) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.commandLineToolsHealth(), CommandLineToolsHealth::healthy);
     EXPECT_TRUE(p.xcodeLicenseNeedsAcceptance);
     EXPECT_TRUE(p.xcodeLicenseRefusedByCheck);
@@ -200,7 +195,7 @@ TEST(PyenvShims, LeadPythonInTheLoginShell) {
 
 QRVN_SIMMAC_SCENARIO(UnusualJDKs, "odd-jdks");
 TEST(UnusualJDKs, BothAreListedWithTheirArchitecture) {
-    const auto jdks = takeProfile().javaState.installedJDKs;
+    const auto jdks = test::liveSystemProfile().javaState.installedJDKs;
     ASSERT_EQ(jdks.size(), 2u);
     std::map<std::string, JDKInfo> byVersion;
     for (const auto& jdk : jdks)
@@ -218,7 +213,7 @@ TEST(UnusualJDKs, BothAreListedWithTheirArchitecture) {
 
 QRVN_SIMMAC_SCENARIO(MacOS26, "macos-26");
 TEST(MacOS26, IsCurrentAndHasNoSystemRuby) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.macosVersion, (OperatingSystemVersion{26, 1, 0}));
     EXPECT_FALSE(p.isMacOSTooOld());
     EXPECT_EQ(LiveProcessRunner().run("/usr/bin/uname", {"-r"}).standardOutput, "25.1.0\n");
@@ -227,7 +222,7 @@ TEST(MacOS26, IsCurrentAndHasNoSystemRuby) {
 
 QRVN_SIMMAC_SCENARIO(MacOS13, "macos-13");
 TEST(MacOS13, IsAnOldIntelMac) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.architecture, Architecture::intel);
     EXPECT_EQ(p.macosVersion, (OperatingSystemVersion{13, 7, 2}));
     EXPECT_TRUE(p.isMacOSTooOld());
@@ -237,7 +232,7 @@ TEST(MacOS13, IsAnOldIntelMac) {
 
 QRVN_SIMMAC_SCENARIO(FishNotInEtcShells, "fish-unlisted");
 TEST(FishNotInEtcShells, IsStillTheLoginShell) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.shell, Shell::fish());
     EXPECT_EQ(p.loginShellPath, "/opt/homebrew/bin/fish");
     EXPECT_EQ(test::readTextFile("/etc/shells").find("fish"), std::string::npos);

@@ -7,6 +7,8 @@
 //
 // The test program's main enters the simulated Mac itself (see SimMacMain.cpp).
 
+#include "probing/SystemProfile.h"
+
 #include <filesystem>
 #include <string>
 
@@ -24,6 +26,8 @@ std::string readTextFile(const std::filesystem::path& path);
 void writeTextFile(const std::filesystem::path& path, const std::string& text);
 // The user's home folder ($HOME).
 std::filesystem::path homeFolder();
+// The machine profile, taken by the live services.
+SystemProfile liveSystemProfile();
 
 } // namespace qrvn::test
 

@@ -6,6 +6,8 @@
 #include "SimMac.h"
 
 #include "composition/CompositionRoot.h"
+#include "probing/SystemProfiler.h"
+#include "services/AppServices.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,12 @@ void writeTextFile(const std::filesystem::path& path, const std::string& text) {
 std::filesystem::path homeFolder() {
     const char* home = std::getenv("HOME");
     return home ? home : "";
+}
+
+SystemProfile liveSystemProfile() {
+    const auto& services = AppServices::live();
+    return SystemProfiler{ShellRunner{services.processRunner}, services.fs, services.accountRecord}
+        .profile();
 }
 
 } // namespace qrvn::test

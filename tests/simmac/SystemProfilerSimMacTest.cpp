@@ -12,15 +12,9 @@
 namespace qrvn {
 namespace {
 
-SystemProfile takeProfile() {
-    const auto& services = AppServices::live();
-    return SystemProfiler{ShellRunner{services.processRunner}, services.fs, services.accountRecord}
-        .profile();
-}
-
 QRVN_SIMMAC_SCENARIO(ProfileOfNewMac, "new-mac");
 TEST(ProfileOfNewMac, AppleSiliconAdministratorWithNothingInstalled) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.architecture, Architecture::appleSilicon);
     EXPECT_EQ(p.macosVersion, (OperatingSystemVersion{15, 3, 1}));
     EXPECT_FALSE(p.isMacOSTooOld());
@@ -38,38 +32,38 @@ TEST(ProfileOfNewMac, AppleSiliconAdministratorWithNothingInstalled) {
 
 QRVN_SIMMAC_SCENARIO(ProfileOfIntelMac, "intel-mac");
 TEST(ProfileOfIntelMac, IsIntel) {
-    EXPECT_EQ(takeProfile().architecture, Architecture::intel);
+    EXPECT_EQ(test::liveSystemProfile().architecture, Architecture::intel);
 }
 
 QRVN_SIMMAC_SCENARIO(ProfileOfOldMac, "macos-14");
 TEST(ProfileOfOldMac, IsTooOld) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.macosVersion.majorVersion, 14);
     EXPECT_TRUE(p.isMacOSTooOld());
 }
 
 QRVN_SIMMAC_SCENARIO(ProfileOfStandardAccount, "standard-account");
 TEST(ProfileOfStandardAccount, IsNoAdministrator) {
-    EXPECT_FALSE(takeProfile().isAdministrator);
+    EXPECT_FALSE(test::liveSystemProfile().isAdministrator);
 }
 
 QRVN_SIMMAC_SCENARIO(ProfileOfDamagedTools, "damaged-tools");
 TEST(ProfileOfDamagedTools, ReportsDamagedTools) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.commandLineToolsHealth(), CommandLineToolsHealth::damaged);
     EXPECT_TRUE(p.commandLineToolsDamaged);
 }
 
 QRVN_SIMMAC_SCENARIO(ProfileOfBashShell, "bash-shell");
 TEST(ProfileOfBashShell, ReadsTheAccountsLoginShell) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.shell, Shell::bash());
     EXPECT_EQ(p.loginShellPath, "/bin/bash");
 }
 
 QRVN_SIMMAC_SCENARIO(ProfileOfDeveloperMac, "developer-mac");
 TEST(ProfileOfDeveloperMac, FindsToolsHomebrewJDKsAndApps) {
-    const auto p = takeProfile();
+    const auto p = test::liveSystemProfile();
     EXPECT_EQ(p.commandLineToolsHealth(), CommandLineToolsHealth::healthy);
     EXPECT_EQ(p.xcodeCommandLineToolsPath,
               std::filesystem::path("/Library/Developer/CommandLineTools"));
