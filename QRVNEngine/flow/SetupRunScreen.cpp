@@ -1,0 +1,10 @@
+#include "flow/SetupRunScreen.h"
+
+namespace qrvn {
+
+SetupRunScreen& SetupRunScreen::shared() {
+    static SetupRunScreen screen;
+    return screen;
+}
+
+} // namespace qrvn
