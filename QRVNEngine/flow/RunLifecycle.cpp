@@ -24,7 +24,7 @@ std::optional<std::int32_t> markerPid(const std::string& text) {
             return std::nullopt;
         value = value * 10 + (text[at] - '0');
         if (value > std::numeric_limits<std::int32_t>::max())
-            return std::nullopt; // beyond the range (or, negative, at or below 0 anyway)
+            return std::nullopt; // too large for 32 bits (a negative id is refused below)
     }
     if (negative || value == 0)
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <libproc.h>
 #include <string>
+#include <sys/proc.h>
 #include <sys/proc_info.h>
 
 namespace qrvn {
