@@ -3,8 +3,8 @@
 
 #include "flow/RunLifecycle.h"
 
-#include "fakes/InMemoryKeyValueStore.h"
 #include "fakes/ManualClock.h"
+#include "fakes/RecordingKeyValueStore.h"
 
 #include <csignal>
 #include <memory>
@@ -119,7 +119,7 @@ TEST(LiveCopy, BeginRunTrustsOnlyAMarkerOfALiveCopy) {
     ASSERT_GT(sleeper.pid(), 0);
 
     for (const auto& [owner, reported] : {std::pair{copy.pid(), false}, {sleeper.pid(), true}}) {
-        auto store = std::make_shared<test::InMemoryKeyValueStore>();
+        auto store = std::make_shared<test::RecordingKeyValueStore>();
         auto events = std::make_shared<NoteUnclean>();
         RunLifecycle lifecycle(store, events, std::make_shared<test::ManualClock>());
         store->seed("qrvn_run_in_progress", std::string("old-run"));

@@ -1,7 +1,7 @@
 #include "flow/RunLifecycle.h"
 
-#include "fakes/InMemoryKeyValueStore.h"
 #include "fakes/ManualClock.h"
+#include "fakes/RecordingKeyValueStore.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,8 +14,8 @@
 namespace qrvn {
 namespace {
 
-using test::InMemoryKeyValueStore;
-using Change = InMemoryKeyValueStore::Change;
+using test::RecordingKeyValueStore;
+using Change = RecordingKeyValueStore::Change;
 
 constexpr const char* kRunKey = "qrvn_run_in_progress";
 constexpr const char* kPidKey = "qrvn_run_in_progress_pid";
@@ -38,7 +38,7 @@ struct RecordingEvents final : RunLifecycleEvents {
 
 class RunLifecycleTest : public ::testing::Test {
 protected:
-    std::shared_ptr<InMemoryKeyValueStore> store = std::make_shared<InMemoryKeyValueStore>();
+    std::shared_ptr<RecordingKeyValueStore> store = std::make_shared<RecordingKeyValueStore>();
     std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     RunLifecycle lifecycle{store, events, clock};
@@ -116,7 +116,7 @@ TEST_F(RunLifecycleTest, AMarkerWithoutAUsableProcessIdIsReported) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        store = std::make_shared<InMemoryKeyValueStore>();
+        store = std::make_shared<RecordingKeyValueStore>();
         events = std::make_shared<RecordingEvents>();
         RunLifecycle fresh{store, events, clock};
         fresh.isRunningCopy = [](std::int32_t) { return true; };
@@ -134,7 +134,7 @@ TEST_F(RunLifecycleTest, AMarkerWithoutAUsableProcessIdIsReported) {
 TEST_F(RunLifecycleTest, AMarkerOfThisRunOrAnEmptyOneIsNotReported) {
     for (const char* previous : {"new-run", ""}) {
         SCOPED_TRACE(previous);
-        store = std::make_shared<InMemoryKeyValueStore>();
+        store = std::make_shared<RecordingKeyValueStore>();
         events = std::make_shared<RecordingEvents>();
         RunLifecycle fresh{store, events, clock};
         seedMarker(previous, "977");

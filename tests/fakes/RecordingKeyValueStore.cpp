@@ -1,8 +1,8 @@
-#include "fakes/InMemoryKeyValueStore.h"
+#include "fakes/RecordingKeyValueStore.h"
 
 namespace qrvn::test {
 
-std::optional<std::string> InMemoryKeyValueStore::string(const std::string& key) const {
+std::optional<std::string> RecordingKeyValueStore::string(const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto it = values_.find(key);
     if (it == values_.end())
@@ -12,7 +12,7 @@ std::optional<std::string> InMemoryKeyValueStore::string(const std::string& key)
     return std::nullopt;
 }
 
-bool InMemoryKeyValueStore::boolean(const std::string& key) const {
+bool RecordingKeyValueStore::boolean(const std::string& key) const {
     std::lock_guard lock(mutex_);
     const auto it = values_.find(key);
     if (it == values_.end())
@@ -21,7 +21,7 @@ bool InMemoryKeyValueStore::boolean(const std::string& key) const {
     return value && *value;
 }
 
-void InMemoryKeyValueStore::set(const std::optional<KeyValue>& value, const std::string& key) {
+void RecordingKeyValueStore::set(const std::optional<KeyValue>& value, const std::string& key) {
     std::lock_guard lock(mutex_);
     if (value)
         values_[key] = *value;
@@ -30,17 +30,17 @@ void InMemoryKeyValueStore::set(const std::optional<KeyValue>& value, const std:
     changes_.push_back({key, value});
 }
 
-void InMemoryKeyValueStore::seed(const std::string& key, KeyValue value) {
+void RecordingKeyValueStore::seed(const std::string& key, KeyValue value) {
     std::lock_guard lock(mutex_);
     values_[key] = std::move(value);
 }
 
-bool InMemoryKeyValueStore::contains(const std::string& key) const {
+bool RecordingKeyValueStore::contains(const std::string& key) const {
     std::lock_guard lock(mutex_);
     return values_.count(key) != 0;
 }
 
-std::vector<InMemoryKeyValueStore::Change> InMemoryKeyValueStore::changes() const {
+std::vector<RecordingKeyValueStore::Change> RecordingKeyValueStore::changes() const {
     std::lock_guard lock(mutex_);
     return changes_;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// User defaults in memory for tests. It also records every change in order, so a test can tell
+// User defaults in memory for tests that also record every change in order, so a test can tell
 // which keys were written or removed, and whether the store was touched at all.
 
 #include "services/KeyValueStoring.h"
@@ -12,7 +12,7 @@
 
 namespace qrvn::test {
 
-class InMemoryKeyValueStore final : public KeyValueStoring {
+class RecordingKeyValueStore final : public KeyValueStoring {
 public:
     struct Change {
         std::string key;
