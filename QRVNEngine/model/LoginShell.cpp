@@ -1,6 +1,10 @@
 #include "model/LoginShell.h"
 
+#include "services/FileAppendWriter.h" // activeLinesContainAny
 #include "support/Text.h"
+
+#include <array>
+#include <exception>
 
 namespace qrvn::LoginShell {
 
@@ -11,6 +15,27 @@ bool hasActiveLine(std::string_view text) {
             return true;
     }
     return false;
+}
+
+BashFiles readBashFiles(const FileSystemOperating& fs) {
+    static constexpr std::array<const char*, 4> names{".bash_profile", ".bash_login", ".profile",
+                                                      ".bashrc"};
+    const auto home = fs.homeDirectory();
+    BashFiles files;
+    for (const char* name : names) {
+        std::string text;
+        try {
+            text = fs.readString(home / name);
+        } catch (const std::exception&) {
+            continue; // missing, or not UTF-8
+        }
+        if (!files.configFile && hasActiveLine(text))
+            files.configFile = std::string("~/") + name;
+        if (activeLinesContainAny(text, {"BASH_SILENCE_DEPRECATION_WARNING"}))
+            files.warningSilenced = true;
+    }
+    files.hasConfig = files.configFile.has_value();
+    return files;
 }
 
 BashKind bashKind(const std::optional<std::string>& path) {

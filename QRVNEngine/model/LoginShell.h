@@ -1,9 +1,10 @@
 #pragma once
 // The small decisions about the user's login shell behind the offer to switch from bash to zsh:
 // which bash start-up file holds settings, which bash the account uses, and how the switch
-// ended. Pure; never fails.
+// ended. Never fails; only readBashFiles reads the disk.
 
 #include "model/SetupActionProgressViewTypes.h"
+#include "services/FileSystemOperating.h"
 #include "support/RawValue.h"
 
 #include <array>
@@ -44,6 +45,10 @@ struct SwitchSummary {
 
 // Whether a start-up file's text has a line that is neither blank nor a comment.
 bool hasActiveLine(std::string_view text);
+
+// Reads the bash start-up files in the home folder of `fs`. A file that is missing or not
+// UTF-8 is skipped; never fails.
+BashFiles readBashFiles(const FileSystemOperating& fs);
 
 // The kind of bash at the login shell's path, compared as exact text.
 BashKind bashKind(const std::optional<std::string>& path);

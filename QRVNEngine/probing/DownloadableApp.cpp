@@ -1,5 +1,6 @@
 #include "probing/DownloadableApp.h"
 
+#include "configuration/ToolFootprints.h"
 #include "services/DefaultAddresses.h"
 
 namespace qrvn {
@@ -49,7 +50,7 @@ const DownloadableApp& DownloadableApp::pellum() {
         DownloadableApp a;
         a.slug = "pellum";
         a.displayName = "Pellum";
-        a.bundleName = "Pellum.app";
+        a.bundleName = std::string(pellumBundleName);
         a.bundleIdentifier = "com.dovel.pellum";
         a.downloadURL = addresses.pellumLatestDownload;
         a.teamIdentifier = addresses.makerTeamIdentifier;

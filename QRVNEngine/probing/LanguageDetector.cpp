@@ -1,5 +1,6 @@
 #include "probing/LanguageDetector.h"
 
+#include "configuration/ToolFootprints.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ RuntimeFinding LanguageDetector::detect(QRVNLanguage language) const {
             return F::oldSystemVersion();
         return F::notFound();
     case QRVNLanguage::node:
-        if (homeDirectoryHasEntries(".local/share/mise/installs/node"))
+        if (miseHasInstalls(*fs, "node"))
             return F::alreadySetUp("mise");
         if (homeDirectoryHasEntries(".nvm/versions/node"))
             return F::managedElsewhere("nvm");
@@ -89,7 +90,7 @@ RuntimeFinding LanguageDetector::detect(QRVNLanguage language) const {
             return F::oldSystemVersion();
         return F::notFound();
     case QRVNLanguage::ruby:
-        if (homeDirectoryHasEntries(".local/share/mise/installs/ruby"))
+        if (miseHasInstalls(*fs, "ruby"))
             return F::alreadySetUp("mise");
         if (homeDirectoryHasEntries(".rbenv/versions"))
             return F::managedElsewhere("rbenv");

@@ -7,7 +7,7 @@
 #include "probing/CommandLineToolsHealth.h"
 #include "probing/MarkdownEditors.h"
 #include "probing/ProbeBundle.h"
-#include "probing/Shell.h"
+#include "configuration/Shell.h"
 #include "probing/Terminals.h"
 #include "probing/XcodeLicense.h"
 #include "services/OperatingSystemVersion.h"

@@ -4,8 +4,11 @@
 #include "services/LiveFileSystem.h"
 #include "support/TemporaryFiles.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,7 @@ protected:
     std::shared_ptr<InMemoryFileSystem> fs = std::make_shared<InMemoryFileSystem>();
     AgentEnvDoc doc() const { return AgentEnvDoc{fs, nullptr, false}; }
     std::vector<Document> planned(bool claude, bool codex) const {
-        return doc().plannedDocuments({claude, codex});
+        return doc().plannedDocuments({.claudeInstalled = claude, .codexInstalled = codex});
     }
 };
 
@@ -85,11 +88,13 @@ TEST_F(AgentEnvDocTest, PlannedNotesAreTheLinksTargets) {
 }
 
 TEST_F(AgentEnvDocTest, DetectsTheAssistantsFromTheFileSystem) {
-    EXPECT_EQ(doc().detectEnvironment(), (AgentEnvDoc::Environment{false, false}));
+    using Environment = AgentEnvDoc::Environment;
+    EXPECT_EQ(doc().detectEnvironment(), Environment{});
     fs->addDirectory("/Users/tester/.codex");
-    EXPECT_EQ(doc().detectEnvironment(), (AgentEnvDoc::Environment{false, true}));
+    EXPECT_EQ(doc().detectEnvironment(), (Environment{.codexInstalled = true}));
     fs->addExecutable("/Users/tester/.local/bin/claude");
-    EXPECT_EQ(doc().detectEnvironment(), (AgentEnvDoc::Environment{true, true}));
+    EXPECT_EQ(doc().detectEnvironment(),
+              (Environment{.claudeInstalled = true, .codexInstalled = true}));
 }
 
 TEST_F(AgentEnvDocTest, NeedsGuidanceWhenAPlannedNoteLacksTheSection) {
@@ -129,6 +134,233 @@ TEST_F(AgentEnvDocTest, NeedsGuidanceWhenAPlannedNoteLacksTheSection) {
             fs->addFile(kAgentsNote, *c.agentsNote);
         EXPECT_EQ(doc().needsGuidance(), c.expected) << c.name;
     }
+}
+
+TEST(AgentEnvDocGitIdentity, NeedsANameAndAnEmailInAUserSection) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"name and email", "[user]\n\tname = Dana\n\temail = dana@example.com\n", true},
+        {"name without email", "[user]\n\tname = Dana\n", false},
+        {"header in capitals", "[User]\n  Name = Dana\n  EMAIL=dana@example.com", true},
+        {"header followed by more text", "[user] # mine\nname=Dana\nemail=d@e\n", true},
+        {"subsection", "[user \"work\"]\n\tname = Dana\n\temail = dana@example.com\n", false},
+        {"empty name after =", "[user]\n\tname =\n\temail = dana@example.com\n", false},
+        {"blank name after =", "[user]\n\tname = \t \n\temail = dana@example.com\n", false},
+        {"keys in another section", "[core]\n\tname = Dana\n\temail = d@e\n", false},
+        {"section closed by the next", "[user]\n\tname = Dana\n[core]\n\temail = d@e\n", false},
+        {"two user sections add up", "[user]\nname = Dana\n[core]\n[user]\nemail = d@e\n", true},
+        {"commented-out keys", "[user]\n# name = Dana\n; email = d@e\nname = Dana\n", false},
+        {"key without =", "[user]\n\tname Dana\n\temail = d@e\n", false},
+        {"longer key", "[user]\n\tnamex = Dana\n\temail = d@e\n", false},
+        {"carriage returns", "[user]\r\n\tname = Dana\r\n\temail = d@e\r\n", true},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentEnvDoc::gitConfigHasIdentity(c.text), c.expected) << c.name;
+}
+
+// Each row is a Mac set up one way, and the facts detection must find there.
+TEST(AgentEnvDocDetection, FindsEachFactWhereTheToolsLeaveIt) {
+    using Environment = AgentEnvDoc::Environment;
+    using P = ProjectTemplate;
+    const std::string home = "/Users/tester";
+    const std::string kIdentity = "[user]\n\tname = Dana\n\temail = dana@example.com\n";
+    struct Case {
+        const char* name;
+        std::function<void(InMemoryFileSystem&)> setUp;
+        Environment expected;
+    } cases[] = {
+        {"nothing", [](auto&) {}, {}},
+        {"Homebrew on Apple silicon",
+         [](auto& fs) { fs.addExecutable("/opt/homebrew/bin/brew"); },
+         {.homebrew = true}},
+        {"Homebrew on Intel",
+         [](auto& fs) { fs.addExecutable("/usr/local/bin/brew"); },
+         {.homebrew = true}},
+        {"Homebrew's uv", [](auto& fs) { fs.addExecutable("/opt/homebrew/bin/uv"); }, {.uv = true}},
+        {"uv's own installer",
+         [&](auto& fs) { fs.addExecutable(home + "/.local/bin/uv"); },
+         {.uv = true}},
+        {"Node and Ruby through mise",
+         [&](auto& fs) {
+             fs.addDirectory(home + "/.local/share/mise/installs/node/22.12.0");
+             fs.addDirectory(home + "/.local/share/mise/installs/ruby/3.4.1");
+         },
+         {.node = true, .ruby = true}},
+        {"mise's folders without versions",
+         [&](auto& fs) {
+             fs.addDirectory(home + "/.local/share/mise/installs/node");
+             fs.addDirectory(home + "/.local/share/mise/installs/ruby");
+         },
+         {}},
+        {"Node through nvm and Homebrew",
+         [&](auto& fs) {
+             fs.addDirectory(home + "/.nvm/versions/node/v22.0.0");
+             fs.addExecutable("/opt/homebrew/bin/node");
+         },
+         {}},
+        {"rustup's cargo",
+         [&](auto& fs) { fs.addExecutable(home + "/.cargo/bin/cargo"); },
+         {.rust = true}},
+        {"cargo's folder on PATH in ~/.zprofile",
+         [&](auto& fs) {
+             fs.addFile(home + "/.zprofile", "export PATH=\"$HOME/.cargo/bin:$PATH\"\n");
+         },
+         {.rust = true}},
+        {"JAVA_HOME commented out",
+         [&](auto& fs) { fs.addFile(home + "/.zprofile", "# export JAVA_HOME=/x\n"); },
+         {}},
+        {"JAVA_HOME indented",
+         [&](auto& fs) {
+             fs.addFile(home + "/.zprofile", "if true; then\n\t export JAVA_HOME=/x\nfi\n");
+         },
+         {.java = true}},
+        {"JAVA_HOME from java_home and Temurin's cask",
+         [&](auto& fs) {
+             fs.addFile(home + "/.zprofile", "export JAVA_HOME=$(/usr/libexec/java_home -v 21)\n");
+             fs.addDirectory("/opt/homebrew/Caskroom/temurin/21.0.5");
+         },
+         {.java = true, .javaHomeUsesJavaHome = true, .temurinCask = true}},
+        {"Temurin's cask in the Intel prefix",
+         [](auto& fs) { fs.addDirectory("/usr/local/Caskroom/temurin"); },
+         {.temurinCask = true}},
+        {"~/.zshrc activates mise and loads ~/.env",
+         [&](auto& fs) {
+             fs.addFile(home + "/.zshrc", "eval \"$(mise activate zsh)\"\nsource \"$HOME/.env\"\n");
+         },
+         {.zshrcActivatesMise = true, .zshrcLoadsEnv = true}},
+        {"mise's shims only, ~/.env loader commented out",
+         [&](auto& fs) {
+             fs.addFile(home + "/.zshrc",
+                        "eval \"$(mise activate zsh --shims)\"\n# source \"$HOME/.env\"\n");
+         },
+         {}},
+        {"~/.zshrc not UTF-8",
+         [&](auto& fs) { fs.addFile(home + "/.zshrc", "eval \"$(mise activate zsh)\"\n\xff"); },
+         {}},
+        {"Xcode only",
+         [](auto& fs) { fs.addDirectory("/Applications/Xcode.app"); },
+         {.toolchain = true}},
+        {"the Command Line Tools",
+         [](auto& fs) { fs.addDirectory("/Library/Developer/CommandLineTools"); },
+         {.toolchain = true}},
+        {"gh signed in",
+         [&](auto& fs) {
+             fs.addExecutable("/opt/homebrew/bin/gh");
+             fs.addFile(home + "/.config/gh/hosts.yml", "github.com:\n    user: dana\n");
+         },
+         {.ghInstalled = true, .ghSignedIn = true}},
+        {"gh without hosts file",
+         [](auto& fs) { fs.addExecutable("/usr/local/bin/gh"); },
+         {.ghInstalled = true}},
+        {"gh outside Homebrew: its hosts file is not read",
+         [&](auto& fs) {
+             fs.addExecutable("/usr/bin/gh");
+             fs.addFile(home + "/.config/gh/hosts.yml", "github.com:\n");
+         },
+         {}},
+        {"identity in ~/.gitconfig",
+         [&](auto& fs) { fs.addFile(home + "/.gitconfig", kIdentity); },
+         {.gitIdentity = true}},
+        {"identity only in ~/.config/git/config",
+         [&](auto& fs) { fs.addFile(home + "/.config/git/config", kIdentity); },
+         {.gitIdentity = true}},
+        {"~/.gitconfig with a name only",
+         [&](auto& fs) { fs.addFile(home + "/.gitconfig", "[user]\n\tname = Dana\n"); },
+         {}},
+        {"~/.gitconfig not UTF-8, identity in the second file",
+         [&](auto& fs) {
+             fs.addFile(home + "/.gitconfig", kIdentity + "\xff");
+             fs.addFile(home + "/.config/git/config", kIdentity);
+         },
+         {.gitIdentity = true}},
+        {"only the older coding project",
+         [&](auto& fs) { fs.addDirectory(home + "/Projects/AI-Coding-Project"); },
+         {.projects = {P::coding}}},
+        {"projects in the fixed order, whatever their creation",
+         [&](auto& fs) {
+             fs.addDirectory(home + "/Projects/Jupyter-Notebooks");
+             fs.addDirectory(home + "/Projects/Python-Example-Project");
+             fs.addDirectory(home + "/Projects/AI-Coding-Complete");
+             fs.addDirectory(home + "/Projects/AI-Coding-Lite");
+             fs.addDirectory(home + "/Projects/AI-Simple-Project");
+         },
+         {.projects = {P::simple, P::coding, P::complete, P::python, P::jupyter}}},
+        {"the research wiki is no project of the list",
+         [&](auto& fs) { fs.addDirectory(home + "/Projects/AI-Knowledgebase"); },
+         {.knowledgebase = true}},
+        {"projects in ~/Documents do not count",
+         [&](auto& fs) { fs.addDirectory(home + "/Documents/AI-Simple-Project"); },
+         {}},
+        {"a link to a project folder counts, a dangling link does not",
+         [&](auto& fs) {
+             fs.addDirectory(home + "/code/simple");
+             fs.addSymbolicLink(home + "/Projects/AI-Simple-Project", home + "/code/simple");
+             fs.addSymbolicLink(home + "/Projects/Jupyter-Notebooks", home + "/code/gone");
+         },
+         {.projects = {P::simple}}},
+        {"Pellum in /Applications",
+         [](auto& fs) { fs.addDirectory("/Applications/Pellum.app"); },
+         {.pellum = true}},
+        {"Pellum in ~/Applications",
+         [&](auto& fs) { fs.addDirectory(home + "/Applications/Pellum.app"); },
+         {.pellum = true}},
+    };
+    for (const auto& c : cases) {
+        auto fs = std::make_shared<InMemoryFileSystem>(home);
+        c.setUp(*fs);
+        EXPECT_EQ((AgentEnvDoc{fs, nullptr, false}.detectEnvironment()), c.expected) << c.name;
+    }
+}
+
+class FixedAccount final : public AccountRecordReading {
+public:
+    explicit FixedAccount(std::optional<AccountRecord> record) : record_(std::move(record)) {}
+    std::optional<AccountRecord> currentAccount() const override { return record_; }
+
+private:
+    std::optional<AccountRecord> record_;
+};
+
+TEST(AgentEnvDocShell, BashFromTheAccountRecordElseShell) {
+    const char* saved = std::getenv("SHELL");
+    const std::optional<std::string> savedShell =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    struct Case {
+        const char* name;
+        bool withReader;
+        std::optional<AccountRecord> record;
+        const char* shellVariable; // nullptr: unset
+        bool expected;
+    } cases[] = {
+        {"no reader, SHELL is bash", false, std::nullopt, "/bin/bash", false},
+        {"record's bash", true, AccountRecord{"dana", "/bin/bash"}, "/bin/zsh", true},
+        {"record's Homebrew bash", true, AccountRecord{"dana", "/opt/homebrew/bin/bash"}, nullptr,
+         true},
+        {"record's zsh wins over SHELL", true, AccountRecord{"dana", "/bin/zsh"}, "/bin/bash",
+         false},
+        {"blank record shell, SHELL is bash", true, AccountRecord{"dana", "  "}, "/bin/bash", true},
+        {"no record, SHELL is bash", true, std::nullopt, "/usr/local/bin/bash", true},
+        {"no record, no SHELL", true, std::nullopt, nullptr, false},
+        {"fish", true, AccountRecord{"dana", "/opt/homebrew/bin/fish"}, "/bin/bash", false},
+    };
+    auto fs = std::make_shared<InMemoryFileSystem>();
+    for (const auto& c : cases) {
+        if (c.shellVariable)
+            setenv("SHELL", c.shellVariable, 1);
+        else
+            unsetenv("SHELL");
+        AgentEnvDoc doc{fs, c.withReader ? std::make_shared<FixedAccount>(c.record) : nullptr,
+                        false};
+        EXPECT_EQ(doc.accountShellIsBash(), c.expected) << c.name;
+    }
+    if (savedShell)
+        setenv("SHELL", savedShell->c_str(), 1);
+    else
+        unsetenv("SHELL");
 }
 
 // The live file system resolves the links of the notes' paths as the plan needs them.

@@ -1,5 +1,11 @@
 #include "model/LoginShell.h"
 
+#include "fakes/TemporaryHome.h"
+#include "services/LiveFileSystem.h"
+
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace qrvn {
@@ -23,6 +29,49 @@ TEST(LoginShell, AnActiveLineIsNeitherBlankNorAComment) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(hasActiveLine(c.text), c.expected) << c.text;
+}
+
+// Each row is a home folder's bash start-up files and what the login-shell notice reads there.
+TEST(LoginShell, ReadsTheBashStartUpFilesInTheirOrder) {
+    struct File {
+        const char* name;
+        std::string contents;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        BashFiles expected;
+    } cases[] = {
+        {"no bash files", {}, {}},
+        {"comments only in .bash_profile, an export in .bashrc",
+         {{".bash_profile", "# my profile\n\n   # nothing yet\n"}, {".bashrc", "export X=1\n"}},
+         {true, false, "~/.bashrc"}},
+        {"the first file with an active line wins",
+         {{".profile", "PATH=$HOME/bin:$PATH\n"},
+          {".bash_login", "alias ll='ls -l'\n"},
+          {".bashrc", "export X=1\n"}},
+         {true, false, "~/.bash_login"}},
+        {"the warning silenced only in a comment",
+         {{".bash_profile", "# export BASH_SILENCE_DEPRECATION_WARNING=1\n"}},
+         {false, false, std::nullopt}},
+        {"the warning silenced in a file other than the settings file",
+         {{".bash_profile", "source ~/.bashrc\n"},
+          {".bashrc", "  export BASH_SILENCE_DEPRECATION_WARNING=1\n"}},
+         {true, true, "~/.bash_profile"}},
+        {"a file that is not UTF-8 is skipped",
+         {{".bash_profile", "export BASH_SILENCE_DEPRECATION_WARNING=1\n\xff\n"},
+          {".profile", "export X=1\n"}},
+         {true, false, "~/.profile"}},
+        {"a folder in the place of a file is skipped",
+         {{".bash_profile/keep", "export X=1\n"}},
+         {false, false, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        test::TemporaryHome home;
+        for (const auto& file : c.files)
+            home.write(file.name, file.contents);
+        EXPECT_EQ(readBashFiles(LiveFileSystem{}), c.expected) << c.name;
+    }
 }
 
 TEST(LoginShell, BashKindComparesThePathExactly) {

@@ -1,4 +1,4 @@
-#include "probing/Shell.h"
+#include "configuration/Shell.h"
 
 #include "support/Text.h"
 
