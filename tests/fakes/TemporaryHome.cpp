@@ -1,0 +1,49 @@
+#include "fakes/TemporaryHome.h"
+
+#include "support/TemporaryFiles.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace qrvn::test {
+
+TemporaryHome::TemporaryHome() : path_(makeTemporaryFolder("qrvn-home-")) {
+    if (const char* home = std::getenv("HOME"))
+        savedHome_ = home;
+    setenv("HOME", path_.c_str(), 1);
+}
+
+TemporaryHome::~TemporaryHome() {
+    if (savedHome_)
+        setenv("HOME", savedHome_->c_str(), 1);
+    else
+        unsetenv("HOME");
+    std::error_code error;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
+    std::filesystem::remove_all(path_, error);
+}
+
+std::optional<std::string> TemporaryHome::contents(const std::filesystem::path& relative) const {
+    std::ifstream in(path_ / relative, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void TemporaryHome::write(const std::filesystem::path& relative, const std::string& bytes) const {
+    const auto file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+unsigned TemporaryHome::mode(const std::filesystem::path& relative) const {
+    struct stat st {};
+    if (lstat((path_ / relative).c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+} // namespace qrvn::test
