@@ -16,8 +16,8 @@ namespace qrvn {
 namespace {
 
 constexpr std::array<std::string_view, 8> kKeys{
-    "format",     "install_source", "setup_app_version", "experience",
-    "workplace",  "run_context",    "run_id",            "session_id",
+    "format",      "install_source", "setup_app_version", "experience", "workplace",
+    "run_context", "run_id",         "session_id",
 };
 
 std::string* textMember(PellumHandoff& record, std::string_view key) {
@@ -197,8 +197,7 @@ std::optional<PellumHandoff> PellumHandoff::decode(std::string_view json) {
 }
 
 std::filesystem::path PellumHandoff::fileLocation(const FileSystemOperating& fs) {
-    return fs.homeDirectory() / "Library" / "Application Support" / "Pellum" /
-           "setup-handoff.json";
+    return fs.homeDirectory() / "Library" / "Application Support" / "Pellum" / "setup-handoff.json";
 }
 
 bool PellumHandoff::write(FileSystemOperating& fs) const {

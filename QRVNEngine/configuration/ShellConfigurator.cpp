@@ -7,13 +7,6 @@
 
 namespace qrvn {
 
-namespace {
-
-// Either a writer's own description (a WriteError's text) or the error's.
-std::string describe(const std::exception& error) { return error.what(); }
-
-} // namespace
-
 bool ShellConfigurator::isConfigured() const {
     const auto home = fs->homeDirectory();
     if (!FileAppendWriter{home / ".zprofile", fs}.containsActiveLine(
@@ -89,7 +82,7 @@ ShellConfigurator::Result ShellConfigurator::configureShell() const {
             result.lines.push_back("Set up " + shown + ". Backup copy at " +
                                    preview.backupPath.string() + ".");
         } catch (const std::exception& error) {
-            result.lines.push_back("Couldn't update " + shown + ": " + describe(error));
+            result.lines.push_back("Couldn't update " + shown + ": " + error.what());
             result.success = false;
         }
     }
@@ -137,17 +130,16 @@ void ShellConfigurator::createEnvTemplate(Result& result) const {
             result.lines.emplace_back(alreadyThere);
             return;
         }
-        result.lines.push_back("Couldn't create ~/.env: " + describe(error));
+        result.lines.push_back(std::string("Couldn't create ~/.env: ") + error.what());
         result.success = false;
     } catch (const std::exception& error) {
-        result.lines.push_back("Couldn't create ~/.env: " + describe(error));
+        result.lines.push_back(std::string("Couldn't create ~/.env: ") + error.what());
         result.success = false;
     }
 }
 
 std::string ShellConfigurator::appendSingleLine(const std::string& fileName,
-                                                const std::string& line,
-                                                const std::string& label,
+                                                const std::string& line, const std::string& label,
                                                 const std::string& needle,
                                                 const std::string& subject) const {
     try {
@@ -157,7 +149,7 @@ std::string ShellConfigurator::appendSingleLine(const std::string& fileName,
             return subject + " is already set. Nothing to do.";
         return "Configured " + subject + ".";
     } catch (const std::exception& error) {
-        return "Couldn't configure " + subject + ": " + describe(error);
+        return "Couldn't configure " + subject + ": " + error.what();
     }
 }
 
@@ -173,11 +165,11 @@ std::string ShellConfigurator::addCargoToPath() const {
 
 std::vector<std::string> ShellConfigurator::addMiseActivation() const {
     return {
-        appendSingleLine(".zprofile",
-                         "command -v mise >/dev/null 2>&1 && eval \"$(mise activate zsh --shims)\"",
-                         "mise (login shims)", "mise activate zsh --shims",
-                         "mise shims (~/.zprofile)"),
-        appendSingleLine(".zshrc", "command -v mise >/dev/null 2>&1 && eval \"$(mise activate zsh)\"",
+        appendSingleLine(
+            ".zprofile", "command -v mise >/dev/null 2>&1 && eval \"$(mise activate zsh --shims)\"",
+            "mise (login shims)", "mise activate zsh --shims", "mise shims (~/.zprofile)"),
+        appendSingleLine(".zshrc",
+                         "command -v mise >/dev/null 2>&1 && eval \"$(mise activate zsh)\"",
                          "mise (interactive)", "mise activate zsh)", "mise activate (~/.zshrc)"),
     };
 }

@@ -129,9 +129,9 @@ TemplateTreeCopier::Result TemplateTreeCopier::createProject(const fs::path& tem
             }
         };
         if (anythingAt(target))
-            return {{"A project is already at " + displayPath(target) +
-                     ", so it was left as it is."},
-                    true};
+            return {
+                {"A project is already at " + displayPath(target) + ", so it was left as it is."},
+                true};
     } catch (const std::exception& error) {
         return {{"Couldn't create the project at " + displayPath(target) + ": " + error.what()},
                 false};

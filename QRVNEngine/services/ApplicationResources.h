@@ -13,8 +13,7 @@ namespace qrvn {
 struct ApplicationResources {
     // The resource folder for a program at `executable`: the first existing folder of
     // <its folder>/../Resources and <its folder>/../share/quorvane. Nothing when neither exists.
-    static std::optional<std::filesystem::path>
-    folderFor(const std::filesystem::path& executable);
+    static std::optional<std::filesystem::path> folderFor(const std::filesystem::path& executable);
 
     // The resource folder of the running program. Never fails.
     static std::optional<std::filesystem::path> folder();

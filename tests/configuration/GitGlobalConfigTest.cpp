@@ -56,8 +56,8 @@ protected:
         return result->standardOutput;
     }
     void set(const std::string& key, const std::string& value) {
-        runner_.runWithTimeLimit("/usr/bin/git", {"config", "--global", key, value},
-                                 environment(), Seconds(20));
+        runner_.runWithTimeLimit("/usr/bin/git", {"config", "--global", key, value}, environment(),
+                                 Seconds(20));
     }
     Environment environment() const {
         return {{"HOME", home_.path().string()},

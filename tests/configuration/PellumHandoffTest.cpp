@@ -88,8 +88,9 @@ TEST(PellumHandoff, DecodingIsStrict) {
         {"trailing bytes", "{" + members + ",\"run_context\":\"g\"} x", false},
         {"cut short", "{" + members + ",\"run_context\":\"g\"", false},
         {"empty", "", false},
-        {"deeply nested extra", "{" + members + ",\"run_context\":\"g\",\"deep\":" +
-                                    std::string(100000, '[') + std::string(100000, ']') + "}",
+        {"deeply nested extra",
+         "{" + members + ",\"run_context\":\"g\",\"deep\":" + std::string(100000, '[') +
+             std::string(100000, ']') + "}",
          true},
     };
     for (const auto& c : cases)
@@ -100,8 +101,7 @@ TEST(PellumHandoff, DecodingIsStrict) {
 TEST(PellumHandoff, IsWrittenOnlyBelow4096BytesAndTheEarlierFileStays) {
     auto files = std::make_shared<InMemoryFileSystem>();
     const auto location = PellumHandoff::fileLocation(*files);
-    EXPECT_EQ(location,
-              "/Users/tester/Library/Application Support/Pellum/setup-handoff.json");
+    EXPECT_EQ(location, "/Users/tester/Library/Application Support/Pellum/setup-handoff.json");
 
     const auto first = record();
     ASSERT_TRUE(first.write(*files));

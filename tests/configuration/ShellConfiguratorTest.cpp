@@ -145,12 +145,12 @@ TEST_F(ShellConfiguratorWriting, AnEmptyHomeGetsAllThreeFilesAndASecondRunChange
     umask(savedMask);
 
     EXPECT_TRUE(first.success);
-    EXPECT_EQ(first.lines,
-              (std::vector<std::string>{
-                  "Set up ~/.zprofile. Backup copy at " + (home.path() / ".zprofile.bak").string() +
-                      ".",
-                  "Set up ~/.zshrc. Backup copy at " + (home.path() / ".zshrc.bak").string() + ".",
-                  kCreatedEnvLine, std::string(ShellConfigurator::doneLine)}));
+    EXPECT_EQ(
+        first.lines,
+        (std::vector<std::string>{
+            "Set up ~/.zprofile. Backup copy at " + (home.path() / ".zprofile.bak").string() + ".",
+            "Set up ~/.zshrc. Backup copy at " + (home.path() / ".zshrc.bak").string() + ".",
+            kCreatedEnvLine, std::string(ShellConfigurator::doneLine)}));
     EXPECT_EQ(home.contents(".zprofile"), kZprofileHeader + "\n\n" + kZprofileBlock);
     EXPECT_EQ(home.contents(".zprofile.bak"), kZprofileHeader + "\n");
     EXPECT_EQ(home.contents(".zshrc"), kZshrcHeader + "\n\n" + kZshrcBlock);
@@ -167,10 +167,10 @@ TEST_F(ShellConfiguratorWriting, AnEmptyHomeGetsAllThreeFilesAndASecondRunChange
     const auto before = snapshot(home);
     const auto second = shell.configureShell();
     EXPECT_TRUE(second.success);
-    EXPECT_EQ(second.lines, (std::vector<std::string>{
-                                "~/.zprofile is already set up. Nothing to do.",
-                                "~/.zshrc is already set up. Nothing to do.", kEnvExistsLine,
-                                std::string(ShellConfigurator::doneLine)}));
+    EXPECT_EQ(second.lines,
+              (std::vector<std::string>{"~/.zprofile is already set up. Nothing to do.",
+                                        "~/.zshrc is already set up. Nothing to do.",
+                                        kEnvExistsLine, std::string(ShellConfigurator::doneLine)}));
     EXPECT_EQ(snapshot(home), before);
 }
 

@@ -29,8 +29,8 @@ using test::FaultInjectingFileSystem;
 using test::InMemoryFileSystem;
 using test::TemporaryHome;
 
-const fs::path kTemplate =
-    fs::path(QRVN_SOURCE_DIR) / "tests/configuration/fixtures/template-with-hidden-names-and-launcher";
+const fs::path kTemplate = fs::path(QRVN_SOURCE_DIR) /
+                           "tests/configuration/fixtures/template-with-hidden-names-and-launcher";
 
 // The names in a folder of the home, hidden ones included.
 std::set<std::string> namesIn(const fs::path& folder) {
@@ -60,9 +60,9 @@ TEST(TemplateTreeCopier, CopiesHiddenNamesAndMakesOnlyLaunchersExecutable) {
               std::vector<std::string>{"Created your project at ~/Projects/AI-Simple-Project."});
 
     const fs::path project = "Projects/AI-Simple-Project";
-    EXPECT_EQ(namesIn(home.path() / project),
-              (std::set<std::string>{".gitignore", ".dot.x", "Start.command", "Tools.command",
-                                     "notes"}));
+    EXPECT_EQ(
+        namesIn(home.path() / project),
+        (std::set<std::string>{".gitignore", ".dot.x", "Start.command", "Tools.command", "notes"}));
     EXPECT_EQ(home.contents(project / ".gitignore"), ".DS_Store\n");
     EXPECT_EQ(home.contents(project / ".dot.x"), "only the first dot. goes\n");
     EXPECT_EQ(home.contents(project / "notes/.keep"), "kept hidden\n");
@@ -159,8 +159,7 @@ TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
         {"Documents-old/x", EACCES,
          "You don\u2019t have permission to create ~/Documents-old/x, so the project wasn\u2019t "
          "created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save in."},
-        {"Documents/x", ENOSPC,
-         "Couldn't create the project at ~/Documents/x: No room."},
+        {"Documents/x", ENOSPC, "Couldn't create the project at ~/Documents/x: No room."},
     };
     for (const auto& c : cases) {
         TemporaryHome home;
@@ -214,7 +213,7 @@ TEST(TemplateTreeCopier, ATreeNestedTooDeeplyIsRefused) {
 TEST(TemplateTreeCopier, PartialFolderIsAHiddenSiblingWithAShortUniqueSuffix) {
     TemplateTreeCopier copier{std::make_shared<InMemoryFileSystem>()};
     for (const auto& destination : {fs::path("/Users/tester/Projects/AI-Simple-Project"),
-                                       fs::path("/Users/tester/Projects/AI-Simple-Project/")}) {
+                                    fs::path("/Users/tester/Projects/AI-Simple-Project/")}) {
         const auto partial = copier.partialFolder(destination);
         EXPECT_EQ(partial.parent_path(), "/Users/tester/Projects");
         EXPECT_THAT(partial.filename().string(),
@@ -280,8 +279,8 @@ TEST(TemplateTreeCopier, PermissionErrorsAreFoundAlsoUnderAnotherError) {
         {"EPERM", std::make_exception_ptr(PlatformError(EPERM, "not permitted")), true},
         {"ENOENT", std::make_exception_ptr(PlatformError(ENOENT, "missing")), false},
         {"a file-system error",
-         std::make_exception_ptr(fs::filesystem_error(
-             "x", std::make_error_code(std::errc::permission_denied))),
+         std::make_exception_ptr(
+             fs::filesystem_error("x", std::make_error_code(std::errc::permission_denied))),
          true},
         {"a plain error", std::make_exception_ptr(std::runtime_error("x")), false},
         {"EACCES under another error",

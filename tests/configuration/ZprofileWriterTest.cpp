@@ -12,10 +12,10 @@ using test::InMemoryFileSystem;
 constexpr const char* kZprofile = "/Users/tester/.zprofile";
 
 ZprofileWriter javaWriter(std::shared_ptr<InMemoryFileSystem> files) {
-    return ZprofileWriter{FileAppendWriter{
-        kZprofile, std::move(files), [](const std::string& label, auto) {
-            return "# Quorvane \u2014 " + label;
-        }}};
+    return ZprofileWriter{
+        FileAppendWriter{kZprofile, std::move(files), [](const std::string& label, auto) {
+                             return "# Quorvane \u2014 " + label;
+                         }}};
 }
 
 TEST(ZprofileWriter, AMissingFileGetsTheMarkerAndTheJavaHomeLineAndNothingIsWritten) {

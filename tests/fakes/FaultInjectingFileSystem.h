@@ -73,8 +73,7 @@ public:
         fault_("writeData", location.string());
         inner_->writeData(data, location, atomically);
     }
-    void writeString(const std::string& text, const Location& location,
-                     bool atomically) override {
+    void writeString(const std::string& text, const Location& location, bool atomically) override {
         fault_("writeString", location.string());
         inner_->writeString(text, location, atomically);
     }
