@@ -203,6 +203,7 @@ TEST_F(ShellConfiguratorWriting, ACommentedOutLineGetsTheBlockSoTheProbeAgrees) 
     EXPECT_EQ(result.lines[1], "Set up ~/.zshrc. Backup copy at /Users/tester/.zshrc.bak.");
     EXPECT_EQ(files_->contents(kZprofile), "# typeset -U path PATH\n\n" + kZprofileBlock);
     EXPECT_EQ(files_->contents(kZprofileBak), "# typeset -U path PATH\n");
+    EXPECT_EQ(files_->contents(kZshrcBak), "# [ -f \"$HOME/.env\" ] && source \"$HOME/.env\"\n");
     EXPECT_TRUE(shell.isConfigured());
 }
 
