@@ -1,5 +1,7 @@
 #include "configuration/ProjectTemplate.h"
 
+#include "services/ApplicationResources.h"
+
 namespace qrvn {
 
 const std::array<ProjectTemplate, 6>& allProjectTemplates() {
@@ -54,6 +56,11 @@ std::optional<ProjectTemplate> projectTemplateFromFolderName(std::string_view na
                 return projectTemplate;
     }
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> projectTemplateResourceURL(ProjectTemplate projectTemplate) {
+    return ApplicationResources::subfolder(exampleProjectsResourceFolder,
+                                           folderName(projectTemplate));
 }
 
 } // namespace qrvn

@@ -43,4 +43,11 @@ std::vector<std::filesystem::path> candidateFolders(ProjectTemplate projectTempl
 // The template whose folder name (or older folder name) is exactly `name`.
 std::optional<ProjectTemplate> projectTemplateFromFolderName(std::string_view name);
 
+// The resource subfolder that holds the templates' trees.
+inline constexpr std::string_view exampleProjectsResourceFolder = "example-projects";
+
+// The template's tree among the resources the program ships with it ("example-projects", then
+// the folder name), or nothing when that folder is missing.
+std::optional<std::filesystem::path> projectTemplateResourceURL(ProjectTemplate projectTemplate);
+
 } // namespace qrvn

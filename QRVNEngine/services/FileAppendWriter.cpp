@@ -113,14 +113,10 @@ void FileAppendWriter::apply(const DiffPreview& preview) const {
     }
 }
 
-FileAppendWriter::DiffPreview FileAppendWriter::appendLine(const std::string& line,
-                                                           const std::string& markerLabel,
-                                                           const std::string& needle,
-                                                           bool activeLinesOnly) const {
-    const auto now = std::chrono::system_clock::now();
-    auto alreadySet = [&](const std::string& text) {
-        return activeLinesOnly ? activeLinesContainAny(text, {needle}) : contains(text, needle);
-    };
+FileAppendWriter::DiffPreview
+FileAppendWriter::preview(const std::vector<std::string>& lines, const std::string& markerLabel,
+                          const std::function<bool(const std::string& text)>& isSet,
+                          std::chrono::system_clock::time_point date) const {
     const bool existed = fs->fileExists(target.string());
     std::string old;
     if (existed) {
@@ -131,22 +127,35 @@ FileAppendWriter::DiffPreview FileAppendWriter::appendLine(const std::string& li
         }
     }
     DiffPreview preview{target, backupPath(), old, old, {}, false, !existed};
-    if (alreadySet(old)) {
+    if (isSet(old)) {
         preview.alreadySet = true;
-    } else {
-        preview.linesAdded = {markerComment ? markerComment(markerLabel, now) : "# " + markerLabel,
-                              line};
-        std::string separator;
-        if (old.empty() || hasSuffix(old, "\n\n"))
-            separator = "";
-        else if (hasSuffix(old, "\n"))
-            separator = "\n";
-        else
-            separator = "\n\n";
-        preview.proposedContents = old + separator + joined(preview.linesAdded, "\n") + "\n";
+        return preview;
     }
-    apply(preview);
+    preview.linesAdded.push_back(markerComment ? markerComment(markerLabel, date)
+                                               : "# " + markerLabel);
+    preview.linesAdded.insert(preview.linesAdded.end(), lines.begin(), lines.end());
+    std::string separator;
+    if (old.empty() || hasSuffix(old, "\n\n"))
+        separator = "";
+    else if (hasSuffix(old, "\n"))
+        separator = "\n";
+    else
+        separator = "\n\n";
+    preview.proposedContents = old + separator + joined(preview.linesAdded, "\n") + "\n";
     return preview;
+}
+
+FileAppendWriter::DiffPreview
+FileAppendWriter::appendLine(const std::string& line, const std::string& markerLabel,
+                             const std::string& needle, bool activeLinesOnly,
+                             std::optional<std::chrono::system_clock::time_point> date) const {
+    auto isSet = [&](const std::string& text) {
+        return activeLinesOnly ? activeLinesContainAny(text, {needle}) : contains(text, needle);
+    };
+    auto result =
+        preview({line}, markerLabel, isSet, date.value_or(std::chrono::system_clock::now()));
+    apply(result);
+    return result;
 }
 
 } // namespace qrvn

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,10 +66,19 @@ struct FileAppendWriter {
     // Throws WriteError.
     void apply(const DiffPreview& preview) const;
 
+    // The change that adds `lines` under the marker comment of `markerLabel` (dated `date`),
+    // after one blank line, unless `isSet` finds the setting in the file's text. A missing
+    // file reads as empty. Reads only. Throws WriteError (existingFileUnreadable).
+    DiffPreview preview(const std::vector<std::string>& lines, const std::string& markerLabel,
+                        const std::function<bool(const std::string& text)>& isSet,
+                        std::chrono::system_clock::time_point date) const;
+
     // Adds the line under its marker comment (`markerComment`) unless the needle shows the setting
-    // is there, and writes the file. Throws WriteError.
+    // is there, and writes the file. The marker's date is `date`, by default now.
+    // Throws WriteError.
     DiffPreview appendLine(const std::string& line, const std::string& markerLabel,
-                           const std::string& needle, bool activeLinesOnly) const;
+                           const std::string& needle, bool activeLinesOnly,
+                           std::optional<std::chrono::system_clock::time_point> date = {}) const;
 };
 
 // Whether a line of the text, trimmed of blanks and tabs and not starting with "#", contains

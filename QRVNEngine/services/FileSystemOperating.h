@@ -42,6 +42,9 @@ public:
     // Whether an item exists, and whether it is a folder.
     virtual std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const = 0;
     virtual bool isExecutableFile(const std::string& path) const = 0;
+    // Whether this process may write the item there (for a folder: create entries in it).
+    // Never fails. The default suits file systems without permissions: an item that exists.
+    virtual bool isWritableFile(const std::string& path) const { return fileExists(path); }
     virtual Location homeDirectory() const = 0;
     // The path with the symbolic links in it resolved, as far as its items exist; the path
     // itself when nothing resolves. Never fails. File systems without links keep the default.

@@ -70,6 +70,10 @@ bool LiveFileSystem::isExecutableFile(const std::string& path) const {
     return fileExists(path) && access(path.c_str(), X_OK) == 0;
 }
 
+bool LiveFileSystem::isWritableFile(const std::string& path) const {
+    return access(path.c_str(), W_OK) == 0;
+}
+
 FileSystemOperating::Location LiveFileSystem::homeDirectory() const {
     return currentHomeDirectory();
 }

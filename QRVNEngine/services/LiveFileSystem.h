@@ -10,6 +10,7 @@ public:
     bool fileExists(const std::string& path) const override;
     std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const override;
     bool isExecutableFile(const std::string& path) const override;
+    bool isWritableFile(const std::string& path) const override;
     Location homeDirectory() const override;
     std::string resolvingSymlinksInPath(const std::string& path) const override;
     Location urlForDirectory(SearchPathDirectory directory, SearchPathDomain domain,

@@ -60,7 +60,7 @@ TEST_F(AgentNoteFiles, NoAssistantSkipsTheNote) {
 TEST_F(AgentNoteFiles, ClaudeOnlyCreatesItsNoteWithoutBackup) {
     claudePresent();
     EXPECT_EQ(write(), (Result{{"Added the guidance for " + kClaudeLabel + "."}, true}));
-    EXPECT_EQ(home.read(kClaude), section() + "\n");
+    EXPECT_EQ(home.contents(kClaude), section() + "\n");
     EXPECT_FALSE(exists(kClaude + ".bak"));
     EXPECT_FALSE(exists(kAgents));
 }
@@ -69,14 +69,14 @@ TEST_F(AgentNoteFiles, ASecondRunWritesNothingEvenOnAnotherDay) {
     claudePresent();
     write();
     const auto before = identity(home.path() / kClaude);
-    const auto text = home.read(kClaude);
+    const auto text = home.contents(kClaude);
     AgentEnvDoc nextDay = doc();
     nextDay.now = [] { return std::chrono::system_clock::now() + std::chrono::hours(48); };
     EXPECT_EQ(nextDay.writeGuidance(false),
               (Result{{kClaudeLabel + " already has the guidance. Nothing to do."}, true}));
     EXPECT_EQ(nextDay.writeGuidance(true), (Result{{}, true}));
     EXPECT_EQ(identity(home.path() / kClaude)->inode, before->inode);
-    EXPECT_EQ(home.read(kClaude), text);
+    EXPECT_EQ(home.contents(kClaude), text);
     EXPECT_FALSE(exists(kClaude + ".bak"));
 }
 
@@ -85,7 +85,7 @@ TEST_F(AgentNoteFiles, QuietModeAddsNoSection) {
     home.write(kClaude, "# My rules\n");
     const auto before = identity(home.path() / kClaude);
     EXPECT_EQ(write(true), (Result{{}, true}));
-    EXPECT_EQ(home.read(kClaude), "# My rules\n");
+    EXPECT_EQ(home.contents(kClaude), "# My rules\n");
     EXPECT_EQ(identity(home.path() / kClaude)->inode, before->inode);
     EXPECT_FALSE(exists(kClaude + ".bak"));
 }
@@ -94,8 +94,8 @@ TEST_F(AgentNoteFiles, BothAgentsShareCodexNoteThroughTheImportLine) {
     claudePresent();
     codexPresent();
     EXPECT_EQ(write(), (Result{{"Added the guidance for " + kCombinedLabel + "."}, true}));
-    EXPECT_EQ(home.read(kClaude), "@~/.codex/AGENTS.md\n");
-    EXPECT_EQ(home.read(kAgents), section() + "\n");
+    EXPECT_EQ(home.contents(kClaude), "@~/.codex/AGENTS.md\n");
+    EXPECT_EQ(home.contents(kAgents), section() + "\n");
 }
 
 TEST_F(AgentNoteFiles, BothAgentsWithoutTheImportGetTheSectionEach) {
@@ -106,9 +106,9 @@ TEST_F(AgentNoteFiles, BothAgentsWithoutTheImportGetTheSectionEach) {
                                 "Added the guidance for " + kCodexLabel + "."},
                                true}));
     // Without a final line feed: one is added, then an empty line.
-    EXPECT_EQ(home.read(kClaude), "# Mine\n\n" + section() + "\n");
-    EXPECT_EQ(home.read(kClaude + ".bak"), "# Mine");
-    EXPECT_EQ(home.read(kAgents), section() + "\n");
+    EXPECT_EQ(home.contents(kClaude), "# Mine\n\n" + section() + "\n");
+    EXPECT_EQ(home.contents(kClaude + ".bak"), "# Mine");
+    EXPECT_EQ(home.contents(kAgents), section() + "\n");
 }
 
 TEST_F(AgentNoteFiles, OutdatedSectionIsReplacedAndTheUserTextKept) {
@@ -116,13 +116,13 @@ TEST_F(AgentNoteFiles, OutdatedSectionIsReplacedAndTheUserTextKept) {
     home.write(kClaude, "# Before\n\n");
     write();
     home.write(kClaude, "# Before\n\n" + section() + "\n# After\r\nmine\n");
-    const std::string firstBackup = *home.read(kClaude + ".bak");
+    const std::string firstBackup = *home.contents(kClaude + ".bak");
     home.write(".cargo/bin/cargo", ""); // Rust was installed since
     const std::string updated = section();
     ASSERT_NE(updated.find("- Rust: rustup"), std::string::npos);
     EXPECT_EQ(write(true), (Result{{"Updated the guidance for " + kClaudeLabel + "."}, true}));
-    EXPECT_EQ(home.read(kClaude), "# Before\n\n" + updated + "\n# After\r\nmine\n");
-    EXPECT_EQ(home.read(kClaude + ".bak"), firstBackup); // the first backup stays
+    EXPECT_EQ(home.contents(kClaude), "# Before\n\n" + updated + "\n# After\r\nmine\n");
+    EXPECT_EQ(home.contents(kClaude + ".bak"), firstBackup); // the first backup stays
 }
 
 TEST_F(AgentNoteFiles, OlderFormSectionIsReplacedUpToItsPathLine) {
@@ -139,8 +139,8 @@ TEST_F(AgentNoteFiles, OlderFormSectionIsReplacedUpToItsPathLine) {
     EXPECT_EQ(write(), (Result{{"Updated the guidance for " + kClaudeLabel + "."}, true}));
     std::string expectedSection = section();
     expectedSection.pop_back(); // the section replaces lines; the file's own line feed stays
-    EXPECT_EQ(home.read(kClaude), "intro\n" + expectedSection + "\n" + mine);
-    EXPECT_EQ(home.read(kClaude + ".bak"), "intro\n" + older + mine);
+    EXPECT_EQ(home.contents(kClaude), "intro\n" + expectedSection + "\n" + mine);
+    EXPECT_EQ(home.contents(kClaude + ".bak"), "intro\n" + older + mine);
     EXPECT_EQ(write().messages,
               std::vector<std::string>{kClaudeLabel + " already has the guidance. Nothing to do."});
 }
@@ -153,7 +153,7 @@ TEST_F(AgentNoteFiles, SectionWithCarriageReturnsIsRewrittenOnce) {
     home.write(kClaude, crlf);
     EXPECT_EQ(write().messages,
               std::vector<std::string>{"Updated the guidance for " + kClaudeLabel + "."});
-    EXPECT_EQ(home.read(kClaude), section());
+    EXPECT_EQ(home.contents(kClaude), section());
     EXPECT_EQ(write().messages,
               std::vector<std::string>{kClaudeLabel + " already has the guidance. Nothing to do."});
 }
@@ -164,7 +164,7 @@ TEST_F(AgentNoteFiles, PrivateNoteAndItsBackupStayPrivate) {
     write();
     EXPECT_EQ(identity(home.path() / kClaude)->mode, 0600u);
     EXPECT_EQ(identity(home.path() / (kClaude + ".bak"))->mode, 0600u);
-    EXPECT_EQ(home.read(kClaude + ".bak"), "secret rules\n");
+    EXPECT_EQ(home.contents(kClaude + ".bak"), "secret rules\n");
 }
 
 TEST_F(AgentNoteFiles, LinkedNoteIsEditedAtItsTarget) {
@@ -174,8 +174,8 @@ TEST_F(AgentNoteFiles, LinkedNoteIsEditedAtItsTarget) {
     EXPECT_EQ(write().messages,
               std::vector<std::string>{"Added the guidance for " + kCodexLabel + "."});
     EXPECT_TRUE(stdfs::is_symlink(home.path() / kAgents));
-    EXPECT_EQ(home.read("dotfiles/AGENTS.md"), "# shared\n\n" + section() + "\n");
-    EXPECT_EQ(home.read("dotfiles/AGENTS.md.bak"), "# shared\n");
+    EXPECT_EQ(home.contents("dotfiles/AGENTS.md"), "# shared\n\n" + section() + "\n");
+    EXPECT_EQ(home.contents("dotfiles/AGENTS.md.bak"), "# shared\n");
 }
 
 TEST_F(AgentNoteFiles, DanglingLinkIsReportedAndLeftAlone) {
@@ -205,9 +205,9 @@ TEST_F(AgentNoteFiles, UnreadableNoteIsReportedAndTheOtherStillWritten) {
                                           kClaudeLabel +
                                           " wasn't added. Nothing was changed or backed up.");
     }
-    EXPECT_EQ(home.read(kClaude), "rules\n\xff\n");
+    EXPECT_EQ(home.contents(kClaude), "rules\n\xff\n");
     EXPECT_FALSE(exists(kClaude + ".bak"));
-    EXPECT_EQ(home.read(kAgents), section() + "\n");
+    EXPECT_EQ(home.contents(kAgents), section() + "\n");
 }
 
 TEST_F(AgentNoteFiles, FailedWriteIsReported) {

@@ -135,6 +135,22 @@ bool InMemoryFileSystem::isExecutableFile(const std::string& path) const {
     return it != files_.end() && (it->second.mode & 0111);
 }
 
+void InMemoryFileSystem::makeReadOnly(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    readOnly_.insert(normal(path));
+}
+
+bool InMemoryFileSystem::isWritableFile(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto p = resolvedLocked(path);
+    if (readOnly_.count(p))
+        return false;
+    if (directories_.count(p))
+        return true;
+    auto it = files_.find(p);
+    return it != files_.end() && (it->second.mode & 0200);
+}
+
 FileSystemOperating::Location InMemoryFileSystem::urlForDirectory(SearchPathDirectory directory,
                                                                   SearchPathDomain,
                                                                   const std::optional<Location>&,

@@ -28,10 +28,14 @@ public:
     // Copies the folders and regular files under a folder on disk to `path`.
     void addFilesFrom(const std::filesystem::path& folderOnDisk, const std::string& path);
     std::optional<std::string> contents(const std::string& path) const;
+    // Makes the item at `path` refuse writes in isWritableFile (as a folder of another owner).
+    void makeReadOnly(const std::string& path);
 
     bool fileExists(const std::string& path) const override;
     std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const override;
     bool isExecutableFile(const std::string& path) const override;
+    // An existing folder unless made read-only; a file with its owner's write bit.
+    bool isWritableFile(const std::string& path) const override;
     Location homeDirectory() const override { return home_; }
     std::string resolvingSymlinksInPath(const std::string& path) const override;
     Location urlForDirectory(SearchPathDirectory directory, SearchPathDomain domain,
@@ -64,6 +68,7 @@ private:
     std::map<std::string, File> files_;
     std::set<std::string> directories_;
     std::map<std::string, std::string> links_; // link path → target as given
+    std::set<std::string> readOnly_;
     int replacementCounter_ = 0;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace qrvn::test {
@@ -21,26 +21,33 @@ TemporaryHome::~TemporaryHome() {
         setenv("HOME", savedHome_->c_str(), 1);
     else
         unsetenv("HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::error_code error;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
+    std::filesystem::remove_all(path_, error);
 }
 
-std::filesystem::path TemporaryHome::write(const std::string& relative, const std::string& contents,
-                                           unsigned mode) const {
+std::filesystem::path TemporaryHome::write(const std::filesystem::path& relative,
+                                           const std::string& bytes, unsigned mode) const {
     const auto file = path_ / relative;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << contents;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     ::chmod(file.c_str(), mode);
     return file;
 }
 
-std::optional<std::string> TemporaryHome::read(const std::string& relative) const {
+std::optional<std::string> TemporaryHome::contents(const std::filesystem::path& relative) const {
     std::ifstream in(path_ / relative, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+unsigned TemporaryHome::mode(const std::filesystem::path& relative) const {
+    struct stat st {};
+    if (lstat((path_ / relative).c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
 }
 
 } // namespace qrvn::test

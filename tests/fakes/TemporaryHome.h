@@ -1,7 +1,6 @@
 #pragma once
-// A fresh private folder made the home folder (HOME) for the life of the object, so that the
-// live file system's home-relative reads and writes land in it. HOME and the folder are put
-// back and removed at the end.
+// A fresh, private home folder for a test that uses the live file system or real programs:
+// HOME points at it while the object lives; then HOME is restored and the folder removed.
 
 #include <filesystem>
 #include <optional>
@@ -18,10 +17,12 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     // Writes a file under the home folder (its folders created), with the given mode.
-    std::filesystem::path write(const std::string& relative, const std::string& contents,
+    std::filesystem::path write(const std::filesystem::path& relative, const std::string& bytes,
                                 unsigned mode = 0644) const;
-    // The file's bytes; none when it cannot be read.
-    std::optional<std::string> read(const std::string& relative) const;
+    // The file's bytes, or nothing when it cannot be read.
+    std::optional<std::string> contents(const std::filesystem::path& relative) const;
+    // The permission bits of the item, links not followed; 0 when it is missing.
+    unsigned mode(const std::filesystem::path& relative) const;
 
 private:
     std::filesystem::path path_;

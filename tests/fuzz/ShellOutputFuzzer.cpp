@@ -1,7 +1,8 @@
-// What a login shell prints around the output marker, and "brew shellenv" / "brew --version"
-// output.
+// What a login shell prints around the output marker, "brew shellenv" / "brew --version"
+// output, and shell start-up files as their writers read them.
 #include "FuzzInput.h"
 
+#include "configuration/ZprofileWriter.h"
 #include "model/LoginShell.h"
 #include "probing/HomebrewEvidence.h"
 #include "services/FileAppendWriter.h"
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qrvn::homebrewVersion(afterMarker);
     qrvn::LoginShell::hasActiveLine(output);
     qrvn::activeLinesContainAny(output, {"brew shellenv", "typeset -U path"});
+    qrvn::ZprofileWriter::hasActiveJavaHome(output);
     (void)reading;
     return 0;
 }

@@ -1,0 +1,326 @@
+#include "configuration/TemplateTreeCopier.h"
+
+#include "configuration/FolderTreeCopy.h"
+#include "configuration/ProjectTemplate.h"
+#include "model/JupyterProject.h"
+#include "services/ApplicationResources.h"
+#include "services/LiveFileSystem.h"
+#include "support/PlatformError.h"
+
+#include "fakes/FaultInjectingFileSystem.h"
+#include "fakes/InMemoryFileSystem.h"
+#include "fakes/TemporaryHome.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qrvn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FaultInjectingFileSystem;
+using test::InMemoryFileSystem;
+using test::TemporaryHome;
+
+const fs::path kTemplate = fs::path(QRVN_SOURCE_DIR) /
+                           "tests/configuration/fixtures/template-with-hidden-names-and-launcher";
+
+// The names in a folder of the home, hidden ones included.
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(umask(mask)) {}
+    ~ScopedUmask() { umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+TEST(TemplateTreeCopier, CopiesHiddenNamesAndMakesOnlyLaunchersExecutable) {
+    TemporaryHome home;
+    ScopedUmask mask(077);
+    TemplateTreeCopier copier{std::make_shared<LiveFileSystem>()};
+    const auto result = copier.createProject(kTemplate, home.path() / "Projects/AI-Simple-Project");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.lines,
+              std::vector<std::string>{"Created your project at ~/Projects/AI-Simple-Project."});
+
+    const fs::path project = "Projects/AI-Simple-Project";
+    EXPECT_EQ(
+        namesIn(home.path() / project),
+        (std::set<std::string>{".gitignore", ".dot.x", "Start.command", "Tools.command", "notes"}));
+    EXPECT_EQ(home.contents(project / ".gitignore"), ".DS_Store\n");
+    EXPECT_EQ(home.contents(project / ".dot.x"), "only the first dot. goes\n");
+    EXPECT_EQ(home.contents(project / "notes/.keep"), "kept hidden\n");
+    EXPECT_EQ(home.mode(project / "Start.command"), 0755u);
+    EXPECT_EQ(home.mode(project / ".gitignore"), 0600u) << "a new file's own bits";
+    EXPECT_EQ(home.mode(project / "Tools.command"), 0700u) << "a folder is not re-permissioned";
+    EXPECT_EQ(namesIn(home.path() / "Projects"), std::set<std::string>{"AI-Simple-Project"})
+        << "no partial folder is left";
+}
+
+TEST(TemplateTreeCopier, AnythingAtTheDestinationIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& destination);
+    } cases[] = {
+        {"a folder", [](const fs::path& d) { fs::create_directories(d / "mine"); }},
+        {"a file", [](const fs::path& d) { std::ofstream(d) << "mine"; }},
+        {"a dangling link", [](const fs::path& d) { fs::create_symlink("/nonexistent/x", d); }},
+    };
+    for (const auto& c : cases) {
+        TemporaryHome home;
+        const auto destination = home.path() / "Projects/AI-Simple-Project";
+        fs::create_directories(destination.parent_path());
+        c.make(destination);
+        const auto before = namesIn(destination.parent_path());
+        const auto result = TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProject(
+            kTemplate, destination);
+        EXPECT_TRUE(result.success) << c.name;
+        EXPECT_EQ(result.lines,
+                  std::vector<std::string>{"A project is already at ~/Projects/AI-Simple-Project, "
+                                           "so it was left as it is."})
+            << c.name;
+        EXPECT_EQ(namesIn(destination.parent_path()), before) << c.name;
+    }
+}
+
+TEST(TemplateTreeCopier, AMissingTemplateCreatesNothing) {
+    TemporaryHome home;
+    const auto result = TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProject(
+        home.path() / "no-such-template", home.path() / "Projects/AI-Simple-Project");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.lines,
+              std::vector<std::string>{"This app's copy of the example project is missing, so "
+                                       "the project wasn't created."});
+    EXPECT_FALSE(fs::exists(home.path() / "Projects"));
+}
+
+TEST(TemplateTreeCopier, AFailureMidwayRemovesThePartialFolder) {
+    struct Case {
+        const char* name;
+        std::string operation;
+        std::string pathEnd;
+    } cases[] = {
+        {"a file write", "writeData", "/Start.command"},
+        {"a listing", "contentsOfDirectory", "/notes"},
+        {"the final move", "moveItem", ""},
+    };
+    for (const auto& c : cases) {
+        TemporaryHome home;
+        auto faulty = std::make_shared<FaultInjectingFileSystem>(
+            std::make_shared<LiveFileSystem>(),
+            [&](std::string_view operation, const std::string& path) {
+                if (operation == c.operation && path.ends_with(c.pathEnd))
+                    throw PlatformError(EIO, "The disk could not be written.", path);
+            });
+        const auto result = TemplateTreeCopier{faulty}.createProject(
+            kTemplate, home.path() / "Projects/AI-Simple-Project");
+        EXPECT_FALSE(result.success) << c.name;
+        EXPECT_EQ(result.lines,
+                  std::vector<std::string>{"Couldn't create the project at "
+                                           "~/Projects/AI-Simple-Project: The disk could not be "
+                                           "written."})
+            << c.name;
+        EXPECT_EQ(namesIn(home.path() / "Projects"), std::set<std::string>{}) << c.name;
+    }
+}
+
+TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
+    struct Case {
+        fs::path destination;
+        int code;
+        std::string expected;
+    } cases[] = {
+        {"Documents/x", EACCES,
+         "This app isn\u2019t allowed to use your Documents folder, so ~/Documents/x wasn\u2019t "
+         "created. To allow it, open System Settings \u2192 Privacy & Security \u2192 Files & "
+         "Folders and turn on Documents for this app, then try again. Or use \u201cChoose my "
+         "folder\u2026\u201d to pick another folder."},
+        {"Desktop/Projects/x", EPERM,
+         "This app isn\u2019t allowed to use your Desktop folder, so ~/Desktop/Projects/x "
+         "wasn\u2019t created. To allow it, open System Settings \u2192 Privacy & Security \u2192 "
+         "Files & Folders and turn on Desktop for this app, then try again. Or use \u201cChoose "
+         "my folder\u2026\u201d to pick another folder."},
+        {"Documents-old/x", EACCES,
+         "You don\u2019t have permission to create ~/Documents-old/x, so the project wasn\u2019t "
+         "created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save in."},
+        {"Documents/x", ENOSPC, "Couldn't create the project at ~/Documents/x: No room."},
+    };
+    for (const auto& c : cases) {
+        TemporaryHome home;
+        auto faulty = std::make_shared<FaultInjectingFileSystem>(
+            std::make_shared<LiveFileSystem>(),
+            [&](std::string_view operation, const std::string& path) {
+                if (operation == "createDirectory" && path.find(".partial-") != std::string::npos)
+                    throw PlatformError(c.code, "No room.", path);
+            });
+        const auto result =
+            TemplateTreeCopier{faulty}.createProject(kTemplate, home.path() / c.destination);
+        EXPECT_FALSE(result.success) << c.destination;
+        EXPECT_EQ(result.lines, std::vector<std::string>{c.expected}) << c.destination;
+    }
+}
+
+TEST(TemplateTreeCopier, LinksAndSpecialFilesInATreeAreNeverFollowedOrOpened) {
+    TemporaryHome home;
+    const auto source = home.path() / "template-with-links-and-a-pipe";
+    fs::create_directories(source / "folder");
+    home.write("secret", "private\n");
+    home.write("template-with-links-and-a-pipe/README.md", "hello\n");
+    fs::create_symlink(home.path() / "secret", source / "link-to-a-file");
+    fs::create_symlink(home.path(), source / "link-to-a-folder");
+    ASSERT_EQ(mkfifo((source / "folder/pipe").c_str(), 0600), 0);
+
+    const auto result = TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProject(
+        source, home.path() / "Projects/Linked");
+    EXPECT_TRUE(result.success) << result.lines[0];
+    EXPECT_EQ(namesIn(home.path() / "Projects/Linked"),
+              (std::set<std::string>{"README.md", "folder"}));
+    EXPECT_EQ(namesIn(home.path() / "Projects/Linked/folder"), std::set<std::string>{});
+}
+
+TEST(TemplateTreeCopier, ATreeNestedTooDeeplyIsRefused) {
+    auto files = std::make_shared<InMemoryFileSystem>();
+    std::string deep = "/Users/tester/source";
+    for (int level = 0; level <= FolderTreeCopy::maximumDepth + 1; ++level)
+        deep += "/d";
+    files->addFile(deep + "/file", "x");
+    files->addDirectory("/Users/tester/copy");
+    TemplateTreeCopier copier{files};
+    try {
+        copier.copyTree("/Users/tester/source", "/Users/tester/copy");
+        FAIL() << "copied";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.code(), ELOOP);
+    }
+}
+
+TEST(TemplateTreeCopier, PartialFolderIsAHiddenSiblingWithAShortUniqueSuffix) {
+    TemplateTreeCopier copier{std::make_shared<InMemoryFileSystem>()};
+    for (const auto& destination : {fs::path("/Users/tester/Projects/AI-Simple-Project"),
+                                    fs::path("/Users/tester/Projects/AI-Simple-Project/")}) {
+        const auto partial = copier.partialFolder(destination);
+        EXPECT_EQ(partial.parent_path(), "/Users/tester/Projects");
+        EXPECT_THAT(partial.filename().string(),
+                    ::testing::MatchesRegex("\\.AI-Simple-Project\\.partial-[0-9a-f]{8}"));
+    }
+    EXPECT_NE(copier.partialFolder("/Users/tester/P/x"), copier.partialFolder("/Users/tester/P/x"));
+}
+
+TEST(TemplateTreeCopier, DestinationProblemAndDisplayPath) {
+    auto files = std::make_shared<InMemoryFileSystem>();
+    files->addDirectory("/Users/tester/Projects");
+    files->addDirectory("/Users/tester/Locked");
+    files->makeReadOnly("/Users/tester/Locked");
+    files->makeReadOnly("/Users/tester");
+    files->addDirectory("/Users/testerlonger/x");
+    TemplateTreeCopier copier{files};
+    struct Case {
+        std::string path;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"/Users/tester/Projects", std::nullopt},
+        {"/Users/tester/Projects/./sub/..", std::nullopt},
+        {"/tmp",
+         "\u201c/tmp\u201d is outside your home folder, so the projects can\u2019t go there. "
+         "Choose a folder inside your home folder."},
+        {"/Users/tester/../testerlonger/x",
+         "\u201c/Users/testerlonger/x\u201d is outside your home folder, so the projects "
+         "can\u2019t go there. Choose a folder inside your home folder."},
+        {"/Users/tester/Locked/",
+         "You can\u2019t save files in \u201c~/Locked\u201d, so the projects can\u2019t go "
+         "there. Choose another folder."},
+        {"/Users/tester",
+         "You can\u2019t save files in \u201c~\u201d, so the projects can\u2019t go there. Choose "
+         "another folder."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(copier.destinationProblem(c.path), c.expected) << c.path;
+
+    EXPECT_EQ(copier.displayPath("/Users/tester"), "~");
+    EXPECT_EQ(copier.displayPath("/Users/tester/Projects/x/"), "~/Projects/x");
+    EXPECT_EQ(copier.displayPath("/Users/testerlonger/x"), "/Users/testerlonger/x");
+}
+
+TEST(TemplateTreeCopier, PermissionErrorsAreFoundAlsoUnderAnotherError) {
+    auto nestedAround = [](const std::exception_ptr& inner) {
+        try {
+            std::rethrow_exception(inner);
+        } catch (...) {
+            try {
+                std::throw_with_nested(std::runtime_error("outer"));
+            } catch (...) {
+                return std::current_exception();
+            }
+        }
+        return std::exception_ptr{};
+    };
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        bool expected;
+    } cases[] = {
+        {"EACCES", std::make_exception_ptr(PlatformError(EACCES, "denied")), true},
+        {"EPERM", std::make_exception_ptr(PlatformError(EPERM, "not permitted")), true},
+        {"ENOENT", std::make_exception_ptr(PlatformError(ENOENT, "missing")), false},
+        {"a file-system error",
+         std::make_exception_ptr(
+             fs::filesystem_error("x", std::make_error_code(std::errc::permission_denied))),
+         true},
+        {"a plain error", std::make_exception_ptr(std::runtime_error("x")), false},
+        {"EACCES under another error",
+         nestedAround(std::make_exception_ptr(PlatformError(EACCES, "denied"))), true},
+        {"ENOENT under another error",
+         nestedAround(std::make_exception_ptr(PlatformError(ENOENT, "missing"))), false},
+    };
+    for (const auto& c : cases) {
+        try {
+            std::rethrow_exception(c.error);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(TemplateTreeCopier::isPermissionError(error), c.expected) << c.name;
+        }
+    }
+}
+
+TEST(ShippedStarterProjects, AreFoundBesideTheProgramAndCopyWhole) {
+    TemporaryHome home;
+    auto live = std::make_shared<LiveFileSystem>();
+    TemplateTreeCopier copier{live};
+    for (auto projectTemplate : allProjectTemplates()) {
+        const auto source = projectTemplateResourceURL(projectTemplate);
+        ASSERT_TRUE(source) << folderName(projectTemplate);
+        for (const auto& entry : fs::recursive_directory_iterator(*source)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+                << entry.path() << ": the resources hold no hidden files";
+            EXPECT_FALSE(entry.is_symlink()) << entry.path();
+        }
+        const auto destination = home.path() / "Projects" / folderName(projectTemplate);
+        const auto result = copier.createProject(*source, destination);
+        EXPECT_TRUE(result.success) << result.lines[0];
+        for (const char* name : {"README.md", "CLAUDE.md", "AGENTS.md", ".gitignore"})
+            EXPECT_TRUE(fs::is_regular_file(destination / name)) << destination / name;
+    }
+    // The Jupyter project is the one its probe and set-up command expect.
+    EXPECT_EQ(home.mode("Projects/Jupyter-Notebooks/Start-Jupyter.command"), 0755u);
+    EXPECT_EQ(JupyterProject::detectState(home.path(), *live), JupyterProject::State::needsInstall);
+    EXPECT_FALSE(ApplicationResources::subfolder(exampleProjectsResourceFolder, ".."));
+    EXPECT_FALSE(ApplicationResources::subfolder(exampleProjectsResourceFolder, "../share"));
+}
+
+} // namespace
+} // namespace qrvn
