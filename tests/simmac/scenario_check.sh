@@ -35,14 +35,27 @@ x86_64) expect_eq "sysctl on Intel" "" "$(sysctl -in hw.optional.arm64)" ;;
 esac
 expect_eq "uname -s" Darwin "$(uname -s)"
 
-# The stand-ins: each at its macOS path; /bin holds the Mac's few programs only.
-while read -r source paths; do
+# The stand-ins: each at its macOS path; /bin holds the Mac's few programs only. One sha256sum
+# for every file (a program started per path would cost most of this check).
+paths=()
+sources=()
+while read -r source line; do
     [[ -z $source || $source == \#* ]] && continue
-    for path in $paths; do
+    for path in $line; do
         [[ -x $path ]] || fail "$path is not executable"
-        cmp -s "$path" "/var/simmac/standins/system/$source" || fail "$path is not the $source stand-in"
+        paths+=("$path")
+        sources+=("$source")
     done
 done </var/simmac/standins/manifest
+declare -A digest
+while read -r sum file; do
+    digest[$file]=$sum
+done < <(sha256sum -- "${paths[@]}" /var/simmac/standins/system/* 2>/dev/null)
+for i in "${!paths[@]}"; do
+    expected=${digest[/var/simmac/standins/system/${sources[i]}]:-none}
+    [[ ${digest[${paths[i]}]:-missing} == "$expected" ]] ||
+        fail "${paths[i]} is not the ${sources[i]} stand-in"
+done
 [[ ! -e /bin/git && ! -e /bin/python3 ]] || fail "/bin holds programs a Mac keeps in /usr/bin"
 expect_eq "which -a git" /usr/bin/git "$(which -a git | grep -v '^/opt/homebrew\|^/usr/local')"
 
