@@ -5,16 +5,12 @@
 # OVERLAY-OPTIONS, ROOT first becomes an overlay with those options, in which the FOLDERs are
 # then made. Then: a fresh /proc (the run's own processes), /proc/sys read-only, a fresh
 # read-only /sys, this machine's /dev with a /dev/shm of its own, and loopback up.
-use strict;
-use warnings;
-
+# No modules, not even strict and warnings: loading them would cost more than the mounts.
 my ($machine, $root, $overlay, @folders) = @ARGV;
 die "usage: mounts.pl MACHINE ROOT [OVERLAY-OPTIONS [FOLDER...]]\n" unless defined $root;
 
-use constant {
-    MS_RDONLY => 1, MS_NOSUID => 2, MS_NODEV => 4, MS_NOEXEC => 8, MS_REMOUNT => 32,
-    MS_BIND => 4096, MS_REC => 16384,
-};
+my ($MS_RDONLY, $MS_NOSUID, $MS_NODEV, $MS_NOEXEC, $MS_REMOUNT, $MS_BIND, $MS_REC) =
+    (1, 2, 4, 8, 32, 4096, 16384);
 my %mount_call = (x86_64 => 165, aarch64 => 40, riscv64 => 40, loongarch64 => 40,
     i386 => 21, i486 => 21, i586 => 21, i686 => 21, arm => 21, armv7l => 21);
 my $mount_call = $mount_call{$machine};
@@ -46,19 +42,19 @@ if (defined $overlay && $overlay ne '') {
     }
 }
 
-my $fresh = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+my $fresh = $MS_NOSUID | $MS_NODEV | $MS_NOEXEC;
 must_mount('/proc', 'proc', "$root/proc", 'proc', $fresh, undef);
-must_mount('/proc/sys', "$root/proc/sys", "$root/proc/sys", undef, MS_BIND, undef);
+must_mount('/proc/sys', "$root/proc/sys", "$root/proc/sys", undef, $MS_BIND, undef);
 must_mount('/proc/sys read-only', undef, "$root/proc/sys", undef,
-    MS_REMOUNT | MS_BIND | MS_RDONLY, undef);
-unless (mount_fs('sysfs', "$root/sys", 'sysfs', MS_RDONLY | $fresh, undef)) {
+    $MS_REMOUNT | $MS_BIND | $MS_RDONLY, undef);
+unless (mount_fs('sysfs', "$root/sys", 'sysfs', $MS_RDONLY | $fresh, undef)) {
     # Where a fresh sysfs is refused (a user namespace without its own network), this
     # machine's, read-only.
     system('mount', '--rbind', '/sys', "$root/sys") == 0 &&
         system('mount', '-o', 'remount,bind,ro', "$root/sys") == 0
         or die "simmac/enter: cannot mount /sys\n";
 }
-must_mount('/dev', '/dev', "$root/dev", undef, MS_BIND | MS_REC, undef);
+must_mount('/dev', '/dev', "$root/dev", undef, $MS_BIND | $MS_REC, undef);
 must_mount('/dev/shm', 'simmac', "$root/dev/shm", 'tmpfs', 0, 'mode=1777');
 
 # Loopback up (SIOCGIFFLAGS, SIOCSIFFLAGS on an AF_INET datagram socket; IFF_UP); where that
