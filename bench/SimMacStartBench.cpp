@@ -1,7 +1,10 @@
 // How long entering a simulated Mac takes, against entering a bare mount namespace: the wall
 // time of "simmac/enter --scenario new-mac -- true" over that of "unshare --mount true", the
 // median of several rounds each, with the Mac built for each run and kept built (SIMMAC_CACHE,
-// as the tests run it). Run as root (as the simulated Mac needs).
+// as the tests run it). Also the processor time (user and system, the run's whole tree) of a
+// kept run, and the wall time of 8 kept runs at once over 8 bare ones at once, as
+// "ctest -L simmac -j 8" starts them: on a busy machine the processor time is what the tests'
+// wall time follows. Run as root (as the simulated Mac needs).
 //
 //   build/bench/qrvn_simmac_start_bench [rounds] [scenario]
 
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -21,20 +25,45 @@ namespace {
 
 using WallClock = std::chrono::steady_clock;
 
-// Seconds that one run of the program took; negative when it failed.
-double timedRun(const std::vector<std::string>& command) {
+pid_t start(const std::vector<std::string>& command) {
     std::vector<char*> argv;
     for (const auto& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const auto started = WallClock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// Whether the program ended with status 0; adds the processor seconds of its tree to `cpu`.
+bool finished(pid_t pid, double* cpu = nullptr) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    if (cpu)
+        *cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seconds that one run of the program took; negative when it failed. `cpu` as for finished.
+double timedRun(const std::vector<std::string>& command, double* cpu = nullptr) {
+    const auto started = WallClock::now();
+    if (!finished(start(command), cpu))
         return -1;
     return std::chrono::duration<double>(WallClock::now() - started).count();
+}
+
+// Seconds that `count` runs of the program started at once took; negative when one failed.
+double timedBurst(const std::vector<std::string>& command, int count) {
+    const auto started = WallClock::now();
+    std::vector<pid_t> pids;
+    for (int i = 0; i < count; ++i)
+        pids.push_back(start(command));
+    bool failed = false;
+    for (const pid_t pid : pids)
+        failed = !finished(pid) || failed;
+    return failed ? -1 : std::chrono::duration<double>(WallClock::now() - started).count();
 }
 
 double median(std::vector<double> values) {
@@ -56,7 +85,8 @@ int main(int argc, char** argv) {
         return 1;
     const std::string cache = cacheTemplate;
 
-    std::vector<double> builtTimes, keptTimes, bareTimes;
+    constexpr int kBurst = 8;
+    std::vector<double> builtTimes, keptTimes, bareTimes, keptCPU, keptBursts, bareBursts;
     bool failed = false;
     for (int i = 0; i < rounds && !failed; ++i) {
         unsetenv("SIMMAC_CACHE");
@@ -64,12 +94,18 @@ int main(int argc, char** argv) {
         setenv("SIMMAC_CACHE", cache.c_str(), 1);
         if (i == 0)
             timedRun(enter); // keeps the Mac
-        const double kept = timedRun(enter);
+        double cpu = 0;
+        const double kept = timedRun(enter, &cpu);
         const double b = timedRun(bare);
-        failed = built < 0 || kept < 0 || b < 0;
+        const double keptBurst = timedBurst(enter, kBurst);
+        const double bareBurst = timedBurst(bare, kBurst);
+        failed = built < 0 || kept < 0 || b < 0 || keptBurst < 0 || bareBurst < 0;
         builtTimes.push_back(built);
         keptTimes.push_back(kept);
         bareTimes.push_back(b);
+        keptCPU.push_back(cpu);
+        keptBursts.push_back(keptBurst);
+        bareBursts.push_back(bareBurst);
     }
     std::filesystem::remove_all(cache);
     if (failed) {
@@ -83,5 +119,9 @@ int main(int argc, char** argv) {
                 scenario.c_str(), built, built / b);
     std::printf("simmac/enter --scenario %s -- true, kept:  %.3f s  ratio %.1fx\n",
                 scenario.c_str(), kept, kept / b);
+    std::printf("  processor time of a kept run (user + system):  %.3f s\n", median(keptCPU));
+    const double keptBurst = median(keptBursts), bareBurst = median(bareBursts);
+    std::printf("  %d kept runs at once: %.3f s, %d bare at once: %.3f s  ratio %.1fx\n", kBurst,
+                keptBurst, kBurst, bareBurst, keptBurst / bareBurst);
     return 0;
 }

@@ -287,5 +287,13 @@ if [[ $stage == root ]]; then
     chown -R "$uid:$gid" "${owned_by_user[@]}"
     ((${#owned_by_other[@]} == 0)) || chown -R 502:20 "${owned_by_other[@]}"
 fi
-printf 'SIMMAC_USER=%q\nSIMMAC_UID=%s\nSIMMAC_GID=%s\nSIMMAC_HOME=%q\nSIMMAC_SHELL=%q\nSIMMAC_TMPDIR=%q\n' \
-    "$user" "$uid" "$gid" "$home" "$login_shell" "$tmpdir/" >"$state/session.env"
+# The account's groups as the Mac's /etc/group gives them, its primary group first: enter sets
+# them itself (a lookup of them by the C library costs more than the rest of the start).
+groups=$gid
+mapfile -t group_lines </etc/group
+for line in "${group_lines[@]}"; do
+    IFS=: read -r _ _ group_id members <<<"$line"
+    [[ ,$members, == *",$user,"* && $group_id != "$gid" ]] && groups+=",$group_id"
+done
+printf 'SIMMAC_USER=%q\nSIMMAC_UID=%s\nSIMMAC_GID=%s\nSIMMAC_GROUPS=%s\nSIMMAC_HOME=%q\nSIMMAC_SHELL=%q\nSIMMAC_TMPDIR=%q\n' \
+    "$user" "$uid" "$gid" "$groups" "$home" "$login_shell" "$tmpdir/" >"$state/session.env"

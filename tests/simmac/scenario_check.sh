@@ -8,26 +8,32 @@ fail() {
     failures=$((failures + 1))
 }
 expect_eq() { [[ $2 == "$3" ]] || fail "$1: expected [$2], got [$3]"; }
+# Output is taken apart by the shell itself: every program started costs time here.
 
 # The account
 expect_eq uid 501 "$(id -u)"
 expect_eq "primary group" staff "$(id -gn)"
 expect_eq HOME "/Users/$USER" "$HOME"
-expect_eq "passwd entry" "$USER:501:20:$HOME:$SHELL" \
-    "$(getent passwd "$USER" | awk -F: '{print $1":"$3":"$4":"$6":"$7}')"
-expect_eq "home owner" "$USER" "$(stat -c %U "$HOME")"
-expect_eq "TMPDIR owner and mode" "$USER 700" "$(stat -c '%U %a' "$TMPDIR")"
+IFS=: read -r name _ uid gid _ home shell <<<"$(getent passwd "$USER")"
+expect_eq "passwd entry" "$USER:501:20:$HOME:$SHELL" "$name:$uid:$gid:$home:$shell"
+{ read -r home_owner _ && read -r tmp_owner tmp_mode; } <<<"$(stat -c '%U %a' "$HOME" "$TMPDIR")"
+expect_eq "home owner" "$USER" "$home_owner"
+expect_eq "TMPDIR owner and mode" "$USER 700" "$tmp_owner $tmp_mode"
 expect_eq PATH /usr/bin:/bin:/usr/sbin:/sbin "$PATH"
 admin=$(dseditgroup -o checkmember -m "$USER" admin)
 [[ $admin == "yes $USER is a member of admin" || $admin == "no $USER is NOT a member of admin" ]] ||
     fail "dseditgroup: $admin"
 
 # The system
-plist_version=$(grep -A1 '<key>ProductVersion</key>' /System/Library/CoreServices/SystemVersion.plist |
-    sed -n 's:.*<string>\(.*\)</string>.*:\1:p')
+plist=""
+IFS= read -r -d '' plist </System/Library/CoreServices/SystemVersion.plist
+plist_version=""
+[[ $plist =~ '<key>ProductVersion</key>'[[:space:]]*'<string>'([^<]*)'</string>' ]] &&
+    plist_version=${BASH_REMATCH[1]}
 expect_eq "sw_vers and SystemVersion.plist" "$plist_version" "$(sw_vers -productVersion)"
 major=${plist_version%%.*}
-expect_eq "uname -r" "$((major >= 26 ? major - 1 : major + 9))" "$(uname -r | cut -d. -f1)"
+release=$(uname -r)
+expect_eq "uname -r" "$((major >= 26 ? major - 1 : major + 9))" "${release%%.*}"
 case "$(uname -m)" in
 arm64) expect_eq "sysctl on Apple silicon" 1 "$(sysctl -in hw.optional.arm64)" ;;
 x86_64) expect_eq "sysctl on Intel" "" "$(sysctl -in hw.optional.arm64)" ;;
@@ -35,19 +41,38 @@ x86_64) expect_eq "sysctl on Intel" "" "$(sysctl -in hw.optional.arm64)" ;;
 esac
 expect_eq "uname -s" Darwin "$(uname -s)"
 
-# The stand-ins: each at its macOS path; /bin holds the Mac's few programs only.
-while read -r source paths; do
+# The stand-ins: each at its macOS path; /bin holds the Mac's few programs only. One sha256sum
+# for every file (a program started per path would cost most of this check).
+paths=()
+sources=()
+while read -r source line; do
     [[ -z $source || $source == \#* ]] && continue
-    for path in $paths; do
+    for path in $line; do
         [[ -x $path ]] || fail "$path is not executable"
-        cmp -s "$path" "/var/simmac/standins/system/$source" || fail "$path is not the $source stand-in"
+        paths+=("$path")
+        sources+=("$source")
     done
 done </var/simmac/standins/manifest
+declare -A digest
+while read -r sum file; do
+    digest[$file]=$sum
+done < <(sha256sum -- "${paths[@]}" /var/simmac/standins/system/* 2>/dev/null)
+for i in "${!paths[@]}"; do
+    expected=${digest[/var/simmac/standins/system/${sources[i]}]:-none}
+    [[ ${digest[${paths[i]}]:-missing} == "$expected" ]] ||
+        fail "${paths[i]} is not the ${sources[i]} stand-in"
+done
 [[ ! -e /bin/git && ! -e /bin/python3 ]] || fail "/bin holds programs a Mac keeps in /usr/bin"
-expect_eq "which -a git" /usr/bin/git "$(which -a git | grep -v '^/opt/homebrew\|^/usr/local')"
+gits=()
+while read -r git; do
+    [[ $git == /opt/homebrew* || $git == /usr/local* ]] || gits+=("$git")
+done <<<"$(which -a git)"
+expect_eq "which -a git" /usr/bin/git "${gits[*]}"
 
 # The login shell reads the Mac's start-up files.
-out=$(/bin/zsh -lc 'echo __QRVN_CMD_OUTPUT__; echo "$PATH"' | sed -n '/__QRVN_CMD_OUTPUT__/{n;p}')
+out=$(/bin/zsh -lc 'echo __QRVN_CMD_OUTPUT__; echo "$PATH"')
+[[ $out == *__QRVN_CMD_OUTPUT__$'\n'* ]] && out=${out#*__QRVN_CMD_OUTPUT__$'\n'} || out=""
+out=${out%%$'\n'*}
 [[ $out == *"/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"* ]] || fail "login PATH: $out"
 
 ((failures == 0)) && echo "PASS: scenario ${SIMMAC_SCENARIO:-?}"
