@@ -1,6 +1,6 @@
 #include "editions/java/JavaPayloadExtras.h"
 
-#include "model/PrivacyScrubber.h"
+#include "services/PrivacyScrubber.h"
 #include "probing/JavaMajorVersion.h"
 #include "probing/JavaProfile.h"
 #include "support/Text.h"
