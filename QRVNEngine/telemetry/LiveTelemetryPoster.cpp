@@ -64,8 +64,8 @@ bool LiveTelemetryPoster::isAllowedEndpoint(const std::string& url) {
     const auto [scheme, host] = schemeAndHost(url);
     if (scheme == "https")
         return !host.empty();
-    return scheme == "http" && (host == "127.0.0.1" || host == "[::1]" || host == "::1" ||
-                                host == "localhost");
+    return scheme == "http" &&
+           (host == "127.0.0.1" || host == "[::1]" || host == "::1" || host == "localhost");
 }
 
 std::optional<int> LiveTelemetryPoster::post(const std::string& url, const std::string& body,
@@ -77,9 +77,9 @@ std::optional<int> LiveTelemetryPoster::post(const std::string& url, const std::
     if (!easy)
         return std::nullopt;
     curl_slist* headers = nullptr;
-    for (const std::string& line : {std::string("Content-Type: application/json"),
-                                   "Authorization: Bearer " + bearerKey_,
-                                   std::string("Expect:")}) {
+    for (const std::string& line :
+         {std::string("Content-Type: application/json"), "Authorization: Bearer " + bearerKey_,
+          std::string("Expect:")}) {
         curl_slist* extended = curl_slist_append(headers, line.c_str());
         if (!extended) {
             curl_slist_free_all(headers);
@@ -88,7 +88,7 @@ std::optional<int> LiveTelemetryPoster::post(const std::string& url, const std::
         headers = extended;
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
-                                                                            curl_slist_free_all);
+                                                                           curl_slist_free_all);
     const bool secure = schemeAndHost(url).first == "https";
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());

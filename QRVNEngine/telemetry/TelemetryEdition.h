@@ -9,8 +9,8 @@
 namespace qrvn {
 
 struct TelemetryEdition {
-    std::string appID;             // sent as "app_id"
-    std::string appSupportDirName; // the pending file's folder under Application Support
+    std::string appID;              // sent as "app_id"
+    std::string appSupportDirName;  // the pending file's folder under Application Support
     std::string userDefaultsPrefix; // the session identifier's key is this + ".session_id"
 
     // The edition in force, read through the installed reader; empty values until one is

@@ -161,23 +161,23 @@ Built appLaunched(const SystemProfile& profile) {
         shell = "bash";
     else if (profile.shell.as<Shell::Fish>())
         shell = "fish";
-    return {"app_launched",
-            {
-                {"macos_major", integer(profile.macosVersion.majorVersion)},
-                {"macos_minor", integer(profile.macosVersion.minorVersion)},
-                {"arch", text(arch)},
-                {"shell", text(shell)},
-                {"has_homebrew", JSONValue::boolean(profile.homebrewPrefix.has_value())},
-                {"has_sdkman", JSONValue::boolean(profile.sdkmanRoot.has_value())},
-                {"has_mise", JSONValue::boolean(profile.miseExecutable.has_value())},
-                {"has_jenv", JSONValue::boolean(profile.jenvRoot.has_value())},
-                {"has_asdf", JSONValue::boolean(profile.asdfRoot.has_value())},
-                {"has_varnock", JSONValue::boolean(profile.hasVarnock())},
-                {"has_xcode_clt",
-                 JSONValue::boolean(profile.xcodeCommandLineToolsPath.has_value())},
-                {"clt_state", text(std::string(rawValue(profile.commandLineToolsHealth())))},
-                {"is_admin", JSONValue::boolean(profile.isAdministrator)},
-            }};
+    return {
+        "app_launched",
+        {
+            {"macos_major", integer(profile.macosVersion.majorVersion)},
+            {"macos_minor", integer(profile.macosVersion.minorVersion)},
+            {"arch", text(arch)},
+            {"shell", text(shell)},
+            {"has_homebrew", JSONValue::boolean(profile.homebrewPrefix.has_value())},
+            {"has_sdkman", JSONValue::boolean(profile.sdkmanRoot.has_value())},
+            {"has_mise", JSONValue::boolean(profile.miseExecutable.has_value())},
+            {"has_jenv", JSONValue::boolean(profile.jenvRoot.has_value())},
+            {"has_asdf", JSONValue::boolean(profile.asdfRoot.has_value())},
+            {"has_varnock", JSONValue::boolean(profile.hasVarnock())},
+            {"has_xcode_clt", JSONValue::boolean(profile.xcodeCommandLineToolsPath.has_value())},
+            {"clt_state", text(std::string(rawValue(profile.commandLineToolsHealth())))},
+            {"is_admin", JSONValue::boolean(profile.isAdministrator)},
+        }};
 }
 
 void appReopened(std::int64_t gapSeconds, const std::string& lastScreen) {
@@ -337,8 +337,8 @@ Built javaDiagnosisReached(const Diagnosis& diagnosis, const SystemProfile& prof
     const auto [code, reason] = javaDiagnosisCode(diagnosis);
     std::int64_t major = 0;
     if (!java.installedJDKs.empty())
-        major = javaMajorVersion("version \"" + java.installedJDKs.front().version + "\"")
-                    .value_or(0);
+        major =
+            javaMajorVersion("version \"" + java.installedJDKs.front().version + "\"").value_or(0);
     std::vector<JSONValue> jdks;
     for (const auto& jdk : java.installedJDKs)
         jdks.push_back(jdkEntry(jdk, userName));
@@ -449,8 +449,8 @@ Built xcodeLicenseAction(XcodeLicenseAction action,
     JSONProperties data{{"action", text(std::string(rawValue(action)))}};
     if (evidence) {
         const std::pair<const char*, const std::optional<std::string>*> fields[] = {
-            {"xcode_version", &evidence->xcodeVersion}, {"xcode_build", &evidence->xcodeBuild},
-            {"license_id", &evidence->licenseID},       {"license_type", &evidence->licenseType},
+            {"xcode_version", &evidence->xcodeVersion},   {"xcode_build", &evidence->xcodeBuild},
+            {"license_id", &evidence->licenseID},         {"license_type", &evidence->licenseType},
             {"license_agreed", &evidence->licenseAgreed},
         };
         for (const auto& [key, value] : fields)

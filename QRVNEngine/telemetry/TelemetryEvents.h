@@ -15,8 +15,8 @@
 // Test seam: a `ScopedTarget` points every builder at a service of the test's own and gives
 // them fresh once-only flags and a fresh attempt table for its lifetime.
 
-#include "probing/DiskReadinessConfig.h"
 #include "probing/Diagnosis.h"
+#include "probing/DiskReadinessConfig.h"
 #include "probing/HomebrewIndexFreshness.h"
 #include "probing/NetworkReadinessConfig.h"
 #include "probing/SystemProfile.h"
@@ -223,8 +223,7 @@ template <> struct RawValues<TelemetryEvents::LoginShellResult> {
 };
 
 template <> struct RawValues<TelemetryEvents::XcodeLicenseAction> {
-    static constexpr std::array<std::pair<TelemetryEvents::XcodeLicenseAction, std::string_view>,
-                                3>
+    static constexpr std::array<std::pair<TelemetryEvents::XcodeLicenseAction, std::string_view>, 3>
         table{{
             {TelemetryEvents::XcodeLicenseAction::accepted, "accepted"},
             {TelemetryEvents::XcodeLicenseAction::skipped, "skipped"},

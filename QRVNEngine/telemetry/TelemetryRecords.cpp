@@ -42,8 +42,7 @@ const nlohmann::json& member(const nlohmann::json& object, const char* key, std:
     if (found == object.end())
         throw PlatformError(EBADMSG, std::string("The data couldn\u2019t be read because it is "
                                                  "missing. (No value for key \u201c") +
-                                         key + "\u201d in element " + std::to_string(index) +
-                                         ".)");
+                                         key + "\u201d in element " + std::to_string(index) + ".)");
     return *found;
 }
 

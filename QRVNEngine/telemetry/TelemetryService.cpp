@@ -86,7 +86,7 @@ const TelemetryService::Configuration& TelemetryService::Configuration::live() {
         c.userDefaultsPrefix = edition.userDefaultsPrefix;
         c.appSupportDirName = edition.appSupportDirName;
         c.runContext = telemetryRunContext(c.appVersion);
-        c.disabled = environmentValue("QRVN_TELEMETRY_DISABLED") == "1";
+        c.disabled = telemetryDisabled(environmentValue("QRVN_TELEMETRY_DISABLED"));
         c.urlSessionFactory = [key = c.anonKey] { return makeURLSession(key); };
         c.kvStore = AppServices::live().store;
         c.fs = AppServices::live().fs;
@@ -103,8 +103,7 @@ std::shared_ptr<TelemetryPosting> TelemetryService::makeURLSession(std::string a
 
 TelemetryService::TelemetryService(Configuration configuration)
     : configuration_(std::move(configuration)), runID_(makeUUIDString()),
-      urlSession_(configuration_.urlSessionFactory ? configuration_.urlSessionFactory()
-                                                   : nullptr),
+      urlSession_(configuration_.urlSessionFactory ? configuration_.urlSessionFactory() : nullptr),
       worker_([this](std::stop_token stop) { run(std::move(stop)); }) {}
 
 TelemetryService::~TelemetryService() {
@@ -132,8 +131,8 @@ const std::string& TelemetryService::sessionID() const {
 void TelemetryService::track(std::string eventName, JSONProperties eventData) {
     if (configuration_.disabled)
         return;
-    const auto now = configuration_.wallClock ? configuration_.wallClock()
-                                              : std::chrono::system_clock::now();
+    const auto now =
+        configuration_.wallClock ? configuration_.wallClock() : std::chrono::system_clock::now();
     {
         std::lock_guard lock(mutex_);
         inbox_.push_back(Incoming{std::move(eventName), std::move(eventData), now});
@@ -201,13 +200,12 @@ JSONValue TelemetryService::scrubHomePaths(const JSONValue& value) {
 
 void TelemetryService::run(std::stop_token stop) {
     // What the worker reads of the machine, read here rather than on a caller's thread.
-    pendingFile_ = configuration_.pendingFileURL
-                       ? *configuration_.pendingFileURL
-                       : defaultPendingFileLocation(*configuration_.fs,
-                                                    configuration_.appSupportDirName);
+    pendingFile_ =
+        configuration_.pendingFileURL
+            ? *configuration_.pendingFileURL
+            : defaultPendingFileLocation(*configuration_.fs, configuration_.appSupportDirName);
     userName_ = configuration_.userName ? *configuration_.userName : runningUserName();
-    homeFolders_ =
-        configuration_.homeFolders ? *configuration_.homeFolders : runningHomeFolders();
+    homeFolders_ = configuration_.homeFolders ? *configuration_.homeFolders : runningHomeFolders();
     (void)sessionID();
 
     loadPending();
@@ -249,8 +247,8 @@ bool TelemetryService::takeIncoming() {
     }
     for (auto& item : arrived) {
         if (pending_.size() >= kQueueLimit) {
-            log("Telemetry: dropping event \u201c" + item.eventName + "\u201d: " +
-                std::to_string(kQueueLimit) + " events are already waiting");
+            log("Telemetry: dropping event \u201c" + item.eventName +
+                "\u201d: " + std::to_string(kQueueLimit) + " events are already waiting");
             continue;
         }
         JSONProperties data;
@@ -259,6 +257,8 @@ bool TelemetryService::takeIncoming() {
         pending_.push_back(Event{sessionID(), telemetryTimestamp(item.time),
                                  configuration_.appVersion, std::move(item.eventName),
                                  std::move(data)});
+        if (configuration_.queued)
+            configuration_.queued(pending_.back());
     }
     return !arrived.empty();
 }
@@ -319,8 +319,8 @@ void TelemetryService::loadPending() {
         if (bytes.size() > kPendingFileReadLimit)
             throw PlatformError(EFBIG, "The file is larger than " +
                                            std::to_string(kPendingFileReadLimit) + " bytes.");
-        auto loaded =
-            decodedEvents(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        auto loaded = decodedEvents(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         // Events tracked since the start still wait in the inbox: the loaded ones go first.
         loaded.insert(loaded.end(), std::make_move_iterator(pending_.begin()),
                       std::make_move_iterator(pending_.end()));
@@ -350,8 +350,8 @@ void TelemetryService::flush() {
 bool TelemetryService::send(const Event& event, int attempt) {
     std::string body;
     try {
-        body = encodedRequestBody(EventPayload::from(event, runID_, configuration_.appID,
-                                                     configuration_.runContext));
+        body = encodedRequestBody(
+            EventPayload::from(event, runID_, configuration_.appID, configuration_.runContext));
     } catch (const std::exception& error) {
         log("Telemetry: dropping event \u201c" + event.eventName +
             "\u201d that cannot be encoded: " + error.what());
@@ -416,9 +416,17 @@ std::string SessionID::load() const {
             if (auto uuid = canonicalUUID(*stored))
                 return *uuid;
     std::string fresh = makeUUIDString();
-    if (store)
-        store->set(KeyValue(fresh), key);
+    try {
+        if (store)
+            store->set(KeyValue(fresh), key);
+    } catch (const std::exception&) {
+        // Not stored: this run still has its identifier; the next run makes another.
+    }
     return fresh;
+}
+
+bool telemetryDisabled(const std::optional<std::string>& variable) {
+    return variable == "1";
 }
 
 std::string telemetryAppVersion(const std::optional<std::string>& shortVersion,
@@ -433,8 +441,7 @@ std::string telemetryAppVersion() {
 std::string telemetryRunContext(std::string_view version,
                                 const std::optional<std::string>& runContextVariable) {
     if (version.substr(0, 5) == "0.0.0")
-        return runContextVariable && *runContextVariable != "release" ? *runContextVariable
-                                                                       : "dev";
+        return runContextVariable && *runContextVariable != "release" ? *runContextVariable : "dev";
     return runContextVariable.value_or("release");
 }
 

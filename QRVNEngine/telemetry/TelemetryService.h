@@ -13,7 +13,8 @@
 // Tests make their own service from a `Configuration` (a fake `TelemetryPosting`, a
 // `test::ManualClock` for the retry waits, a temporary pending file, a log sink), track
 // events, and call `waitUntilIdle` before they look; `TelemetryEvents::ScopedTarget`
-// (telemetry/TelemetryEvents.h) points the event builders at such a service.
+// (telemetry/TelemetryEvents.h) points the event builders at such a service. tests/fakes/
+// TelemetryRecorder does both.
 
 #include "services/FileSystemOperating.h"
 #include "services/KeyValueStoring.h"
@@ -50,23 +51,26 @@ public:
         bool disabled = false; // `track` records nothing; a pending file is still sent
         // Makes the channel for the posts; called once, by the constructor.
         std::function<std::shared_ptr<TelemetryPosting>()> urlSessionFactory;
-        std::shared_ptr<KeyValueStoring> kvStore;       // holds the session identifier
-        std::shared_ptr<FileSystemOperating> fs;        // the pending file and its folder
+        std::shared_ptr<KeyValueStoring> kvStore;            // holds the session identifier
+        std::shared_ptr<FileSystemOperating> fs;             // the pending file and its folder
         std::optional<std::filesystem::path> pendingFileURL; // default: see TelemetryRecords.h
         std::string userDefaultsPrefix; // the session identifier's key: this + ".session_id"
         std::string appSupportDirName;  // the default pending file's folder
 
         // Seams (the live values by default).
-        std::shared_ptr<Clock> clock = Clock::system(); // the retry waits
+        std::shared_ptr<Clock> clock = Clock::system();                   // the retry waits
         std::function<std::chrono::system_clock::time_point()> wallClock; // event timestamps
         std::function<void(const std::string& line)> log; // system log and standard error
         std::optional<std::string> userName;              // whose home folder is masked
         std::optional<std::vector<std::string>> homeFolders;
+        // Sees each event as it enters the queue (stamped and masked), on the worker thread.
+        std::function<void(const Event&)> queued;
 
         // The application's: the deployment's endpoint and key (QRVN_TELEMETRY_HOST and
         // QRVN_TELEMETRY_ANON_KEY, set when building, overridden by variables of those names
         // in the environment), the build's version, the edition in force, the run context,
-        // QRVN_TELEMETRY_DISABLED, the live settings store and file system. Built once.
+        // QRVN_TELEMETRY_DISABLED (`telemetryDisabled`), the live settings store and file
+        // system. Built once.
         static const Configuration& live();
     };
 
@@ -178,6 +182,9 @@ struct SessionID {
 // "<short version> (<build>)", "0.0" and "0" standing in for a missing part.
 std::string telemetryAppVersion(const std::optional<std::string>& shortVersion,
                                 const std::optional<std::string>& buildVersion);
+// Whether the value of QRVN_TELEMETRY_DISABLED turns telemetry off: exactly when it is "1".
+bool telemetryDisabled(const std::optional<std::string>& variable);
+
 // This build's version (the CMake settings QRVN_APP_VERSION and QRVN_APP_BUILD).
 std::string telemetryAppVersion();
 

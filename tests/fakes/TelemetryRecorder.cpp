@@ -81,8 +81,8 @@ recordedEvents(const std::vector<FakeTelemetryPoster::Post>& posts) {
         const auto& members = payload->members();
         const auto name = members.find("event_name");
         const auto data = members.find("event_data");
-        if (name == members.end() || data == members.end() || !name->second.as<JSONValue::String>() ||
-            !data->second.as<JSONValue::Object>()) {
+        if (name == members.end() || data == members.end() ||
+            !name->second.as<JSONValue::String>() || !data->second.as<JSONValue::Object>()) {
             ADD_FAILURE() << "a payload without event_name or event_data: " << post.body;
             continue;
         }

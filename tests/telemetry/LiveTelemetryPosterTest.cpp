@@ -45,9 +45,9 @@ TEST(LiveTelemetryPoster, PostsOneEventAsJSONWithTheBearerKeyToTheRecordsPath) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : payload->members())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"app_id", "app_version", "client_timestamp",
-                                              "event_data", "event_name", "run_context", "run_id",
-                                              "session_id"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"app_id", "app_version", "client_timestamp", "event_data",
+                                        "event_name", "run_context", "run_id", "session_id"}));
     const auto& members = payload->members();
     EXPECT_EQ(members.at("session_id"),
               JSONValue::string(lowercasedUUID(telemetry.service().sessionID())));

@@ -10,14 +10,15 @@ namespace {
 
 TEST(TelemetryRecords, TheTimestampIsUTCWithMillisecondsIn24Characters) {
     using namespace std::chrono;
-    const auto when = sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5) +
-                      milliseconds(678);
+    const auto when =
+        sys_days(year(2026) / 1 / 2) + hours(3) + minutes(4) + seconds(5) + milliseconds(678);
     EXPECT_EQ(telemetryTimestamp(system_clock::time_point(when)), "2026-01-02T03:04:05.678Z");
     EXPECT_EQ(telemetryTimestamp(system_clock::time_point(sys_days(year(1999) / 12 / 31))),
               "1999-12-31T00:00:00.000Z");
     const auto now = telemetryTimestamp(system_clock::now());
     EXPECT_EQ(now.size(), 24u);
-    EXPECT_TRUE(Regex("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$").containsMatch(now)) << now;
+    EXPECT_TRUE(Regex("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$").containsMatch(now))
+        << now;
 }
 
 TEST(TelemetryRecords, APendingFileRoundTripsWithTheSessionInUpperCase) {
@@ -26,9 +27,10 @@ TEST(TelemetryRecords, APendingFileRoundTripsWithTheSessionInUpperCase) {
         "2026-01-02T03:04:05.678Z",
         "1.4 (7)",
         "step_shown",
-        {{"nested", JSONValue::object({{"list", JSONValue::array({JSONValue::object(
-                                                     {{"deep", JSONValue::real(2.5)}}),
-                                                 JSONValue::null()})}})},
+        {{"nested",
+          JSONValue::object(
+              {{"list", JSONValue::array({JSONValue::object({{"deep", JSONValue::real(2.5)}}),
+                                          JSONValue::null()})}})},
          {"count", JSONValue::integer(3)},
          {"flag", JSONValue::boolean(true)}},
     };
@@ -69,10 +71,13 @@ TEST(TelemetryRecords, ADamagedPendingFileFailsAsAWhole) {
 }
 
 TEST(TelemetryRecords, ThePayloadCarriesEightKeysWithUUIDsInLowerCase) {
-    const Event event{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "2026-01-02T03:04:05.678Z", "1.4 (7)",
-                      "app_quit", {{"uptime_s", JSONValue::integer(5)}}};
-    const auto payload = EventPayload::from(event, "FFFFFFFF-0000-4000-8000-00000000000A",
-                                            "qrvn-apps", "release");
+    const Event event{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",
+                      "2026-01-02T03:04:05.678Z",
+                      "1.4 (7)",
+                      "app_quit",
+                      {{"uptime_s", JSONValue::integer(5)}}};
+    const auto payload =
+        EventPayload::from(event, "FFFFFFFF-0000-4000-8000-00000000000A", "qrvn-apps", "release");
     const auto body = JSONValue::decoded(encodedRequestBody(payload));
     ASSERT_TRUE(body.as<JSONValue::Array>());
     ASSERT_EQ(body.as<JSONValue::Array>()->elements.size(), 1u);
@@ -90,16 +95,18 @@ TEST(TelemetryRecords, ThePayloadCarriesEightKeysWithUUIDsInLowerCase) {
 }
 
 TEST(TelemetryRecords, TextThatIsNotUTF8IsWrittenWithReplacementCharacters) {
-    const auto text = encodedJSON(JSONValue::string("a\xff" "b"));
-    EXPECT_EQ(JSONValue::decoded(text), JSONValue::string("a\xef\xbf\xbd" "b"));
+    const auto text = encodedJSON(JSONValue::string("a\xff"
+                                                    "b"));
+    EXPECT_EQ(JSONValue::decoded(text), JSONValue::string("a\xef\xbf\xbd"
+                                                          "b"));
 }
 
 TEST(TelemetryRecords, UUIDsAreReadInEitherCaseAndNothingElse) {
     EXPECT_EQ(canonicalUUID("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"),
               "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
-    for (const char* text : {"not-a-uuid", "", "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4", 
-                             "0a1b2c3d04e5f-4a6b-8c7d-9e0f1a2b3c4d",
-                             "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4g"})
+    for (const char* text :
+         {"not-a-uuid", "", "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4",
+          "0a1b2c3d04e5f-4a6b-8c7d-9e0f1a2b3c4d", "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4g"})
         EXPECT_EQ(canonicalUUID(text), std::nullopt) << text;
 }
 

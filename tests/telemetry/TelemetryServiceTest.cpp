@@ -62,8 +62,11 @@ template <class Condition> bool eventually(Condition condition) {
 }
 
 Event storedEvent(const std::string& name) {
-    return Event{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "2026-01-02T03:04:05.678Z", "1.3 (5)",
-                 name, {{"n", JSONValue::integer(1)}}};
+    return Event{"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D",
+                 "2026-01-02T03:04:05.678Z",
+                 "1.3 (5)",
+                 name,
+                 {{"n", JSONValue::integer(1)}}};
 }
 
 TEST(TelemetryService, AServerErrorIsTriedThreeTimesAndTheWholeQueueWaitsInThePendingFile) {
@@ -98,8 +101,8 @@ TEST(TelemetryService, AServerErrorIsTriedThreeTimesAndTheWholeQueueWaitsInThePe
     // goes.
     telemetry.service().track("third", {});
     ASSERT_TRUE(telemetry.service().waitUntilIdle());
-    EXPECT_EQ(postedNames(poster), (std::vector<std::string>{"first", "first", "first", "first",
-                                                             "second", "third"}));
+    EXPECT_EQ(postedNames(poster),
+              (std::vector<std::string>{"first", "first", "first", "first", "second", "third"}));
     EXPECT_FALSE(std::filesystem::exists(telemetry.pendingFile()));
 }
 
@@ -233,7 +236,8 @@ public:
     void writeString(const std::string& text, const Location& location, bool atomically) override {
         live_.writeString(text, location, atomically);
     }
-    void writePrivateData(const std::vector<std::uint8_t>& data, const Location& location) override {
+    void writePrivateData(const std::vector<std::uint8_t>& data,
+                          const Location& location) override {
         live_.writePrivateData(data, location);
     }
 
@@ -356,8 +360,9 @@ TEST(TelemetryService, MasksTheHomeFolderOfTheUserInEveryTextValue) {
     EXPECT_EQ(data.at("mine"), JSONValue::string("/Users/~/Library/x"));
     EXPECT_EQ(data.at("other"), JSONValue::string("/Users/anna/x"));
     EXPECT_EQ(data.at("linux"), JSONValue::string("/home/~/x and ~/y"));
-    EXPECT_EQ(data.at("nested"), JSONValue::array({JSONValue::object(
-                                     {{"/Users/ann/", JSONValue::string("/Users/~/z")}})}));
+    EXPECT_EQ(
+        data.at("nested"),
+        JSONValue::array({JSONValue::object({{"/Users/ann/", JSONValue::string("/Users/~/z")}})}));
     // Without a user name only the home folders are masked.
     EXPECT_EQ(TelemetryService::scrubHomePaths(JSONValue::string("/Users/ann/x"), "", {}),
               JSONValue::string("/Users/ann/x"));
