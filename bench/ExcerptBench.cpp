@@ -4,7 +4,7 @@
 //
 //   build/bench/qrvn_excerpt_bench [rounds]
 
-#include "model/PrivacyScrubber.h"
+#include "services/PrivacyScrubber.h"
 
 #include <algorithm>
 #include <chrono>

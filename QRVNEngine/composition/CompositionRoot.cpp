@@ -2,6 +2,7 @@
 
 #include "model/ProductConfig.h"
 #include "services/ProductMarks.h"
+#include "telemetry/TelemetryEdition.h"
 
 namespace qrvn {
 
@@ -13,6 +14,10 @@ void composeApplication() {
         [](const std::string& label, std::chrono::system_clock::time_point date) {
             return ProductConfig::shellMarkerComment(label, date);
         },
+    });
+    TelemetryEdition::install([] {
+        const ProductConfig config = ProductConfig::current();
+        return TelemetryEdition{config.appID, config.appSupportDirName, config.userDefaultsPrefix};
     });
 }
 

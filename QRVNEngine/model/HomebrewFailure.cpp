@@ -1,6 +1,6 @@
 #include "model/HomebrewFailure.h"
 
-#include "model/PrivacyScrubber.h"
+#include "services/PrivacyScrubber.h"
 #include "services/DefaultAddresses.h"
 #include "support/Text.h"
 

@@ -47,15 +47,20 @@ std::filesystem::path resolveLinkTarget(const std::filesystem::path& path) {
                         path.string());
 }
 
-void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
-                         std::optional<unsigned> newFileMode) {
+namespace {
+
+// `forcedMode` set: the file gets exactly those bits, whatever the replaced file had.
+void replaceFile(const std::filesystem::path& requested, std::string_view bytes,
+                 std::optional<unsigned> newFileMode, std::optional<unsigned> forcedMode) {
     const auto target = resolveLinkTarget(requested);
     unsigned mode;
     struct stat existing {};
     if (stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             throw PlatformError::fromErrno(EISDIR, target.string());
-        mode = existing.st_mode & 07777;
+        mode = forcedMode ? *forcedMode : existing.st_mode & 07777;
+    } else if (forcedMode) {
+        mode = *forcedMode;
     } else {
         // Only a new file needs the mask, which costs a read of the kernel's status.
         mode = newFileMode ? *newFileMode : 0666u & ~currentUmask();
@@ -86,6 +91,18 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
         ::unlink(templ.c_str());
         throw;
     }
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         std::optional<unsigned> newFileMode) {
+    replaceFile(target, bytes, newFileMode, std::nullopt);
+}
+
+void writeFileAtomicallyWithMode(const std::filesystem::path& target, std::string_view bytes,
+                                 unsigned mode) {
+    replaceFile(target, bytes, std::nullopt, mode);
 }
 
 void writeFileInPlace(const std::filesystem::path& target, std::string_view bytes) {

@@ -16,6 +16,11 @@ namespace qrvn {
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::optional<unsigned> newFileMode = std::nullopt);
 
+// As writeFileAtomically, but the file ends up with exactly the permission bits `mode` (from
+// its first byte), also when it replaces a file that had others. Throws PlatformError.
+void writeFileAtomicallyWithMode(const std::filesystem::path& target, std::string_view bytes,
+                                 unsigned mode);
+
 // Writes in place (truncating), following links. Throws PlatformError.
 void writeFileInPlace(const std::filesystem::path& target, std::string_view bytes);
 

@@ -65,6 +65,14 @@ public:
                            bool atomically) = 0;
     virtual void writeString(const std::string& text, const Location& location,
                              bool atomically) = 0;
+    // Replaces the file whole, in one step, with one that only its owner may read and write
+    // (mode 0600 from its first byte, whatever the replaced file's mode). The default suits
+    // file systems without other readers.
+    virtual void writePrivateData(const std::vector<std::uint8_t>& data,
+                                  const Location& location) {
+        writeData(data, location, true);
+        setAttributes(FileAttributeChanges{0600}, location.string());
+    }
     // Creates a file that must not exist yet: any entry at the location (a symbolic link too,
     // which is never followed) fails with EEXIST. The file appears whole, with `permissions`
     // from its first byte. The default suits file systems without other readers or links.

@@ -214,6 +214,12 @@ void LiveFileSystem::writeString(const std::string& text, const Location& locati
         writeFileInPlace(location, text);
 }
 
+void LiveFileSystem::writePrivateData(const std::vector<std::uint8_t>& data,
+                                      const Location& location) {
+    writeFileAtomicallyWithMode(
+        location, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0600);
+}
+
 void LiveFileSystem::createFile(const std::vector<std::uint8_t>& data, const Location& location,
                                 unsigned permissions) {
     createFileExclusively(location,

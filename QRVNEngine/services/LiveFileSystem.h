@@ -26,6 +26,7 @@ public:
     void writeData(const std::vector<std::uint8_t>& data, const Location& location,
                    bool atomically) override;
     void writeString(const std::string& text, const Location& location, bool atomically) override;
+    void writePrivateData(const std::vector<std::uint8_t>& data, const Location& location) override;
     void createFile(const std::vector<std::uint8_t>& data, const Location& location,
                     unsigned permissions) override;
 };

@@ -1,7 +1,7 @@
 // The privacy scrubber on any output: a user name, home folders and lines.
 #include "FuzzInput.h"
 
-#include "model/PrivacyScrubber.h"
+#include "services/PrivacyScrubber.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // The shared telemetry service of the tests records nothing, and would post only to a
+    // closed loopback port; tests catch events with test::TelemetryRecorder.
+    setenv("QRVN_TELEMETRY_DISABLED", "1", 1);
+    setenv("QRVN_TELEMETRY_HOST", "http://127.0.0.1:9", 1);
     qrvn::composeApplication();
     return RUN_ALL_TESTS();
 }

@@ -1,9 +1,10 @@
 #include "editions/java/JavaPayloadExtras.h"
 
-#include "model/PrivacyScrubber.h"
+#include "services/PrivacyScrubber.h"
 #include "probing/JavaMajorVersion.h"
 #include "probing/JavaProfile.h"
 #include "support/Text.h"
+#include "telemetry/TelemetryEvents.h"
 
 #include <string>
 #include <variant>
@@ -11,8 +12,6 @@
 namespace qrvn {
 
 namespace {
-
-constexpr std::size_t kVersionExcerptLimit = 200;
 
 std::string diagnosisCode(const Diagnosis& diagnosis) {
     struct Code {
@@ -55,27 +54,6 @@ JSONValue jdkEntry(const JDKInfo& jdk, std::string_view userName) {
     });
 }
 
-// The first line that reads `version "`, else the first line, cut to its first 200
-// characters; empty for a text without lines.
-std::string javaVersionExcerpt(std::string_view text) {
-    const auto lines = splitLines(text);
-    if (lines.empty())
-        return {};
-    std::string line = lines.front();
-    for (const auto& candidate : lines)
-        if (contains(candidate, "version \"")) {
-            line = candidate;
-            break;
-        }
-    const auto characters = graphemeClusters(line);
-    if (characters.size() <= kVersionExcerptLimit)
-        return line;
-    std::string cut;
-    for (std::size_t i = 0; i < kVersionExcerptLimit; ++i)
-        cut += characters[i];
-    return cut;
-}
-
 } // namespace
 
 JSONProperties javaDiagnosisPayloadExtras(const std::optional<SystemProfile>& profile,
@@ -112,7 +90,7 @@ JSONProperties javaDiagnosisPayloadExtras(const std::optional<SystemProfile>& pr
 
 JSONProperties javaVerifyPayloadExtras(const SetupVerificationResult& result,
                                        const std::optional<SystemProfile>& /*profile*/) {
-    const std::string excerpt = javaVersionExcerpt(result.rawOutput);
+    const std::string excerpt = TelemetryEvents::javaVersionExcerpt(result.rawOutput);
     return {
         {"java_version_excerpt", JSONValue::string(excerpt)},
         {"java_major_version", integerOrNull(javaMajorVersion(excerpt))},

@@ -26,7 +26,8 @@ JSONProperties javaDiagnosisPayloadExtras(const std::optional<SystemProfile>& pr
 JSONProperties javaDiagnosisPayloadExtras(const std::optional<SystemProfile>& profile);
 
 // The Java version that the verification saw: "java_version_excerpt", the first line of the
-// result's output that reads `version "` (else its first line), at most 200 characters; and
+// result's output that reads `version "` (else its first line), scrubbed of private details,
+// at most 200 characters (`TelemetryEvents::javaVersionExcerpt`); and
 // "java_major_version", the major version stated in that excerpt, or null.
 JSONProperties javaVerifyPayloadExtras(const SetupVerificationResult& result,
                                        const std::optional<SystemProfile>& profile);

@@ -1,4 +1,4 @@
-#include "model/PrivacyScrubber.h"
+#include "services/PrivacyScrubber.h"
 
 #include "support/Text.h"
 

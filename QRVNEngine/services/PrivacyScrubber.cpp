@@ -1,4 +1,4 @@
-#include "model/PrivacyScrubber.h"
+#include "services/PrivacyScrubber.h"
 
 #include "services/LiveAccountRecord.h"
 #include "services/LiveFileSystem.h"
@@ -55,17 +55,8 @@ std::string normalHomeFolder(std::string_view folder) {
     return path;
 }
 
-std::string maskHomeFolders(std::string text, const std::vector<std::string>& homeFolders) {
-    // A folder directly under /Users/ or /home/: followed by a slash (its name may hold
-    // spaces: "/Users/Jane Doe/"), by a quotation mark, or standing at the end of the text or
-    // before white space.
-    static const Regex folderWithSlash("/(Users|home)/[^/\\s]+(?: [^/\\s]+)*/");
-    static const Regex quotedFolder("/(Users|home)/[^/\\s\"']+(?: [^/\\s\"']+)*(?=[\"'])");
-    static const Regex lastFolder("/(Users|home)/[^/\\s\"']+(?=\\s|$)");
-    text = folderWithSlash.replacingMatches(text, "/$1/~/");
-    text = quotedFolder.replacingMatches(text, "/$1/~");
-    text = lastFolder.replacingMatches(text, "/$1/~");
-
+// Each of the home folders wherever the whole folder stands in the text becomes "~".
+std::string maskWholeHomeFolders(std::string text, const std::vector<std::string>& homeFolders) {
     std::vector<std::string> folders;
     for (const auto& folder : homeFolders)
         if (auto path = normalHomeFolder(folder); !path.empty())
@@ -81,6 +72,36 @@ std::string maskHomeFolders(std::string text, const std::vector<std::string>& ho
         text = pattern.replacingMatches(text, "~");
     }
     return text;
+}
+
+std::string maskHomeFolders(std::string text, const std::vector<std::string>& homeFolders) {
+    // A folder directly under /Users/ or /home/: followed by a slash (its name may hold
+    // spaces: "/Users/Jane Doe/"), by a quotation mark, or standing at the end of the text or
+    // before white space.
+    static const Regex folderWithSlash("/(Users|home)/[^/\\s]+(?: [^/\\s]+)*/");
+    static const Regex quotedFolder("/(Users|home)/[^/\\s\"']+(?: [^/\\s\"']+)*(?=[\"'])");
+    static const Regex lastFolder("/(Users|home)/[^/\\s\"']+(?=\\s|$)");
+    text = folderWithSlash.replacingMatches(text, "/$1/~/");
+    text = quotedFolder.replacingMatches(text, "/$1/~");
+    text = lastFolder.replacingMatches(text, "/$1/~");
+    return maskWholeHomeFolders(std::move(text), homeFolders);
+}
+
+// Every occurrence of `from` replaced by `to`, left to right.
+std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty())
+        return text;
+    std::string out;
+    std::size_t start = 0;
+    for (auto found = text.find(from); found != std::string::npos;
+         found = text.find(from, start)) {
+        out.append(text, start, found - start).append(to);
+        start = found + from.size();
+    }
+    if (start == 0)
+        return text;
+    out.append(text, start);
+    return out;
 }
 
 std::string maskUserName(const std::string& text, std::string_view userName) {
@@ -139,6 +160,17 @@ std::string redactPrivateText(std::string_view text, std::string_view userName,
     result = urlCredentials.replacingMatches(result, "://");
     result = secretParameter.replacingMatches(result, "$1=<redacted>");
     return maskSecretForms(std::move(result));
+}
+
+std::string maskUserHomeFolders(std::string_view text, std::string_view userName,
+                                const std::vector<std::string>& homeFolders) {
+    std::string result(text);
+    if (!userName.empty()) {
+        const std::string name(userName);
+        result = replacingAll(std::move(result), "/Users/" + name + "/", "/Users/~/");
+        result = replacingAll(std::move(result), "/home/" + name + "/", "/home/~/");
+    }
+    return maskWholeHomeFolders(std::move(result), homeFolders);
 }
 
 std::string redactPrivateText(std::string_view text, std::string_view userName) {
