@@ -2,6 +2,7 @@
 
 #include "services/AppServices.h"
 #include "services/RunningCopy.h"
+#include "telemetry/TelemetryEvents.h"
 
 #include <limits>
 
@@ -31,16 +32,6 @@ std::optional<std::int32_t> markerPid(const std::string& text) {
     return std::int32_t(value);
 }
 
-// The events of the shared instance. They go nowhere until the telemetry service is wired in
-// here: "previous_run_unclean" through TelemetryEvents::send, TelemetryEvents::appQuit,
-// TelemetryEvents::windowClosed, and "app_launched" through TelemetryService::track.
-struct UnwiredRunLifecycleEvents final : RunLifecycleEvents {
-    void previousRunUnclean(const std::string&) override {}
-    void appQuit(const std::string&, std::int64_t) override {}
-    void windowClosed(const std::string&, std::int64_t) override {}
-    void appLaunched() override {}
-};
-
 } // namespace
 
 RunLifecycle::RunLifecycle(std::shared_ptr<KeyValueStoring> store,
@@ -54,7 +45,7 @@ RunLifecycle::RunLifecycle(std::shared_ptr<KeyValueStoring> store,
 RunLifecycle& RunLifecycle::shared() {
     // The live services' store: one writer of the user-defaults file in the process.
     static RunLifecycle lifecycle(AppServices::live().store,
-                                  std::make_shared<UnwiredRunLifecycleEvents>(), Clock::system());
+                                  std::make_shared<TelemetryRunLifecycleEvents>(), Clock::system());
     return lifecycle;
 }
 
@@ -106,6 +97,23 @@ void RunLifecycle::noteMainWindowClosed(bool isSheet, bool hasParent, bool canBe
     didEmitWindowClosed_ = true;
     const std::string screen = currentScreen ? currentScreen() : std::string("welcome");
     events_->windowClosed(screen, uptimeSeconds());
+}
+
+void TelemetryRunLifecycleEvents::previousRunUnclean(const std::string& previousRunID) {
+    TelemetryEvents::send("previous_run_unclean",
+                          {{"previous_run_id", JSONValue::string(previousRunID)}});
+}
+
+void TelemetryRunLifecycleEvents::appQuit(const std::string& lastScreen, std::int64_t uptime) {
+    TelemetryEvents::appQuit(lastScreen, uptime);
+}
+
+void TelemetryRunLifecycleEvents::windowClosed(const std::string& lastScreen, std::int64_t uptime) {
+    TelemetryEvents::windowClosed(lastScreen, uptime);
+}
+
+void TelemetryRunLifecycleEvents::appLaunched() {
+    TelemetryEvents::send("app_launched", {});
 }
 
 void RunLifecycle::trackBareLaunch() {

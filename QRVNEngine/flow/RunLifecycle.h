@@ -33,6 +33,14 @@ struct RunLifecycleEvents {
     virtual void appLaunched() = 0;
 };
 
+// The events as usage telemetry (`TelemetryEvents`); the shared instance's.
+struct TelemetryRunLifecycleEvents final : RunLifecycleEvents {
+    void previousRunUnclean(const std::string& previousRunID) override;
+    void appQuit(const std::string& lastScreen, std::int64_t uptimeSeconds) override;
+    void windowClosed(const std::string& lastScreen, std::int64_t uptimeSeconds) override;
+    void appLaunched() override;
+};
+
 class RunLifecycle {
 public:
     // The marker's keys; unlike every other key of the application they carry no edition prefix.

@@ -2,6 +2,7 @@
 
 #include "fakes/ManualClock.h"
 #include "fakes/RecordingKeyValueStore.h"
+#include "fakes/TelemetryRecorder.h"
 
 #include <algorithm>
 #include <memory>
@@ -236,6 +237,36 @@ TEST_F(RunLifecycleTest, TheInFlightCountNeverDropsBelowZero) {
     lifecycle.stepRunEnded();
     lifecycle.stepRunEnded();
     EXPECT_EQ(lifecycle.inFlightCount, 0);
+}
+
+// The shared instance's events leave as usage telemetry, with the properties the catalogue names.
+TEST(TelemetryRunLifecycleEventsTest, EachEventReachesTheTelemetryService) {
+    test::TelemetryRecorder telemetry;
+    auto clock = std::make_shared<test::ManualClock>();
+    auto store = std::make_shared<RecordingKeyValueStore>();
+    RunLifecycle lifecycle(store, std::make_shared<TelemetryRunLifecycleEvents>(), clock);
+    lifecycle.isRunningCopy = [](std::int32_t) { return false; };
+    store->seed(kRunKey, "old-run");
+    store->seed(kPidKey, "77");
+    lifecycle.trackBareLaunch();
+    lifecycle.beginRun(
+        "new-run", [] { return std::string("stage_git"); }, kOwnPid);
+    clock->advance(std::chrono::milliseconds(12'900));
+    lifecycle.noteMainWindowClosed(false, false, true);
+    lifecycle.quit();
+
+    const auto events = telemetry.events();
+    std::vector<std::string> names;
+    for (const auto& event : events)
+        names.push_back(event.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"app_launched", "previous_run_unclean",
+                                               "window_closed", "app_quit"}));
+    EXPECT_TRUE(events.at(0).data.empty());
+    EXPECT_EQ(events.at(1).data.at("previous_run_id"), JSONValue::string("old-run"));
+    for (std::size_t index : {2u, 3u}) {
+        EXPECT_EQ(events.at(index).data.at("last_screen"), JSONValue::string("stage_git"));
+        EXPECT_EQ(events.at(index).data.at("uptime_s"), JSONValue::integer(12));
+    }
 }
 
 } // namespace
