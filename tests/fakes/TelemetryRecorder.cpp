@@ -17,7 +17,7 @@ TelemetryRecorder::TelemetryRecorder(
     configuration.appID = "qrvn-test";
     configuration.runContext = "test";
     configuration.urlSessionFactory = [poster = poster_] { return poster; };
-    configuration.kvStore = std::make_shared<InMemoryKeyValueStore>();
+    configuration.kvStore = std::make_shared<RecordingKeyValueStore>();
     configuration.fs = std::make_shared<LiveFileSystem>();
     configuration.pendingFileURL = pendingFile_;
     configuration.userDefaultsPrefix = "com.quorvane.test";

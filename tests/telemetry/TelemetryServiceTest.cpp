@@ -1,7 +1,7 @@
 #include "telemetry/TelemetryService.h"
 
 #include "fakes/FakeTelemetryPoster.h"
-#include "fakes/InMemoryKeyValueStore.h"
+#include "fakes/RecordingKeyValueStore.h"
 #include "fakes/ManualClock.h"
 #include "fakes/TelemetryRecorder.h"
 #include "services/LiveFileSystem.h"
@@ -436,7 +436,7 @@ TEST(TelemetryService, EventsAreStampedWithTheSessionTheTimeAndTheVersion) {
 }
 
 TEST(SessionID, AStoredUUIDIsKeptAndAnythingElseIsReplacedAndStored) {
-    auto store = std::make_shared<test::InMemoryKeyValueStore>();
+    auto store = std::make_shared<test::RecordingKeyValueStore>();
     const SessionID session{store, "com.quorvane.test"};
     const std::string key = "com.quorvane.test.session_id";
 
