@@ -21,9 +21,32 @@ constexpr std::string_view kInstallToolsPassword =
 constexpr std::string_view kReinstallToolsPassword =
     "Enter your Mac password to reinstall Apple's Command Line Tools.";
 
-// Lines relayed from a program are handed to the reader in batches of at most this many: what
-// the program has already written goes over with one lock and one wake-up.
-constexpr std::size_t kRelayBatch = 256;
+// Lines relayed from a program are handed to the reader in batches of at most this many lines
+// or bytes: what the program has already written goes over with one lock and one wake-up.
+constexpr std::size_t kRelayBatchLines = 256;
+constexpr std::size_t kRelayBatchBytes = 64 * 1024;
+
+// Relayed lines, kept as one text; the reader makes each `output` event as it reads it, so that
+// the events' strings are allocated and freed on the reader's thread alone.
+class RelayedLines final : public Runner::Stream::Deferred {
+public:
+    void add(std::string_view line) {
+        text_.append(line);
+        ends_.push_back(text_.size());
+    }
+    bool full() const {
+        return ends_.size() >= kRelayBatchLines || text_.size() >= kRelayBatchBytes;
+    }
+    std::size_t size() const override { return ends_.size(); }
+    std::optional<Event> make(std::size_t index) override {
+        const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+        return Event::output(text_.substr(start, ends_[index] - start));
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
 
 // What a remedy hands over, by its case's position in SetupRemediation.
 enum class Password { none, reason, installTools, reinstallTools };
@@ -191,38 +214,41 @@ std::int32_t Runner::streamLoginShellCommand(const std::string& command,
     std::stop_callback onStop(stop, [&lines] { lines.cancel(); });
 
     std::int32_t status = -1;
-    std::vector<Event> batch;
+    auto batch = std::make_unique<RelayedLines>();
     bool readerGone = false;
     auto relay = [&] {
-        if (!batch.empty() && !continuation.sendAll(batch) && !readerGone) {
+        if (batch->size() == 0)
+            return;
+        if (!continuation.sendDeferred(std::move(batch), 0) && !readerGone) {
             readerGone = true;
             lines.cancel();
         }
+        batch = std::make_unique<RelayedLines>();
     };
     // Takes one event; false when the shell could not start.
-    auto take = [&](ProcessStreamEvent&& event) {
-        if (auto* line = std::get_if<ProcessStreamEvent::Line>(&event.value)) {
-            batch.push_back(Event::output(std::move(line->text)));
+    auto take = [&](const ProcessStreamEvent& event) {
+        if (const auto* line = event.as<ProcessStreamEvent::Line>()) {
+            batch->add(line->text);
         } else if (const auto* exited = event.as<ProcessStreamEvent::Exited>()) {
             status = exited->code; // lines may still follow
         } else if (const auto* failed = event.as<ProcessStreamEvent::FailedToStart>()) {
-            batch.push_back(Event::output("Couldn't start: " + failed->message));
+            batch->add("Couldn't start: " + failed->message);
             return false;
         }
         return true;
     };
     while (auto event = lines.next()) {
-        if (!take(std::move(*event))) {
+        if (!take(*event)) {
             relay();
             return -1;
         }
         // What the shell has already written goes over together.
         bool ended = false;
-        while (batch.size() < kRelayBatch) {
+        while (!batch->full()) {
             auto more = lines.nextFor(std::chrono::nanoseconds(0), &ended);
             if (!more)
                 break;
-            if (!take(std::move(*more))) {
+            if (!take(*more)) {
                 relay();
                 return -1;
             }
