@@ -148,6 +148,14 @@ void Runner::cancellableTaskStream(const Continuation& continuation, SetupRemedi
                stop = task.get_token()] { body(continuation, runner, step, stop); });
 }
 
+std::string Runner::privilegedReason(const SetupRemediation& remedy, const ProductConfig& config) {
+    const auto& policy = config.spinePolicy;
+    if (const auto entry = policy.privilegedReasons.find(remedy.id());
+        entry != policy.privilegedReasons.end())
+        return entry->second;
+    return policy.privilegedActionReason.value_or(config.displayName);
+}
+
 Runner::Dispatch Runner::dispatch(const SetupRemediation& remedy,
                                   const std::string& privilegedReason) {
     const Plan plan = kPlans[remedy.value.index()];

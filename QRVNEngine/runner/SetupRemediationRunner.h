@@ -13,6 +13,7 @@
 // each pause, and pauses only on the runner's `clock`.
 
 #include "configuration/PellumHandoff.h"
+#include "model/ProductConfig.h"
 #include "model/SetupRemediation.h"
 #include "probing/XcodeLicense.h"
 #include "runner/SoftwareUpdateListing.h"
@@ -144,6 +145,11 @@ struct SetupRemediationRunner {
 
     // Starts the remedy and returns its stream; never fails. Unbounded: no event is dropped.
     Stream run(const SetupRemediation& remedy, const std::string& privilegedReason) const;
+
+    // The sentence the password dialog shows for a remedy: the edition's entry for the remedy's
+    // identifier, else its policy-wide reason, else its display name.
+    static std::string privilegedReason(const SetupRemediation& remedy,
+                                        const ProductConfig& config);
 
     // How `run` hands the remedy over, and the password text it passes on.
     static Dispatch dispatch(const SetupRemediation& remedy, const std::string& privilegedReason);

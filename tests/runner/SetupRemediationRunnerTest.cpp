@@ -1,6 +1,7 @@
 #include "runner/SetupRemediationRunner.h"
 
 #include "fakes/FakeProcessRunner.h"
+#include "fakes/ManualClock.h"
 #include "fakes/ProcessTestHelpers.h"
 #include "services/LiveProcessCancellation.h"
 #include "services/LiveProcessRunner.h"
@@ -160,6 +161,37 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             EXPECT_EQ(readAll(stream), std::vector<Event>{Event::completed(-1)});
         }
     }
+}
+
+TEST(SetupRemediationRunnerDispatchTest, PrivilegedReasonFallsBackToThePolicyThenTheName) {
+    ProductConfig config;
+    config.displayName = "Quorvane with Free Apps";
+    const auto temurin = SetupRemediation::installTemurin();
+    const auto warp = SetupRemediation::installWarp();
+    EXPECT_EQ(Runner::privilegedReason(warp, config), "Quorvane with Free Apps");
+    config.spinePolicy.privilegedActionReason = kReason;
+    config.spinePolicy.privilegedReasons[temurin.id()] = "Installing Java needs your Mac password.";
+    EXPECT_EQ(Runner::privilegedReason(warp, config), kReason);
+    EXPECT_EQ(Runner::privilegedReason(temurin, config),
+              "Installing Java needs your Mac password.");
+}
+
+TEST(SetupRemediationRunnerTaskTest, APausedTaskWakesWhenItsReaderLeaves) {
+    auto clock = std::make_shared<test::ManualClock>();
+    Runner runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
+    runner.clock = clock;
+    auto paused = std::make_shared<std::promise<bool>>();
+    auto [stream, continuation] = Runner::Stream::make();
+    Runner::taskStream(continuation, runner,
+                       [paused](const auto& out, const Runner& r, std::stop_token stop) {
+                           paused->set_value(r.pause(Seconds(2.0), stop));
+                           out.finish();
+                       });
+    ASSERT_TRUE(clock->waitForSleeperDueIn(2.0)); // the pause is on the runner's clock
+    stream.cancel();
+    auto result = paused->get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(result.get());
 }
 
 TEST(SetupRemediationRunnerTaskTest, ATaskDroppedBeforeItRanEndsCanceledAndStartsNothing) {
