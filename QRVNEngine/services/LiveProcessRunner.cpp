@@ -156,13 +156,24 @@ std::optional<ProcessResult> LiveProcessRunner::runWithTimeLimit(
     return runCollecting(executable, arguments, environment, timeLimit);
 }
 
+ProcessResult LiveProcessRunner::runCancellable(
+    const std::string& executable, const std::vector<std::string>& arguments,
+    const std::optional<Environment>& environment,
+    std::shared_ptr<LiveProcessCancellation> cancellation) {
+    return *runCollecting(executable, arguments, environment, std::nullopt,
+                          std::move(cancellation));
+}
+
 std::optional<ProcessResult> LiveProcessRunner::runCollecting(
     const std::string& executable, const std::vector<std::string>& arguments,
-    const std::optional<Environment>& environment, std::optional<Seconds> timeLimit) {
+    const std::optional<Environment>& environment, std::optional<Seconds> timeLimit,
+    std::shared_ptr<LiveProcessCancellation> cancellation) {
     Pipe out, err;
     auto process = LiveProcess::launch(executable, arguments, environment, out.write, err.write);
     out.closeWrite();
     err.closeWrite();
+    if (cancellation)
+        cancellation->attach(process);
 
     // Both pipes are drained while the program runs.
     CancelSignal stopReading;
@@ -181,10 +192,10 @@ std::optional<ProcessResult> LiveProcessRunner::runCollecting(
                 if (!clock_->sleepFor(*timeLimit, stop) || !process->isRunning())
                     return;
                 timedOut = true;
-                auto cancellation =
+                auto stopper =
                     LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock_);
-                cancellation->attach(process);
-                cancellation->cancel();
+                stopper->attach(process);
+                stopper->cancel();
             });
         status = process->waitUntilExit();
     }

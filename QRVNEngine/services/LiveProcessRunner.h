@@ -20,6 +20,11 @@ public:
                                                   const std::optional<Environment>& environment,
                                                   Seconds timeLimit) override;
 
+    ProcessResult runCancellable(const std::string& executable,
+                                 const std::vector<std::string>& arguments,
+                                 const std::optional<Environment>& environment,
+                                 std::shared_ptr<LiveProcessCancellation> cancellation) override;
+
     EventStream<ProcessStreamEvent>
     streamLines(const std::string& executable, const std::vector<std::string>& arguments,
                 const std::optional<Environment>& environment,
@@ -40,7 +45,8 @@ private:
     std::optional<ProcessResult> runCollecting(const std::string& executable,
                                                const std::vector<std::string>& arguments,
                                                const std::optional<Environment>& environment,
-                                               std::optional<Seconds> timeLimit);
+                                               std::optional<Seconds> timeLimit,
+                                               std::shared_ptr<LiveProcessCancellation> cancellation = nullptr);
 
     std::shared_ptr<Clock> clock_;
 };

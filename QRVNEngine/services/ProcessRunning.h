@@ -73,6 +73,18 @@ public:
         return run(executable, arguments, environment);
     }
 
+    // Like `run`, with the program attached to `cancellation` as soon as it has started, so
+    // that a cancel (before or during the run) stops it and the programs it started; the result
+    // is then what the program gave until it ended. Throws PlatformError when it cannot be
+    // started.
+    virtual ProcessResult runCancellable(const std::string& executable,
+                                         const std::vector<std::string>& arguments,
+                                         const std::optional<Environment>& environment,
+                                         std::shared_ptr<LiveProcessCancellation> cancellation) {
+        (void)cancellation;
+        return run(executable, arguments, environment);
+    }
+
     // Starts the program and streams its merged output line by line. Never throws: a launch
     // failure arrives as `failedToStart`. The program is registered with `cancellation`.
     virtual EventStream<ProcessStreamEvent>

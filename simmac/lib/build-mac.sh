@@ -88,10 +88,11 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 {
     for name in SIMMAC_ARCH SIMMAC_MACOS_VERSION SIMMAC_MACOS_BUILD SIMMAC_HOSTNAME \
         SIMMAC_COMPUTER_NAME SIMMAC_CLT_VERSION SIMMAC_HOMEBREW_VERSION SIMMAC_XCODE_VERSION \
-        SIMMAC_XCODE_BUILD SIMMAC_SOFTWAREUPDATE_SECONDS SIMMAC_SOFTWAREUPDATE_OFFLINE; do
+        SIMMAC_XCODE_BUILD SIMMAC_SOFTWAREUPDATE_SECONDS SIMMAC_SOFTWAREUPDATE_OFFLINE \
+        SIMMAC_CLT_OFFERED; do
         printf '%s=%q\n' "$name" "${!name}"
     done
-    declare -p SIMMAC_SOFTWAREUPDATES
+    declare -p SIMMAC_SOFTWAREUPDATES SIMMAC_CLT_OTHER_LABELS
     # Darwin 22 is macOS 13, … 24 macOS 15; macOS 26 (numbered by its year) is Darwin 25.
     major=${SIMMAC_MACOS_VERSION%%.*}
     printf 'SIMMAC_DARWIN_MAJOR=%s\n' $((major >= 26 ? major - 1 : major + 9))

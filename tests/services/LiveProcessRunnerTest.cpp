@@ -125,6 +125,38 @@ TEST(LiveProcessRunnerRun, ARunPastItsTimeLimitIsStoppedWithItsTreeAndGivesNothi
               (ProcessResult{0, "quick\n", ""}));
 }
 
+TEST(LiveProcessRunnerRun, ACancellableRunStopsWhenItsCancellationDoes) {
+    LiveProcessRunner runner;
+    // Left alone, it is a plain run.
+    EXPECT_EQ(runner.runCancellable("/bin/sh", {"-c", "echo out; echo err >&2; exit 4"},
+                                    std::nullopt, LiveProcessCancellation::make()),
+              (ProcessResult{4, "out\n", "err\n"}));
+
+    // Cancelled while it runs: the program and its foreground child stop at the interrupt.
+    test::PidFile pids;
+    auto cancellation = LiveProcessCancellation::make();
+    std::optional<ProcessResult> result;
+    std::jthread caller([&] {
+        result = runner.runCancellable(
+            "/bin/sh", {"-c", "echo listing; sh -c 'echo $$ > " + pids.path() + "; exec sleep 30'"},
+            std::nullopt, cancellation);
+    });
+    ASSERT_TRUE(pids.waitForLines(1));
+    cancellation->cancel();
+    caller.join();
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->exitCode, 0);
+    EXPECT_EQ(result->standardOutput, "listing\n");
+    EXPECT_TRUE(test::processesEnd(pids.pids()));
+
+    // Cancelled before it starts: stopped as soon as it has started.
+    auto early = LiveProcessCancellation::make();
+    early->cancel();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(runner.runCancellable("/bin/sleep", {"30"}, std::nullopt, early).exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST(LiveProcessRunnerStream, LinesThenTheExitStatus) {
     LiveProcessRunner runner;
     auto stream = runner.streamLines("/bin/sh", {"-c", "printf 'a\\nb'; exit 3"}, std::nullopt,
