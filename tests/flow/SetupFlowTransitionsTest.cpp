@@ -1,6 +1,7 @@
 // The flow model's moves through the bands, the Homebrew index question, and a whole run walked
 // by hand.
 
+#include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/FlowHarness.h"
 #include "fakes/TelemetryRecorder.h"
 #include "fakes/TemporaryHome.h"
@@ -195,8 +196,6 @@ TEST(SetupFlowBands, FinishingARevisitedHomebrewReturnsToVerification) {
     EXPECT_FALSE(flow->didAskBrewHousekeeping) << "the gate was not asked";
 }
 
-// ---- a whole run ---------------------------------------------------------------------------------
-
 // Claude present and its note holding a section that the Mac has outgrown since: the quiet
 // refresh at the outcome replaces it.
 struct OutdatedAgentNote {
@@ -205,9 +204,36 @@ struct OutdatedAgentNote {
     OutdatedAgentNote() {
         home.write(".claude.json", "{}\n");
         AgentEnvDoc{fs, nullptr, false}.writeGuidance(false);
-        home.write(".gitconfig", "[user]\n\tname = Test\n\temail = t@example.com\n");
+        home.write(".cargo/bin/cargo", "");
     }
 };
+
+TEST(SetupFlowAgentNote, AFailedRefreshIsReportedOncePerModel) {
+    test::TelemetryRecorder telemetry;
+    OutdatedAgentNote note;
+    const auto failing = std::make_shared<test::FaultInjectingFileSystem>(
+        note.fs, [](std::string_view operation, const std::string& path) {
+            if (operation != "readString" && operation != "readData" &&
+                operation != "contentsOfDirectory")
+                throw PlatformError(EACCES, "refused", path);
+        });
+    FlowHarness flow;
+    AppServices services;
+    services.fs = failing;
+    flow->noteServices = services;
+    flow->step.set(Step::outcome());
+    flow->step.set(Step::satisfaction());
+    flow->step.set(Step::outcome());
+
+    const auto events = telemetry.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.at(0).name, "remediation_failed");
+    EXPECT_EQ(events.at(0).data.at("remediation_id"), JSONValue::string("env-doc-refresh"));
+    EXPECT_EQ(events.at(0).data.at("exit_code"), JSONValue::integer(1));
+    EXPECT_EQ(events.at(0).data.at("reason"), JSONValue::string("write_failed"));
+}
+
+// ---- a whole run ---------------------------------------------------------------------------------
 
 TEST(SetupFlowWalk, AWholeRunThroughTheThreeBands) {
     test::TelemetryRecorder telemetry;
