@@ -39,7 +39,8 @@ SetupFlowModel::SetupFlowModel(ProductConfig config, Collaborators collaborators
     runScreen.state.reachedDone = false;
 }
 
-// ---- steps, hooks and the click guard ------------------------------------------------------------
+// ---- steps, hooks and the click guard
+// ------------------------------------------------------------
 
 std::string SetupFlowModel::screenID(const Step& s) const {
     if (const auto* question = s.as<Step::ExperienceQuestion>()) {
@@ -104,8 +105,8 @@ void SetupFlowModel::setClicksGuarded(bool guarded) {
     clicksGuarded.set(guarded);
     if (!guarded || !collaborators_.dispatcher)
         return;
-    const double seconds = std::isfinite(clickGuardSeconds) ? std::max(clickGuardSeconds, 0.0)
-                                                            : 0.0;
+    const double seconds =
+        std::isfinite(clickGuardSeconds) ? std::max(clickGuardSeconds, 0.0) : 0.0;
     const auto delay = std::chrono::nanoseconds(std::int64_t(std::llround(seconds * 1e9)));
     std::weak_ptr<SetupFlowModel> weak = weak_from_this();
     collaborators_.dispatcher->postAfter(delay, [weak, generation] {
@@ -131,8 +132,7 @@ bool SetupFlowModel::stageBlockedByOtherAccountHomebrew(const std::string& d) co
            !sharedHomebrewIndependentDomains().contains(d) && homebrewIsInstalled(profile.get());
 }
 
-std::optional<std::string>
-SetupFlowModel::adminRefusalNotice(const FileSystemOperating* fs) const {
+std::optional<std::string> SetupFlowModel::adminRefusalNotice(const FileSystemOperating* fs) const {
     if (administratorRefusals->empty() || homebrewIsInstalled(profile.get(), fs))
         return std::nullopt;
     return "This needs Homebrew, and installing Homebrew needs an administrator account. You can "
@@ -141,9 +141,8 @@ SetupFlowModel::adminRefusalNotice(const FileSystemOperating* fs) const {
 
 bool SetupFlowModel::skippedXcodeLicenseStillBlocks() const {
     const bool refusedByCheck = profile.get() && profile.get()->xcodeLicenseRefusedByCheck;
-    return xcodeLicenseSkipped.get() &&
-           (xcodeLicenseRequiredByInstall.get() || xcodeLicenseRefusedAfterAccept.get() ||
-            refusedByCheck);
+    return xcodeLicenseSkipped.get() && (xcodeLicenseRequiredByInstall.get() ||
+                                         xcodeLicenseRefusedAfterAccept.get() || refusedByCheck);
 }
 
 bool SetupFlowModel::homebrewBlockedByCommandLineTools(const std::string& d) const {
@@ -152,7 +151,8 @@ bool SetupFlowModel::homebrewBlockedByCommandLineTools(const std::string& d) con
     return !commandLineToolsGitExists || !commandLineToolsGitExists();
 }
 
-// ---- the agents' note ------------------------------------------------------------------------------
+// ---- the agents' note
+// ------------------------------------------------------------------------------
 
 void SetupFlowModel::refreshAgentNote() {
     if (agentNoteRefreshed)
@@ -160,8 +160,7 @@ void SetupFlowModel::refreshAgentNote() {
     agentNoteRefreshed = true;
     if (!noteServices)
         return;
-    const AgentEnvDoc doc{noteServices->fs, noteServices->accountRecord,
-                          collaborators_.aiEdition};
+    const AgentEnvDoc doc{noteServices->fs, noteServices->accountRecord, collaborators_.aiEdition};
     const auto result = doc.writeGuidance(true);
     if (!result.succeeded)
         TelemetryEvents::remediationFailed("env-doc-refresh", 1, "write_failed");

@@ -212,7 +212,8 @@ public:
 
     // A model in `loading`, with every property at its initial value. It sets the run-screen
     // record to "setup_workflow", not reached done; it sends nothing and runs no change hook.
-    static std::shared_ptr<SetupFlowModel> create(ProductConfig config, Collaborators collaborators);
+    static std::shared_ptr<SetupFlowModel> create(ProductConfig config,
+                                                  Collaborators collaborators);
 
     SetupFlowModel(const SetupFlowModel&) = delete;
     SetupFlowModel& operator=(const SetupFlowModel&) = delete;
@@ -360,7 +361,8 @@ public:
     // "homebrew" waits while the Command Line Tools failed and their git is missing.
     bool homebrewBlockedByCommandLineTools(const std::string& domainID) const;
 
-    // ---- transitions ------------------------------------------------------------------------------
+    // ---- transitions
+    // ------------------------------------------------------------------------------
 
     // Moves on after the stage `domainID` (finished, skipped or continued past).
     void advanceAfterStage(const std::string& domainID);
@@ -383,7 +385,8 @@ public:
     // Quietly refreshes the agents' note that an earlier run wrote; once per model.
     void refreshAgentNote();
 
-    // ---- Homebrew index housekeeping -------------------------------------------------------------
+    // ---- Homebrew index housekeeping
+    // -------------------------------------------------------------
 
     // Records an index check of phase "load" or "gate"; "brew_index_check" goes out once per
     // process and phase.
@@ -398,7 +401,8 @@ public:
     // The user's answer to the index question; the run continues where the gate stopped it.
     void chooseBrewIndexRefresh(bool accepted, std::int64_t indexAgeHours);
 
-    // ---- progress kept between runs ----------------------------------------------------------------
+    // ---- progress kept between runs
+    // ----------------------------------------------------------------
 
     // Domains whose completion in an earlier run still shows them as done.
     static const std::set<std::string>& carriedOverDomains();

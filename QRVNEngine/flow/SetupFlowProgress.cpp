@@ -78,8 +78,7 @@ void SetupFlowModel::loadCompletedDomains(const AppServices& services) {
     completedDomains = std::set<std::string>(lines.begin(), lines.end());
 }
 
-void SetupFlowModel::markDomainCompleted(const std::string& domainID,
-                                         const AppServices& services) {
+void SetupFlowModel::markDomainCompleted(const std::string& domainID, const AppServices& services) {
     completedThisRun.insert(domainID);
     if (!completedDomains.insert(domainID).second)
         return;
@@ -98,10 +97,10 @@ void SetupFlowModel::recordCreatedProjects(const std::vector<SetupRemediation>& 
         const std::filesystem::path base = project->destinationPath
                                                ? std::filesystem::path(*project->destinationPath)
                                                : home / "Projects";
-        const auto path = std::filesystem::absolute(
-                              base / std::string(folderName(project->projectTemplate)))
-                              .lexically_normal()
-                              .string();
+        const auto path =
+            std::filesystem::absolute(base / std::string(folderName(project->projectTemplate)))
+                .lexically_normal()
+                .string();
         if (std::find(createdProjectPaths->begin(), createdProjectPaths->end(), path) !=
             createdProjectPaths->end())
             continue;

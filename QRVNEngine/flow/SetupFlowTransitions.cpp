@@ -64,8 +64,7 @@ void SetupFlowModel::goToNextStage() {
 
 void SetupFlowModel::enterOfferBand() {
     const auto& run = workflow.get();
-    goToStageOr(run ? run->nextUnreadyDomainID(DomainPlacement::offer, std::nullopt)
-                    : std::nullopt,
+    goToStageOr(run ? run->nextUnreadyDomainID(DomainPlacement::offer, std::nullopt) : std::nullopt,
                 keepGoingDecisionStep());
 }
 
@@ -77,8 +76,8 @@ void SetupFlowModel::keepGoing() {
 }
 
 void SetupFlowModel::moveOnAfterLoginShell() {
-    const bool homebrewIsPrimary = workflow.get() && contains(workflow.get()->primaryStages(),
-                                                              "homebrew");
+    const bool homebrewIsPrimary =
+        workflow.get() && contains(workflow.get()->primaryStages(), "homebrew");
     if (brewHousekeepingGate(homebrewIsPrimary, BrewHousekeepingResume::firstStage))
         return;
     goToNextStage();

@@ -24,8 +24,9 @@ inline WorkflowStep workflowStep(const StageSpec& spec) {
     diagnosis.detail = spec.domainID + " detail";
     diagnosis.classification = spec.classification;
     diagnosis.footer = "footer";
-    return {std::make_shared<BasicSetupStage>(spec.domainID, diagnosis,
-                                              std::vector<SetupAction>{SetupAction{spec.domainID, spec.domainID, "", {}}}),
+    return {std::make_shared<BasicSetupStage>(
+                spec.domainID, diagnosis,
+                std::vector<SetupAction>{SetupAction{spec.domainID, spec.domainID, "", {}}}),
             spec.placement};
 }
 
@@ -51,11 +52,10 @@ struct FlowHarness {
     std::shared_ptr<SetupFlowModel> model;
 
     explicit FlowHarness(ProductConfig config = {}) {
-        model = SetupFlowModel::create(std::move(config),
-                                       {.dispatcher = dispatcher,
-                                        .clock = clock,
-                                        .processWide = &processWide,
-                                        .runScreen = &runScreen});
+        model = SetupFlowModel::create(std::move(config), {.dispatcher = dispatcher,
+                                                           .clock = clock,
+                                                           .processWide = &processWide,
+                                                           .runScreen = &runScreen});
     }
     SetupFlowModel& operator*() { return *model; }
     SetupFlowModel* operator->() { return model.get(); }

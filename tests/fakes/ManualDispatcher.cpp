@@ -11,9 +11,8 @@ void ManualDispatcher::post(std::function<void()> work) {
 }
 
 void ManualDispatcher::postAfter(std::chrono::nanoseconds delay, std::function<void()> work) {
-    const auto due =
-        clock_->now() + std::chrono::duration_cast<Clock::TimePoint::duration>(
-                            std::max(delay, std::chrono::nanoseconds(0)));
+    const auto due = clock_->now() + std::chrono::duration_cast<Clock::TimePoint::duration>(
+                                         std::max(delay, std::chrono::nanoseconds(0)));
     std::lock_guard lock(mutex_);
     queue_.emplace(std::pair(due, nextOrder_++), std::move(work));
 }
@@ -51,13 +50,13 @@ void ManualDispatcher::advance(double seconds) {
         if (*due > target)
             break;
         if (*due > clock_->now())
-            clock_->advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                *due - clock_->now()));
+            clock_->advance(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(*due - clock_->now()));
         runDue();
     }
     if (target > clock_->now())
-        clock_->advance(std::chrono::duration_cast<std::chrono::nanoseconds>(
-            target - clock_->now()));
+        clock_->advance(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(target - clock_->now()));
     runDue();
 }
 

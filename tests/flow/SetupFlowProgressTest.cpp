@@ -73,7 +73,8 @@ TEST(SetupFlowProgress, StoredDomainsLoadLineByLinePassingOverBlankLines) {
 TEST(SetupFlowProgress, CreatedProjectsAreRememberedOnceInTheOrderMade) {
     StoredProgress flow;
     std::vector<FlowProperty> heard;
-    const auto subscription = flow->observers.subscribe([&](FlowProperty p) { heard.push_back(p); });
+    const auto subscription =
+        flow->observers.subscribe([&](FlowProperty p) { heard.push_back(p); });
     flow->recordCreatedProjects(
         {SetupRemediation::createProject(ProjectTemplate::simple, std::nullopt),
          SetupRemediation::installGh(),
@@ -86,17 +87,19 @@ TEST(SetupFlowProgress, CreatedProjectsAreRememberedOnceInTheOrderMade) {
     const std::vector<std::string> expected{"/Users/ada/Projects/AI-Simple-Project",
                                             "/Volumes/Work/Python-Example-Project"};
     EXPECT_EQ(flow->createdProjectPaths.get(), expected);
-    EXPECT_EQ(flow.store->changes(),
-              (std::vector<test::RecordingKeyValueStore::Change>{
-                  {"com.example.guide.created_project_paths",
-                   KeyValue(expected[0] + "\n" + expected[1])}}));
-    EXPECT_EQ(heard, (std::vector{FlowProperty::createdProjectPaths,
-                                  FlowProperty::createdProjectPaths}));
+    EXPECT_EQ(flow.store->changes(), (std::vector<test::RecordingKeyValueStore::Change>{
+                                         {"com.example.guide.created_project_paths",
+                                          KeyValue(expected[0] + "\n" + expected[1])}}));
+    EXPECT_EQ(heard,
+              (std::vector{FlowProperty::createdProjectPaths, FlowProperty::createdProjectPaths}));
 }
 
-// ---- the passes over a new workflow ----------------------------------------------------------------
+// ---- the passes over a new workflow
+// ----------------------------------------------------------------
 
-const SetupStage& stageOf(const WorkflowStep& step) { return *step.stage; }
+const SetupStage& stageOf(const WorkflowStep& step) {
+    return *step.stage;
+}
 
 TEST(SetupFlowProgress, CompletedStagesShowAsReadyWhereTheyMayNotBeOfferedAgain) {
     const auto ready = [](const std::string& d) {
@@ -112,9 +115,15 @@ TEST(SetupFlowProgress, CompletedStagesShowAsReadyWhereTheyMayNotBeOfferedAgain)
         {"git carried over", {"git"}, {"git"}, {}, true},
         {"homebrew only from an earlier run", {"homebrew"}, {"homebrew"}, {}, false},
         {"completed in this run", {"project"}, {}, {"project"}, true},
-        {"unknown diagnosis completed", {"git", DomainPlacement::offer, Class::unknown}, {}, {"git"},
+        {"unknown diagnosis completed",
+         {"git", DomainPlacement::offer, Class::unknown},
+         {},
+         {"git"},
          true},
-        {"blocked stays blocked", {"git", DomainPlacement::primary, Class::blocked}, {}, {"git"},
+        {"blocked stays blocked",
+         {"git", DomainPlacement::primary, Class::blocked},
+         {},
+         {"git"},
          false},
         {"ready keeps its own diagnosis", ready("git"), {}, {"git"}, false},
         {"catalogue picker stays open", {"apps-ai"}, {}, {"apps-ai"}, false},

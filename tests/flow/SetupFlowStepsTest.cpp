@@ -132,7 +132,8 @@ TEST(SetupFlowSteps, AssigningTheSameStepChangesNothing) {
     test::TelemetryRecorder telemetry;
     FlowHarness flow;
     std::vector<FlowProperty> heard;
-    const auto subscription = flow->observers.subscribe([&](FlowProperty p) { heard.push_back(p); });
+    const auto subscription =
+        flow->observers.subscribe([&](FlowProperty p) { heard.push_back(p); });
 
     flow->step.set(Step::stage("git"));
     const auto generation = flow->clickGuardGeneration;

@@ -1,11 +1,11 @@
 // The flow model's moves through the bands, the Homebrew index question, and a whole run walked
 // by hand.
 
+#include "configuration/AgentEnvDoc.h"
 #include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/FlowHarness.h"
 #include "fakes/TelemetryRecorder.h"
 #include "fakes/TemporaryHome.h"
-#include "configuration/AgentEnvDoc.h"
 #include "services/LiveFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -70,9 +70,8 @@ TEST(SetupFlowHousekeeping, FinishingHomebrewAsksAboutTheStaleIndexOnce) {
     EXPECT_EQ(events.at(0).data.at("phase"), JSONValue::string("load"));
     EXPECT_EQ(events.at(0).data.at("homebrew_present"), JSONValue::boolean(true));
     EXPECT_EQ(events.at(1).data.at("phase"), JSONValue::string("gate"));
-    EXPECT_EQ(events.at(2).data,
-              (JSONProperties{{"accepted", JSONValue::boolean(false)},
-                              {"index_age_hours", JSONValue::integer(50)}}));
+    EXPECT_EQ(events.at(2).data, (JSONProperties{{"accepted", JSONValue::boolean(false)},
+                                                 {"index_age_hours", JSONValue::integer(50)}}));
 }
 
 TEST(SetupFlowHousekeeping, PassingAReadyHomebrewOpensTheGateAndResumesAfterIt) {
@@ -102,25 +101,30 @@ TEST(SetupFlowHousekeeping, TheGateWaitsForHomebrewAndReportsEveryVerdict) {
     test::TelemetryRecorder telemetry;
     StaleIndexRun flow;
     flow->profile.set(test::profileWithHomebrew(false));
-    EXPECT_FALSE(flow->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
+    EXPECT_FALSE(
+        flow->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
     EXPECT_FALSE(flow->didAskBrewHousekeeping) << "it may run once Homebrew shows up";
-    EXPECT_FALSE(flow->brewHousekeepingGate(false, SetupFlowModel::BrewHousekeepingResume::firstStage));
+    EXPECT_FALSE(
+        flow->brewHousekeepingGate(false, SetupFlowModel::BrewHousekeepingResume::firstStage));
 
     flow->homebrewPresentNow = [] { return true; };
     flow->brewIndexVerdictNow = [] { return Verdict::fresh(2 * kHour); };
-    EXPECT_FALSE(flow->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
+    EXPECT_FALSE(
+        flow->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
     EXPECT_TRUE(flow->didAskBrewHousekeeping);
     EXPECT_FALSE(flow->shouldAskBrewHousekeeping);
     EXPECT_EQ(flow->brewIndexStaleAge, std::nullopt);
 
     // Again in the same process: reported once per phase.
     flow->didAskBrewHousekeeping = false;
-    EXPECT_FALSE(flow->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
+    EXPECT_FALSE(
+        flow->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
 
     // Without the live check: "no index yet", without the question.
     StaleIndexRun second;
     second->brewIndexVerdictNow = nullptr;
-    EXPECT_FALSE(second->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
+    EXPECT_FALSE(
+        second->brewHousekeepingGate(true, SetupFlowModel::BrewHousekeepingResume::firstStage));
     EXPECT_EQ(second->step.get(), Step::loading());
 
     const auto events = telemetry.events();
@@ -135,8 +139,11 @@ TEST(SetupFlowHousekeeping, MovesPastHomebrewOnlyFromBeforeItToBeyondIt) {
     FlowHarness flow;
     EXPECT_TRUE(flow->movesPastHomebrew("homebrew"));
     EXPECT_FALSE(flow->movesPastHomebrew("clt")) << "no workflow";
-    flow->workflow.set(workflowOf({{"clt"}, {"shell-config", primary, Class::ready},
-                                   {"homebrew", primary, Class::ready}, {"git"}, {"node"},
+    flow->workflow.set(workflowOf({{"clt"},
+                                   {"shell-config", primary, Class::ready},
+                                   {"homebrew", primary, Class::ready},
+                                   {"git"},
+                                   {"node"},
                                    {"warp", offer}}));
     EXPECT_TRUE(flow->movesPastHomebrew("clt")); // next unready: git, beyond Homebrew
     EXPECT_FALSE(flow->movesPastHomebrew("git")) << "after Homebrew";
@@ -147,7 +154,8 @@ TEST(SetupFlowHousekeeping, MovesPastHomebrewOnlyFromBeforeItToBeyondIt) {
     EXPECT_FALSE(flow->movesPastHomebrew("clt")) << "no Homebrew stage";
 }
 
-// ---- band ends ------------------------------------------------------------------------------------
+// ---- band ends
+// ------------------------------------------------------------------------------------
 
 TEST(SetupFlowBands, TheLastPrimaryStageLeadsToTheInterstitialOrVerification) {
     for (bool interstitial : {true, false}) {
@@ -233,7 +241,8 @@ TEST(SetupFlowAgentNote, AFailedRefreshIsReportedOncePerModel) {
     EXPECT_EQ(events.at(0).data.at("reason"), JSONValue::string("write_failed"));
 }
 
-// ---- a whole run ---------------------------------------------------------------------------------
+// ---- a whole run
+// ---------------------------------------------------------------------------------
 
 TEST(SetupFlowWalk, AWholeRunThroughTheThreeBands) {
     test::TelemetryRecorder telemetry;
