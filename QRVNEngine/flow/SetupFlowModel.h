@@ -1,15 +1,45 @@
 #pragma once
 // SetupFlowModel: the state machine of one run of the set-up guide. Its `step` names the
-// screen shown now; every transition of a run assigns it. So far this holds the steps, the
-// readiness warnings that a step can show, and the checks the run makes of the developer
-// tools; the run's properties and transitions join them here.
+// screen shown now; every transition of a run assigns it. The workflow screens create one model
+// per run, show the screen of its step and call its operations when the user acts.
+//
+// The model lives on the user-interface thread: its operations are called there, its timers
+// are posted to that thread through the MainDispatcher, and work that would block runs
+// elsewhere and posts its continuation back holding only a weak reference to the model (which
+// is why it is made by `create`, as a shared object). Published properties tell the observers
+// after each change which property changed. Everything the model reaches (services, the
+// process-wide values, the run-screen record, the clock, the dispatcher) is handed to it at
+// creation; its usage events go through `TelemetryEvents`, whose scoped target tests replace.
 
+#include "flow/FlowObservers.h"
+#include "flow/OutcomeAuditSection.h"
+#include "flow/ProcessWideState.h"
+#include "flow/SetupRunScreen.h"
+#include "model/AdministratorRefusal.h"
+#include "model/CommandLineToolsFailure.h"
+#include "model/LoginShell.h"
+#include "model/ProductConfig.h"
+#include "model/SetupRemediation.h"
+#include "model/SetupSession.h"
+#include "model/SetupVerificationResult.h"
+#include "model/SetupWorkflow.h"
+#include "model/SpineRenderPolicy.h"
 #include "probing/DiskReadinessConfig.h"
+#include "probing/HomebrewIndexFreshness.h"
 #include "probing/NetworkReadinessConfig.h"
+#include "probing/SetupProbeBundle.h"
 #include "probing/SystemProfile.h"
+#include "services/AppServices.h"
 #include "services/FileSystemOperating.h"
+#include "support/Clock.h"
+#include "support/MainDispatcher.h"
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -17,7 +47,12 @@
 
 namespace qrvn {
 
-class SetupFlowModel {
+// Whether Homebrew is installed: the profile has a Homebrew prefix; else, with a file system,
+// "/opt/homebrew/bin/brew" or "/usr/local/bin/brew" is an executable file.
+bool homebrewIsInstalled(const std::optional<SystemProfile>& profile,
+                         const FileSystemOperating* fs = nullptr);
+
+class SetupFlowModel : public std::enable_shared_from_this<SetupFlowModel> {
 public:
     // A warning shown before the stages: a slow or unreachable network, a short disk, or a
     // macOS too old for the run.
@@ -135,6 +170,290 @@ public:
     runNeedsCommandLineTools(const std::optional<std::vector<std::string>>& primaryDomainIDs,
                              const std::optional<SystemProfile>& profile,
                              const FileSystemOperating& fs);
+
+    // The install panel that the step progress view runs now.
+    struct PendingInstall {
+        std::string id; // its identity
+        std::string title;
+        std::vector<SetupRemediation> remediations;
+        bool continuesPastFailure = false;
+        std::vector<std::string> notices;
+        bool operator==(const PendingInstall&) const = default;
+    };
+
+    // The result line of a package that the user typed.
+    struct UserPackageLine {
+        std::string id; // a UUID text; the line's identity
+        std::string name;
+        bool succeeded = false;
+        bool operator==(const UserPackageLine&) const = default;
+    };
+
+    // Where the run continues after the Homebrew index question.
+    enum class BrewHousekeepingResume { firstStage, afterHomebrew };
+
+    // The stage and install that the Xcode licence question interrupted.
+    struct LicenseRetry {
+        std::string domainID;
+        PendingInstall install;
+        bool operator==(const LicenseRetry&) const = default;
+    };
+
+    // What the model reaches, handed to it at creation. Only the dispatcher has no default.
+    struct Collaborators {
+        std::shared_ptr<MainDispatcher> dispatcher; // the user-interface thread
+        std::shared_ptr<Clock> clock = Clock::system();
+        ProcessWideState* processWide = &ProcessWideState::shared();
+        SetupRunScreen* runScreen = &SetupRunScreen::shared();
+        // The AI edition is in force (its `appID` is the configuration's); read by the
+        // agents' note refresh.
+        bool aiEdition = false;
+    };
+
+    // A model in `loading`, with every property at its initial value. It sets the run-screen
+    // record to "setup_workflow", not reached done; it sends nothing and runs no change hook.
+    static std::shared_ptr<SetupFlowModel> create(ProductConfig config,
+                                                  Collaborators collaborators);
+
+    SetupFlowModel(const SetupFlowModel&) = delete;
+    SetupFlowModel& operator=(const SetupFlowModel&) = delete;
+
+    // ---- properties (the 23 published ones notify `observers` after each change) -------------
+
+    FlowObservers observers;
+
+    const ProductConfig config;
+    SetupRunScreen& runScreen;
+    Published<std::optional<SystemProfile>> profile{observers, FlowProperty::profile};
+    Published<std::optional<SetupProbeBundle>> probes{observers, FlowProperty::probes};
+    Published<std::optional<SetupWorkflow>> workflow{observers, FlowProperty::workflow};
+    bool agentNoteRefreshed = false;
+    std::optional<AppServices> noteServices; // the services handed to the run's start
+    // Assigning a different step runs stepDidChange with the old one.
+    Published<Step> step{observers, FlowProperty::step, Step::loading(),
+                         [this](const Step& old) { stepDidChange(old); }};
+    Published<std::optional<SetupVerificationResult>> verifyResult{observers,
+                                                                   FlowProperty::verifyResult};
+    Published<std::vector<OutcomeAuditSection>> outcomeAudit{observers, FlowProperty::outcomeAudit};
+    Published<std::vector<SpineRenderPolicy::OutcomeLine>> outcomeLines{observers,
+                                                                        FlowProperty::outcomeLines};
+    // Assigning a different value runs pendingInstallDidChange with the old one.
+    Published<std::optional<PendingInstall>> pendingInstall{
+        observers, FlowProperty::pendingInstall, std::nullopt,
+        [this](const std::optional<PendingInstall>& old) { pendingInstallDidChange(old); }};
+
+    // Click guard.
+    Published<bool> clicksGuarded{observers, FlowProperty::clicksGuarded, false};
+    double clickGuardSeconds = 1.0;
+    std::int64_t clickGuardGeneration = 0;
+
+    // Failures of stages and what blocks them.
+    Published<std::map<std::string, std::string>> failedStageErrors{
+        observers, FlowProperty::failedStageErrors};
+    Published<std::set<std::string>> failedStageRequiresMacOSUpdate{
+        observers, FlowProperty::failedStageRequiresMacOSUpdate};
+    Published<std::map<std::string, std::string>> failedStageLinks{observers,
+                                                                   FlowProperty::failedStageLinks};
+    Published<std::map<std::string, std::vector<SetupRemediation>>> failedStageRemediations{
+        observers, FlowProperty::failedStageRemediations};
+    Published<std::optional<CommandLineToolsFailure>> failedToolsCause{
+        observers, FlowProperty::failedToolsCause};
+    Published<std::set<AdministratorRefusal>> administratorRefusals{
+        observers, FlowProperty::administratorRefusals};
+    // Whether "/Library/Developer/CommandLineTools/usr/bin/git" exists; installed by the start.
+    std::function<bool()> commandLineToolsGitExists;
+    Published<std::vector<UserPackageLine>> userPackageResults{observers,
+                                                               FlowProperty::userPackageResults};
+    Published<bool> damagedToolsStillPresent{observers, FlowProperty::damagedToolsStillPresent,
+                                             false};
+    Published<bool> damagedToolsSurvivedReinstall{
+        observers, FlowProperty::damagedToolsSurvivedReinstall, false};
+
+    // The Xcode licence.
+    Published<bool> xcodeLicenseSkipped{observers, FlowProperty::xcodeLicenseSkipped, false};
+    Published<bool> xcodeLicenseRequiredByInstall{
+        observers, FlowProperty::xcodeLicenseRequiredByInstall, false};
+    Published<bool> xcodeLicenseRefusedAfterAccept{
+        observers, FlowProperty::xcodeLicenseRefusedAfterAccept, false};
+    std::optional<LicenseRetry> licenseRetry;
+
+    // Once-only events and choices of this run.
+    std::set<std::string> emittedBlockedDomains;
+    bool didEmitDiagnosis = false;
+    bool didEmitVerify = false;
+    bool brewIndexRefreshAccepted = false;
+    bool didAskBrewHousekeeping = false;
+    std::set<std::string> actedOfferDomains;
+    bool satisfactionResolved = false;
+    std::vector<ReadinessWarning> pendingReadiness;
+
+    // Questions and answers.
+    std::map<std::string, std::string> questionAnswers; // question key to answer bucket
+    std::map<std::string, bool> questionSkips;
+    std::set<std::string> askedQuestionKeys;
+    std::optional<bool> developerGuessAtLaunch;
+    // Replaces the machine profiler when re-probing; the system installs none.
+    std::function<std::optional<SystemProfile>()> reprobeProfileNow;
+
+    // Progress kept between runs.
+    std::set<std::string> completedDomains; // earlier runs (as stored) and this one
+    std::set<std::string> completedThisRun;
+    Published<std::vector<std::string>> createdProjectPaths{observers,
+                                                            FlowProperty::createdProjectPaths};
+    std::set<std::string> shownQuestionKeys;
+    SetupSession currentSession = SetupSession::empty();
+
+    // The login shell.
+    std::function<std::optional<LoginShell::BashFiles>()> bashFilesNow; // installed by the start
+    Published<std::optional<LoginShell::BashFiles>> loginShellFiles{observers,
+                                                                    FlowProperty::loginShellFiles};
+
+    // Homebrew housekeeping.
+    BrewHousekeepingResume brewHousekeepingResume = BrewHousekeepingResume::afterHomebrew;
+    // Replaces the housekeeping gate's Homebrew presence test; the system installs none.
+    std::function<bool()> homebrewPresentNow;
+
+    // The keep-going gate.
+    std::int64_t keepGoingDisplayInRun = 0;
+    std::optional<SpineRenderPolicy::KeepGoingForm> shownKeepGoingForm;
+
+    bool connectionWasSlow = false;
+    std::set<std::string> installedSkillSlugsThisRun;
+
+    // The Homebrew index.
+    bool shouldAskBrewHousekeeping = false;
+    std::optional<double> brewIndexStaleAge; // seconds
+    // The live index check; installed by the start.
+    std::function<HomebrewIndexFreshness::Verdict()> brewIndexVerdictNow;
+
+    // Revisiting Homebrew before verification.
+    bool revisitedHomebrewSetup = false;
+    bool homebrewRevisitReturnsToVerify = false;
+    bool skippedFinishHomebrewSetup = false;
+
+    // ---- steps, hooks and the click guard -----------------------------------------------------
+
+    // The screen identifier of a step for this model's configuration.
+    std::string screenID(const Step& step) const;
+    // Questions, readiness warnings, stages and the login-shell notice ignore clicks for a while.
+    static bool isGuarded(const Step& step);
+
+    // Runs after a change of step: the click guard, the run-screen record, and on reaching
+    // `outcome` the agents' note refresh.
+    void stepDidChange(const Step& old);
+    // Runs after pendingInstall changed: when an install panel closed, the current step's guard.
+    void pendingInstallDidChange(const std::optional<PendingInstall>& old);
+    // Sets clicksGuarded; when guarding, clears it clickGuardSeconds later (a negative length
+    // counts as 0) unless a newer call came in between.
+    void setClicksGuarded(bool guarded);
+
+    // ---- stage predicates -----------------------------------------------------------------------
+
+    // An administrator refusal blocks "clt", "xcode-license", and "homebrew" while Homebrew is
+    // not installed.
+    bool stageBlockedByAdminRefusal(const std::string& domainID) const;
+    // Homebrew is installed but another account's: every stage that needs it is blocked.
+    bool stageBlockedByOtherAccountHomebrew(const std::string& domainID) const;
+    // The notice of a refusal while Homebrew is not installed.
+    std::optional<std::string> adminRefusalNotice(const FileSystemOperating* fs) const;
+    // The licence was skipped and an install, the licence stage or the probe found it refused.
+    bool skippedXcodeLicenseStillBlocks() const;
+    // "homebrew" waits while the Command Line Tools failed and their git is missing.
+    bool homebrewBlockedByCommandLineTools(const std::string& domainID) const;
+
+    // ---- transitions
+    // ------------------------------------------------------------------------------
+
+    // Moves on after the stage `domainID` (finished, skipped or continued past).
+    void advanceAfterStage(const std::string& domainID);
+    // Starts the primary band: its first unready stage, else the band's end.
+    void goToNextStage();
+    // After verification: the first unready offer stage, else the keep-going decision.
+    void enterOfferBand();
+    // The keep-going gate when the workflow has optional stages (or there is no workflow), else
+    // the outcome. Assigns nothing.
+    Step keepGoingDecisionStep() const;
+    // The step after the primary band: the edition's interstitial when it has one, else
+    // verification. Assigns nothing.
+    Step primaryBandEndStep() const;
+    // Keeping going at the gate: the first unready optional stage, else the outcome. (The
+    // screen reports the choice.)
+    void keepGoing();
+    // Leaving the login-shell step: the Homebrew question when due (while "homebrew" is a
+    // primary stage), else the primary band.
+    void moveOnAfterLoginShell();
+    // Quietly refreshes the agents' note that an earlier run wrote; once per model.
+    void refreshAgentNote();
+
+    // ---- Homebrew index housekeeping
+    // -------------------------------------------------------------
+
+    // Records an index check of phase "load" or "gate"; "brew_index_check" goes out once per
+    // process and phase.
+    void recordBrewIndexCheck(const HomebrewIndexFreshness::Verdict& verdict,
+                              const std::string& phase, std::optional<bool> present);
+    // At most once per model, with Homebrew present: checks the index and shows the question
+    // when it is stale. True when it showed `brewHousekeeping` (the caller stops then).
+    bool brewHousekeepingGate(bool check, BrewHousekeepingResume resume);
+    // Whether finishing `domainID` takes the run past Homebrew's place in the primary band.
+    bool movesPastHomebrew(const std::string& domainID) const;
+    static bool homebrewPrefixPresent(const SystemProfile& profile);
+    // The user's answer to the index question; the run continues where the gate stopped it.
+    void chooseBrewIndexRefresh(bool accepted, std::int64_t indexAgeHours);
+
+    // ---- progress kept between runs
+    // ----------------------------------------------------------------
+
+    // Domains whose completion in an earlier run still shows them as done.
+    static const std::set<std::string>& carriedOverDomains();
+
+    // "<prefix>.<key>_bucket" and "<prefix>.<key>_skipped".
+    std::string answerBucketKey(const std::string& questionKey) const;
+    std::string answerSkippedKey(const std::string& questionKey) const;
+    // The key of the completed domains and of the created projects.
+    std::string completedDomainsKey() const;
+    std::string createdProjectPathsKey() const;
+
+    // completedDomains becomes the stored set; blank lines are passed over.
+    void loadCompletedDomains(const AppServices& services);
+    // Records the domain as completed in this run and, when new, between runs.
+    void markDomainCompleted(const std::string& domainID, const AppServices& services);
+    // Remembers the folders of the starter projects that the remedies created.
+    void recordCreatedProjects(const std::vector<SetupRemediation>& remediations,
+                               const AppServices& services);
+    // The completed-stage pass and the licence pass over a new workflow's steps.
+    std::vector<WorkflowStep> applyCompletedDomains(std::vector<WorkflowStep> steps) const;
+    std::vector<WorkflowStep> applyXcodeLicenseRequirement(std::vector<WorkflowStep> steps) const;
+    // One step of each pass.
+    WorkflowStep markCompletedStageReady(const WorkflowStep& step) const;
+    WorkflowStep reofferXcodeLicense(const WorkflowStep& step) const;
+
+    // ---- operations of the run still to come ---------------------------------------------------
+    // Declared so that the transitions have their names; defined with the parts of the run that
+    // own them (starting a run, questions, readiness warnings, the login-shell notice, skipping,
+    // the finished install, re-probing, verification and the outcome). None is called yet.
+    void start(const AppServices& services);
+    void checkCompetingOwner();
+    void continuePastCompetingOwner();
+    void runReadinessChecks();
+    void showNextReadinessWarning();
+    void checkLoginShell();
+    void continueFromLoginShellNotice();
+    void skipStage(const std::string& domainID);
+    void keepGoingShown();
+    void finishHere();
+    void reprobeAndAdvance(const std::string& domainID);
+    void recheckDamagedCommandLineTools();
+    void startVerification();
+    void reportOutcome(const std::string& selfReport);
+
+private:
+    SetupFlowModel(ProductConfig config, Collaborators collaborators);
+
+    Collaborators collaborators_;
+
+    // Assigns step(id) for a stage found, else `otherwise`.
+    void goToStageOr(const std::optional<std::string>& domainID, const Step& otherwise);
 };
 
 } // namespace qrvn
