@@ -1,7 +1,7 @@
 #include "model/HomebrewFailure.h"
 
-#include "services/PrivacyScrubber.h"
 #include "services/DefaultAddresses.h"
+#include "services/PrivacyScrubber.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 // The snapshot of the Mac on which every later decision rests. A plain value, compared field by
 // field. File and folder URLs are paths.
 
+#include "configuration/Shell.h"
 #include "probing/AITooling.h"
 #include "probing/Architecture.h"
 #include "probing/CommandLineToolsHealth.h"
 #include "probing/MarkdownEditors.h"
 #include "probing/ProbeBundle.h"
-#include "configuration/Shell.h"
 #include "probing/Terminals.h"
 #include "probing/XcodeLicense.h"
 #include "services/OperatingSystemVersion.h"

@@ -68,8 +68,7 @@ public:
     // Replaces the file whole, in one step, with one that only its owner may read and write
     // (mode 0600 from its first byte, whatever the replaced file's mode). The default suits
     // file systems without other readers.
-    virtual void writePrivateData(const std::vector<std::uint8_t>& data,
-                                  const Location& location) {
+    virtual void writePrivateData(const std::vector<std::uint8_t>& data, const Location& location) {
         writeData(data, location, true);
         setAttributes(FileAttributeChanges{0600}, location.string());
     }

@@ -156,10 +156,11 @@ std::optional<ProcessResult> LiveProcessRunner::runWithTimeLimit(
     return runCollecting(executable, arguments, environment, timeLimit);
 }
 
-ProcessResult LiveProcessRunner::runCancellable(
-    const std::string& executable, const std::vector<std::string>& arguments,
-    const std::optional<Environment>& environment,
-    std::shared_ptr<LiveProcessCancellation> cancellation) {
+ProcessResult
+LiveProcessRunner::runCancellable(const std::string& executable,
+                                  const std::vector<std::string>& arguments,
+                                  const std::optional<Environment>& environment,
+                                  std::shared_ptr<LiveProcessCancellation> cancellation) {
     return *runCollecting(executable, arguments, environment, std::nullopt,
                           std::move(cancellation));
 }

@@ -42,11 +42,10 @@ public:
     static constexpr std::size_t streamQueueCapacity = std::size_t{8} << 20;
 
 private:
-    std::optional<ProcessResult> runCollecting(const std::string& executable,
-                                               const std::vector<std::string>& arguments,
-                                               const std::optional<Environment>& environment,
-                                               std::optional<Seconds> timeLimit,
-                                               std::shared_ptr<LiveProcessCancellation> cancellation = nullptr);
+    std::optional<ProcessResult>
+    runCollecting(const std::string& executable, const std::vector<std::string>& arguments,
+                  const std::optional<Environment>& environment, std::optional<Seconds> timeLimit,
+                  std::shared_ptr<LiveProcessCancellation> cancellation = nullptr);
 
     std::shared_ptr<Clock> clock_;
 };

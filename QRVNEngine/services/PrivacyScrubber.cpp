@@ -93,8 +93,7 @@ std::string replacingAll(std::string text, std::string_view from, std::string_vi
         return text;
     std::string out;
     std::size_t start = 0;
-    for (auto found = text.find(from); found != std::string::npos;
-         found = text.find(from, start)) {
+    for (auto found = text.find(from); found != std::string::npos; found = text.find(from, start)) {
         out.append(text, start, found - start).append(to);
         start = found + from.size();
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The start or the end of a long text, counted in user-perceived characters (grapheme clusters), found
-// without walking the rest of the text.
+// The start or the end of a long text, counted in user-perceived characters (grapheme clusters),
+// found without walking the rest of the text.
 
 #include <cstddef>
 #include <optional>

@@ -11,8 +11,8 @@
 //   EXPECT_EQ(telemetry.events().at(0).name, "app_quit");
 
 #include "fakes/FakeTelemetryPoster.h"
-#include "fakes/RecordingKeyValueStore.h"
 #include "fakes/ManualClock.h"
+#include "fakes/RecordingKeyValueStore.h"
 #include "telemetry/TelemetryEvents.h"
 #include "telemetry/TelemetryService.h"
 

@@ -1,8 +1,8 @@
 #include "telemetry/TelemetryService.h"
 
 #include "fakes/FakeTelemetryPoster.h"
-#include "fakes/RecordingKeyValueStore.h"
 #include "fakes/ManualClock.h"
+#include "fakes/RecordingKeyValueStore.h"
 #include "fakes/TelemetryRecorder.h"
 #include "services/LiveFileSystem.h"
 #include "support/PlatformError.h"

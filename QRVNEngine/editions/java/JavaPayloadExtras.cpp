@@ -1,8 +1,8 @@
 #include "editions/java/JavaPayloadExtras.h"
 
-#include "services/PrivacyScrubber.h"
 #include "probing/JavaMajorVersion.h"
 #include "probing/JavaProfile.h"
+#include "services/PrivacyScrubber.h"
 #include "support/Text.h"
 #include "telemetry/TelemetryEvents.h"
 
