@@ -7,10 +7,10 @@
 //
 //   build/bench/qrvn_relay_bench [megabytes] [rounds]
 
+#include "LineFile.h"
 #include "runner/SetupRemediationRunner.h"
 #include "services/LiveProcessCancellation.h"
 #include "services/LiveProcessRunner.h"
-#include "support/TemporaryFiles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,23 +24,10 @@ using WallClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kLineLength = 100; // with its line feed
+using bench::kLineLength;
 
 std::string makeInput(std::size_t megabytes) {
-    const auto path = makeTemporaryFile("qrvn-relay-bench-", ".txt").string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string block;
-    for (std::size_t i = 0; i < 10000; ++i) {
-        std::string line = "line " + std::to_string(i) + " ";
-        line.resize(kLineLength - 1, 'x');
-        block += line;
-        block += '\n';
-    }
-    const std::size_t total = megabytes * 1000 * 1000;
-    for (std::size_t written = 0; written < total; written += block.size())
-        out.write(block.data(),
-                  static_cast<std::streamsize>(std::min(block.size(), total - written)));
-    return path;
+    return bench::makeLineFile("qrvn-relay-bench-", megabytes);
 }
 
 struct Measure {

@@ -9,9 +9,9 @@
 //
 //   build/bench/qrvn_stream_bench [megabytes] [rounds]
 
+#include "LineFile.h"
 #include "services/LiveProcessCancellation.h"
 #include "services/LiveProcessRunner.h"
-#include "support/TemporaryFiles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -28,23 +28,10 @@ using WallClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kLineLength = 100; // with its line feed
+using bench::kLineLength;
 
 std::string makeInput(std::size_t megabytes) {
-    const auto path = makeTemporaryFile("qrvn-stream-bench-", ".txt").string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string block;
-    for (std::size_t i = 0; i < 10000; ++i) {
-        std::string line = "line " + std::to_string(i) + " ";
-        line.resize(kLineLength - 1, 'x');
-        block += line;
-        block += '\n';
-    }
-    const std::size_t total = megabytes * 1000 * 1000;
-    for (std::size_t written = 0; written < total; written += block.size())
-        out.write(block.data(),
-                  static_cast<std::streamsize>(std::min(block.size(), total - written)));
-    return path;
+    return bench::makeLineFile("qrvn-stream-bench-", megabytes);
 }
 
 double cpuSeconds() {
