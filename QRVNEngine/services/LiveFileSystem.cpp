@@ -31,10 +31,18 @@ std::filesystem::path currentHomeDirectory() {
     return "/";
 }
 
+// A whole file's bytes. Only regular files are read (opening never waits on a FIFO), and at
+// most kMaxFileReadBytes of them.
 std::string readFileBytes(const fs::path& location) {
-    int fd = ::open(location.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(location.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw PlatformError::fromErrno(errno, location.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        throw PlatformError::fromErrno(e, location.string());
+    }
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -48,6 +56,10 @@ std::string readFileBytes(const fs::path& location) {
         }
         if (n == 0)
             break;
+        if (bytes.size() + static_cast<std::size_t>(n) > LiveFileSystem::kMaxFileReadBytes) {
+            ::close(fd);
+            throw PlatformError::fromErrno(EFBIG, location.string());
+        }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -7,6 +7,9 @@ namespace qrvn {
 // The file system of this machine, through std::filesystem and POSIX calls.
 class LiveFileSystem final : public FileSystemOperating {
 public:
+    // `readString` and `readData` read regular files only, and fail (EFBIG) past this size.
+    static constexpr std::size_t kMaxFileReadBytes = 64u << 20;
+
     bool fileExists(const std::string& path) const override;
     std::pair<bool, bool> fileExistsIsDirectory(const std::string& path) const override;
     bool isExecutableFile(const std::string& path) const override;

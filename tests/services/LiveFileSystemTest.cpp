@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -132,6 +133,34 @@ TEST_F(LiveFileSystemTest, ReadingTextThatIsNotUTF8Fails) {
     files_.writeData({'c', 0xE9, '\n'}, target, true);
     EXPECT_THROW(files_.readString(target), PlatformError);
     EXPECT_EQ(files_.readData(target).size(), 3u);
+}
+
+// A FIFO at a file's name would block an open for reading; a huge file would fill memory.
+TEST_F(LiveFileSystemTest, ReadsOnlyRegularFilesOfBoundedSize) {
+    const auto fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto sparseFile = [this](const char* name, std::uintmax_t size) {
+        const auto path = dir_ / name;
+        std::ofstream{path};
+        fs::resize_file(path, size);
+        return path;
+    };
+    const auto huge = sparseFile("huge", LiveFileSystem::kMaxFileReadBytes + 1);
+    const auto fits = sparseFile("fits", LiveFileSystem::kMaxFileReadBytes);
+
+    const struct {
+        fs::path path;
+        int code;
+    } cases[] = {{fifo, EINVAL}, {dir_, EISDIR}, {huge, EFBIG}};
+    for (const auto& c : cases) {
+        try {
+            files_.readData(c.path);
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(error.code(), c.code) << c.path;
+        }
+    }
+    EXPECT_EQ(files_.readData(fits).size(), LiveFileSystem::kMaxFileReadBytes);
 }
 
 TEST_F(LiveFileSystemTest, FolderOperationsAndTheirErrors) {
