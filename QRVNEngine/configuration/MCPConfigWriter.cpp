@@ -319,6 +319,8 @@ std::optional<std::string> MCPConfigWriter::codexSettingsWithServer(std::string_
                                                                     const std::string& name,
                                                                     const std::string& url,
                                                                     const Headers& headers) {
+    if (!settingsTable(text))
+        return std::nullopt;
     std::string updated(text);
     if (!text.empty())
         updated += text.back() == '\n' ? "\n" : "\n\n";

@@ -104,9 +104,9 @@ struct MCPConfigWriter {
     // dotted keys, inline table); nothing when the text does not parse.
     static std::optional<bool> codexSettingsHaveServer(std::string_view text,
                                                        const std::string& name);
-    // The text with the server's table appended after one empty line; nothing when the result
-    // would not parse or would not define the server with that URL (an "mcp_servers" that is
-    // no table, for instance).
+    // The text with the server's table appended after one empty line; nothing when the text
+    // or the result does not parse, or the result would not define the server with that URL
+    // (an "mcp_servers" that is no table, for instance).
     static std::optional<std::string> codexSettingsWithServer(std::string_view text,
                                                               const std::string& name,
                                                               const std::string& url,
