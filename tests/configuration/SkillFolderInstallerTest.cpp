@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sys/stat.h>
 
 namespace qrvn {
 namespace {
@@ -38,8 +39,8 @@ std::vector<std::string> labelsOf(const std::vector<SkillFolderInstaller::Agent>
     return labels;
 }
 
-// A skill's files outside the home's agent folders: a nested folder, a hidden file, and a
-// link to a file outside the skill that must never be copied.
+// A skill's files outside the home's agent folders: a nested folder, a hidden file, a link to
+// a file outside the skill that must never be copied, and a named pipe.
 fs::path writeSkillSource(const TemporaryHome& home) {
     home.write("source/writer/SKILL.md", "# Writer\n");
     home.write("source/writer/.hidden", "dot\n");
@@ -48,6 +49,8 @@ fs::path writeSkillSource(const TemporaryHome& home) {
     fs::create_symlink(home.path() / "outside/secret.txt",
                        home.path() / "source/writer/linked-secret.txt");
     fs::create_symlink("SKILL.md", home.path() / "source/writer/inside-link.md");
+    // A pipe is never opened: a reader would wait on it for ever.
+    EXPECT_EQ(::mkfifo((home.path() / "source/writer/pipe").c_str(), 0600), 0);
     return home.path() / "source/writer";
 }
 
