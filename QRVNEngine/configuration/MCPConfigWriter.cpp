@@ -77,9 +77,7 @@ bool tomlNestsDeeperThan(std::string_view text, int bound) {
     int keyDots = 0; // the sum of the levels' dots
     int headerDepth = 0;
     bool lineBlank = true;
-    const auto depth = [&] {
-        return headerDepth + keyDots + static_cast<int>(levels.size()) - 1;
-    };
+    const auto depth = [&] { return headerDepth + keyDots + static_cast<int>(levels.size()) - 1; };
     // Skips a string starting at i (at its opening quote); i ends on its last character.
     const auto skipString = [&](std::size_t& i) {
         const char quote = text[i];
@@ -386,9 +384,10 @@ MCPConfigWriter::Result MCPConfigWriter::addToClaudeCode(const std::string& name
         if (!present)
             return unreadable(kUnreadableDescription);
         if (*present)
-            return {{shown + " is already in Claude Code\u2019s settings, so it was left as it is."},
-                    true,
-                    true};
+            return {
+                {shown + " is already in Claude Code\u2019s settings, so it was left as it is."},
+                true,
+                true};
         const auto updated = claudeSettingsWithServer(current, name, url, headers);
         if (!updated)
             return saveFailure(kUnwritableDescription);
@@ -404,8 +403,7 @@ MCPConfigWriter::Result MCPConfigWriter::addToClaudeCode(const std::string& name
     return {{"Added " + shown + " to Claude Code's settings."}, true, true};
 }
 
-MCPConfigWriter::Result MCPConfigWriter::addToCodex(const std::string& name,
-                                                    const std::string& url,
+MCPConfigWriter::Result MCPConfigWriter::addToCodex(const std::string& name, const std::string& url,
                                                     const std::optional<std::string>& label,
                                                     const Headers& headers) const {
     const std::string shown = label.value_or(name);
@@ -416,8 +414,7 @@ MCPConfigWriter::Result MCPConfigWriter::addToCodex(const std::string& name,
     };
     try {
         const auto folder = fs->homeDirectory() / ".codex";
-        const fsys::path settings =
-            fs->resolvingSymlinksInPath((folder / "config.toml").string());
+        const fsys::path settings = fs->resolvingSymlinksInPath((folder / "config.toml").string());
 
         std::string old;
         if (fs->fileExists(settings.string()))
@@ -426,10 +423,10 @@ MCPConfigWriter::Result MCPConfigWriter::addToCodex(const std::string& name,
         if (!present)
             return saveFailure(kUnreadableDescription);
         if (*present)
-            return {{shown +
-                     " is already in ChatGPT Codex\u2019s settings, so it was left as it is."},
-                    true,
-                    true};
+            return {
+                {shown + " is already in ChatGPT Codex\u2019s settings, so it was left as it is."},
+                true,
+                true};
         const auto updated = codexSettingsWithServer(old, name, url, headers);
         if (!updated)
             return saveFailure(kUnwritableDescription);

@@ -84,7 +84,8 @@ std::vector<SkillFolderInstaller::Agent> SkillFolderInstaller::availableAgents()
     return available;
 }
 
-SkillFolderInstaller::Presence SkillFolderInstaller::agentsWithSkill(const std::string& slug) const {
+SkillFolderInstaller::Presence
+SkillFolderInstaller::agentsWithSkill(const std::string& slug) const {
     Presence presence;
     const auto home = fs->homeDirectory();
     for (const auto& agent : availableAgents()) {
@@ -99,9 +100,9 @@ void SkillFolderInstaller::copyTree(const fsys::path& source, const fsys::path& 
     FolderTreeCopy{}.copy(*fs, source, destination);
 }
 
-SkillFolderInstaller::Result SkillFolderInstaller::install(
-    const fsys::path& source, const std::string& slug,
-    const std::optional<std::string>& displayName) const {
+SkillFolderInstaller::Result
+SkillFolderInstaller::install(const fsys::path& source, const std::string& slug,
+                              const std::optional<std::string>& displayName) const {
     const std::string name = displayName.value_or(slug);
     bool sourceFound = false;
     try {
@@ -113,14 +114,13 @@ SkillFolderInstaller::Result SkillFolderInstaller::install(
 
     const auto available = availableAgents();
     if (available.empty())
-        return {{"No AI assistant is installed yet, so there's nowhere to add the " + name +
-                 " skill."},
-                false,
-                {}};
+        return {
+            {"No AI assistant is installed yet, so there's nowhere to add the " + name + " skill."},
+            false,
+            {}};
     if (!isUsableSlug(slug))
-        return {{"Couldn't install the " + name + " skill: its folder name isn't allowed."},
-                false,
-                {}};
+        return {
+            {"Couldn't install the " + name + " skill: its folder name isn't allowed."}, false, {}};
 
     std::vector<std::string> installed;
     std::vector<std::string> alreadyHad;
@@ -136,8 +136,9 @@ SkillFolderInstaller::Result SkillFolderInstaller::install(
             }
             fs->createDirectory(skills, true);
             removeLeftoverPartials(*fs, skills, slug);
-            const auto folder = skills / (partialPrefix(slug) +
-                                          lowercased(makeUUIDString().substr(0, kPartialSuffixLength)));
+            const auto folder =
+                skills / (partialPrefix(slug) +
+                          lowercased(makeUUIDString().substr(0, kPartialSuffixLength)));
             fs->createDirectory(folder, false);
             partial = folder;
             copyTree(source, folder);

@@ -59,7 +59,8 @@ TEST(MCPConfigWriterClaude, WithoutSettingsAPrivateFileHoldingOnlyTheServerIsCre
     const auto text = home.contents(".claude.json");
     ASSERT_TRUE(text);
     EXPECT_EQ(nlohmann::json::parse(*text),
-              nlohmann::json::parse(R"({"mcpServers":{"exa":{"type":"http","url":"https://mcp.exa.ai/mcp"}}})"));
+              nlohmann::json::parse(
+                  R"({"mcpServers":{"exa":{"type":"http","url":"https://mcp.exa.ai/mcp"}}})"));
     EXPECT_THAT(*text, HasSubstr("\"https://mcp.exa.ai/mcp\"")); // "/" is not escaped
     EXPECT_EQ(home.mode(".claude.json"), 0600u);
     EXPECT_FALSE(fs::exists(home.path() / ".claude.json.bak"));
@@ -73,8 +74,8 @@ TEST(MCPConfigWriterClaude, OtherSettingsStaySortedAndTheBackupHoldsThePreviousB
     home.write(".claude.json", before, 0644);
     home.write(".claude.json.bak", "an older backup", 0644);
 
-    const auto result = liveWriter().addToClaudeCode("exa", kURL, "Exa",
-                                                     {{"Authorization", "Bearer k"}});
+    const auto result =
+        liveWriter().addToClaudeCode("exa", kURL, "Exa", {{"Authorization", "Bearer k"}});
 
     EXPECT_EQ(result, (Result{{"Added Exa to Claude Code's settings."}, true, true}));
     const auto expected = nlohmann::json::parse(
@@ -91,8 +92,10 @@ TEST(MCPConfigWriterClaude, AServersMemberThatIsNoObjectIsReplaced) {
     TemporaryHome home;
     home.write(".claude.json", R"({"mcpServers":"broken","theme":"dark"})");
     EXPECT_TRUE(liveWriter().addToClaudeCode("exa", kURL, std::nullopt, {}).succeeded);
-    EXPECT_EQ(nlohmann::json::parse(*home.contents(".claude.json")),
-              nlohmann::json::parse(R"({"mcpServers":{"exa":{"type":"http","url":"https://mcp.exa.ai/mcp"}},"theme":"dark"})"));
+    EXPECT_EQ(
+        nlohmann::json::parse(*home.contents(".claude.json")),
+        nlohmann::json::parse(
+            R"({"mcpServers":{"exa":{"type":"http","url":"https://mcp.exa.ai/mcp"}},"theme":"dark"})"));
 }
 
 TEST(MCPConfigWriterClaude, AServerAlreadyThereIsLeftAsItIs) {
@@ -134,7 +137,8 @@ TEST(MCPConfigWriterClaude, SettingsThatAreNoJSONObjectAreNeverWritten) {
 
             const std::string expected =
                 commandFound
-                    ? "Couldn\u2019t read Claude Code\u2019s settings file (~/.claude.json), so Exa "
+                    ? "Couldn\u2019t read Claude Code\u2019s settings file (~/.claude.json), so "
+                      "Exa "
                       "wasn\u2019t added. To add it yourself, type this in a terminal: claude mcp "
                       "add --transport http exa https://mcp.exa.ai/mcp -s user"
                     : "Couldn\u2019t save Claude Code\u2019s settings: " + kUnreadable;
@@ -162,7 +166,8 @@ TEST(MCPConfigWriterClaude, AFailedBackupLeavesTheSettingsAsTheyWere) {
     const std::string before = R"({"theme":"dark"})";
     home.write(".claude.json", before, 0644);
     auto faulty = std::make_shared<FaultInjectingFileSystem>(
-        std::make_shared<LiveFileSystem>(), [](std::string_view operation, const std::string& path) {
+        std::make_shared<LiveFileSystem>(),
+        [](std::string_view operation, const std::string& path) {
             if (operation == "writePrivateData" && path.ends_with(".bak"))
                 throw PlatformError::fromErrno(ENOSPC, path);
         });
@@ -179,7 +184,8 @@ TEST(MCPConfigWriterClaude, WithoutClaudeNothingIsReadOrWritten) {
     TemporaryHome home;
     fs::create_directories(home.path() / ".codex");
     auto watching = std::make_shared<FaultInjectingFileSystem>(
-        std::make_shared<LiveFileSystem>(), [](std::string_view operation, const std::string& path) {
+        std::make_shared<LiveFileSystem>(),
+        [](std::string_view operation, const std::string& path) {
             ADD_FAILURE() << operation << " " << path;
         });
     EXPECT_EQ(MCPConfigWriter{watching}.addToClaudeCode("exa", kURL, "Exa", {}),
@@ -191,9 +197,9 @@ TEST(MCPConfigWriterClaude, WithoutClaudeNothingIsReadOrWritten) {
 TEST(MCPConfigWriterCodex, TheTableEscapesTheURLAndSortsTheHeaders) {
     TemporaryHome home;
     fs::create_directories(home.path() / ".codex");
-    const std::string url = "https://x.example/a\"b\\c\td\x1f" "e";
-    const auto result =
-        liveWriter().addToCodex("exa", url, "Exa", {{"b", "2"}, {"a", "1"}});
+    const std::string url = "https://x.example/a\"b\\c\td\x1f"
+                            "e";
+    const auto result = liveWriter().addToCodex("exa", url, "Exa", {{"b", "2"}, {"a", "1"}});
     EXPECT_EQ(result, (Result{{"Added Exa to ChatGPT Codex's settings."}, true, true}));
     EXPECT_EQ(home.contents(".codex/config.toml"),
               "[mcp_servers.exa]\n"
@@ -234,12 +240,9 @@ TEST(MCPConfigWriterCodex, OneEmptyLineStandsBeforeTheNewTable) {
 
 TEST(MCPConfigWriterCodex, AServerDefinedInAnyTOMLFormCountsAsPresent) {
     const std::vector<std::string> forms{
-        "[mcp_servers.exa]\nurl = \"x\"\n",
-        "[mcp_servers.\"exa\"]\nurl = \"x\"\n",
-        "[mcp_servers]\nexa = { url = \"x\" }\n",
-        "mcp_servers.exa.url = \"x\"\n",
-        "mcp_servers = { exa = { url = \"x\" } }\n",
-        "[mcp_servers.exa.http_headers]\nA = \"1\"\n",
+        "[mcp_servers.exa]\nurl = \"x\"\n",          "[mcp_servers.\"exa\"]\nurl = \"x\"\n",
+        "[mcp_servers]\nexa = { url = \"x\" }\n",    "mcp_servers.exa.url = \"x\"\n",
+        "mcp_servers = { exa = { url = \"x\" } }\n", "[mcp_servers.exa.http_headers]\nA = \"1\"\n",
     };
     for (const auto& before : forms) {
         SCOPED_TRACE(before);
@@ -269,7 +272,8 @@ TEST(MCPConfigWriterCodex, TextThatOnlyLooksLikeTheServerDoesNotCount) {
         home.write(".codex/config.toml", before);
         EXPECT_FALSE(liveWriter().isAlreadyConfigured("exa"));
         const auto result = liveWriter().addToCodex("exa", kURL, "Exa", {});
-        EXPECT_EQ(result.messages, std::vector<std::string>{"Added Exa to ChatGPT Codex's settings."});
+        EXPECT_EQ(result.messages,
+                  std::vector<std::string>{"Added Exa to ChatGPT Codex's settings."});
         EXPECT_TRUE(liveWriter().isAlreadyConfigured("exa"));
     }
 }
@@ -298,7 +302,8 @@ TEST(MCPConfigWriterCodex, AFileThatCannotTakeTheTableIsLeftUntouched) {
         EXPECT_FALSE(result.succeeded);
         EXPECT_TRUE(result.agentPresent);
         ASSERT_EQ(result.messages.size(), 1u);
-        EXPECT_THAT(result.messages[0], testing::StartsWith("Couldn't save ChatGPT Codex's settings: "));
+        EXPECT_THAT(result.messages[0],
+                    testing::StartsWith("Couldn't save ChatGPT Codex's settings: "));
         EXPECT_THAT(result.messages[0], Not(HasSubstr("sk-secret")));
         EXPECT_EQ(home.contents(".codex/config.toml"), row.before);
         EXPECT_EQ(namesIn(home.path() / ".codex"), std::set<std::string>{"config.toml"});
@@ -321,7 +326,8 @@ TEST(MCPConfigWriterCodex, ARefusedWriteIsReportedAndLeavesNoTemporaryFile) {
     home.write(".codex/config.toml", before, 0644);
     const auto settings = (home.path() / ".codex/config.toml").string();
     auto faulty = std::make_shared<FaultInjectingFileSystem>(
-        std::make_shared<LiveFileSystem>(), [&](std::string_view operation, const std::string& path) {
+        std::make_shared<LiveFileSystem>(),
+        [&](std::string_view operation, const std::string& path) {
             if (operation == "writePrivateData" && path == settings)
                 throw PlatformError::fromErrno(EACCES, path);
         });
@@ -410,8 +416,8 @@ TEST(MCPConfigWriter, TOMLStringsEscapeQuotesBackslashesAndControlCharacters) {
 TEST(MCPConfigWriter, WriteErrorsFollowTheSystemsErrorNumber) {
     using Kind = FileWriteError::Kind;
     const std::vector<std::pair<int, Kind>> cases{
-        {EPERM, Kind::fileWriteNoPermission},  {EACCES, Kind::fileWriteNoPermission},
-        {ENOSPC, Kind::fileWriteOutOfSpace},   {EDQUOT, Kind::fileWriteOutOfSpace},
+        {EPERM, Kind::fileWriteNoPermission},   {EACCES, Kind::fileWriteNoPermission},
+        {ENOSPC, Kind::fileWriteOutOfSpace},    {EDQUOT, Kind::fileWriteOutOfSpace},
         {EROFS, Kind::fileWriteVolumeReadOnly}, {EIO, Kind::fileWriteUnknown},
     };
     for (const auto& [code, kind] : cases) {

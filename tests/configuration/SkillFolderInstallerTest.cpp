@@ -72,7 +72,8 @@ TEST(SkillFolderInstaller, AvailableAgentsFollowDetectionThenFolders) {
         {"no assistant detected: a Zed folder alone does not count",
          [](const TemporaryHome& home) { fs::create_directories(home.path() / ".agents"); },
          {}},
-        {"Codex only", [](const TemporaryHome& home) { fs::create_directories(home.path() / ".codex"); },
+        {"Codex only",
+         [](const TemporaryHome& home) { fs::create_directories(home.path() / ".codex"); },
          {"ChatGPT Codex"}},
         {"Claude through its app alone",
          [](const TemporaryHome& home) {
@@ -101,8 +102,9 @@ TEST(SkillFolderInstaller, WithoutAnyAssistantNothingIsWritten) {
     fs::create_directories(home.path() / ".agents");
     SkillFolderInstaller installer{std::make_shared<LiveFileSystem>()};
     const auto result = installer.install(source, "writer", "Writer");
-    EXPECT_EQ(result.messages, std::vector<std::string>{"No AI assistant is installed yet, so "
-                                                        "there's nowhere to add the Writer skill."});
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{"No AI assistant is installed yet, so "
+                                       "there's nowhere to add the Writer skill."});
     EXPECT_FALSE(result.succeeded);
     EXPECT_THAT(result.installedAgents, IsEmpty());
     EXPECT_THAT(namesIn(home.path() / ".agents"), IsEmpty());
@@ -162,8 +164,8 @@ TEST(SkillFolderInstaller, ClaudeFoundThroughItsAppGetsItsFoldersCreated) {
 
     const auto result = installer.install(source, "writer");
 
-    EXPECT_EQ(result, (SkillFolderInstaller::Result{
-                          {"Installed writer for Claude."}, true, {"Claude"}}));
+    EXPECT_EQ(result,
+              (SkillFolderInstaller::Result{{"Installed writer for Claude."}, true, {"Claude"}}));
     const auto skill = home.path() / ".claude/skills/writer";
     // Links are never followed nor copied, inside or outside the tree.
     EXPECT_EQ(namesIn(skill), (std::set<std::string>{".hidden", "SKILL.md", "references"}));
@@ -215,8 +217,8 @@ TEST(SkillFolderInstaller, APartialFolderLeftByAnInterruptedCopyIsRemoved) {
 }
 
 TEST(SkillFolderInstaller, ASlugThatLeavesTheSkillsFolderIsRefused) {
-    const std::vector<std::string> slugs{"", ".", "..", "../escape", "a/b", "x..y",
-                                         std::string("a\0b", 3)};
+    const std::vector<std::string> slugs{
+        "", ".", "..", "../escape", "a/b", "x..y", std::string("a\0b", 3)};
     for (const auto& slug : slugs) {
         SCOPED_TRACE(slug);
         TemporaryHome home;
@@ -225,14 +227,15 @@ TEST(SkillFolderInstaller, ASlugThatLeavesTheSkillsFolderIsRefused) {
         fs::create_directories(home.path() / ".claude/skills");
         SkillFolderInstaller installer{std::make_shared<LiveFileSystem>()};
         const auto result = installer.install(source, slug, "Writer");
-        EXPECT_EQ(result, (SkillFolderInstaller::Result{
-                              {"Couldn't install the Writer skill: its folder name isn't allowed."},
-                              false,
-                              {}}));
+        EXPECT_EQ(
+            result,
+            (SkillFolderInstaller::Result{
+                {"Couldn't install the Writer skill: its folder name isn't allowed."}, false, {}}));
         EXPECT_THAT(namesIn(home.path() / ".claude/skills"), IsEmpty());
         EXPECT_EQ(namesIn(home.path() / ".claude"), std::set<std::string>{"skills"});
         // Such a slug names no skill, even where its path would exist.
-        EXPECT_EQ(installer.agentsWithSkill(slug), (SkillFolderInstaller::Presence{{}, {"Claude"}}));
+        EXPECT_EQ(installer.agentsWithSkill(slug),
+                  (SkillFolderInstaller::Presence{{}, {"Claude"}}));
     }
 }
 

@@ -77,7 +77,8 @@ public:
         fault_("writeString", location.string());
         inner_->writeString(text, location, atomically);
     }
-    void writePrivateData(const std::vector<std::uint8_t>& data, const Location& location) override {
+    void writePrivateData(const std::vector<std::uint8_t>& data,
+                          const Location& location) override {
         fault_("writePrivateData", location.string());
         inner_->writePrivateData(data, location);
     }

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     } else {
         const auto present = MCPConfigWriter::claudeSettingsHaveServer(contents, name);
-        const auto updated = MCPConfigWriter::claudeSettingsWithServer(contents, name, url, headers);
+        const auto updated =
+            MCPConfigWriter::claudeSettingsWithServer(contents, name, url, headers);
         if (!present && updated)
             std::abort();
         if (updated && MCPConfigWriter::claudeSettingsHaveServer(*updated, name) != true)
