@@ -183,6 +183,18 @@ bool isBareKey(const std::string& name) {
     return true;
 }
 
+// Whether the text can stand in a command line the user types without quoting: nothing in it
+// means anything to the shell.
+bool isPlainShellWord(const std::string& text) {
+    if (text.empty() || text.front() == '-')
+        return false;
+    for (const unsigned char c : text)
+        if (!(std::isalnum(c) && c < 0x80) &&
+            std::string_view("._~:/%+@,=-").find(static_cast<char>(c)) == std::string_view::npos)
+            return false;
+    return true;
+}
+
 std::string textOf(const std::vector<std::uint8_t>& data) {
     return {data.begin(), data.end()};
 }
@@ -360,7 +372,7 @@ MCPConfigWriter::Result MCPConfigWriter::addToClaudeCode(const std::string& name
         const fsys::path settings = fs->resolvingSymlinksInPath((home / ".claude.json").string());
         const bool commandFound = claudeExecutableFound(*fs);
         const auto unreadable = [&](const std::string& description) -> Result {
-            if (!commandFound)
+            if (!commandFound || !isPlainShellWord(name) || !isPlainShellWord(url))
                 return saveFailure(description);
             return {{"Couldn\u2019t read Claude Code\u2019s settings file (~/.claude.json), so " +
                      shown +

@@ -70,7 +70,9 @@ struct MCPConfigWriter {
 
     // Adds the server `name` (its URL, its headers; `label` names it in messages, the name
     // when absent) to ~/.claude.json when Claude is on the Mac. A server already there is left
-    // as it is. Never throws.
+    // as it is. When the file cannot be read, the `claude` command that adds the server is
+    // suggested, unless the name or the URL holds a character the shell would act on. Never
+    // throws.
     Result addToClaudeCode(const std::string& name, const std::string& url,
                            const std::optional<std::string>& label, const Headers& headers) const;
 

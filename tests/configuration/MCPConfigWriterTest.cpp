@@ -150,6 +150,17 @@ TEST(MCPConfigWriterClaude, SettingsThatAreNoJSONObjectAreNeverWritten) {
     }
 }
 
+TEST(MCPConfigWriterClaude, TheSuggestedCommandNeverCarriesShellSyntax) {
+    TemporaryHome home;
+    home.write(".claude.json", "[]");
+    home.write(".local/bin/claude", "#!/bin/sh\n", 0755);
+    const auto result =
+        liveWriter().addToClaudeCode("exa", "https://x.example/$(touch pwned)", "Exa", {});
+    EXPECT_EQ(
+        result,
+        (Result{{"Couldn\u2019t save Claude Code\u2019s settings: " + kUnreadable}, false, true}));
+}
+
 TEST(MCPConfigWriterClaude, ALinkedSettingsFileIsWrittenThroughAndBackedUpBesideTheLink) {
     TemporaryHome home;
     home.write("dotfiles/claude.json", R"({"theme":"dark"})", 0644);
