@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 
 namespace qrvn {
@@ -92,6 +93,10 @@ TEST(Sha256HexTest, DigestOfAFileReadInPiecesEqualsTheDigestOfItsBytes) {
 
     EXPECT_THROW(sha256HexOfFile(live, home.path() / "missing.pkg"), PlatformError);
     EXPECT_THROW(sha256HexOfFile(live, home.path()), PlatformError); // a folder
+    // A pipe in the package's place fails at once instead of waiting for a writer.
+    const auto pipe = home.path() / "pipe.pkg";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THROW(sha256HexOfFile(live, pipe), PlatformError);
 }
 
 // ---- the two command forms ------------------------------------------------------------------
