@@ -28,6 +28,8 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .homebrewFormulaIndex = "https://formulae.brew.sh/api/formula.json",
         .softwareUpdateCatalogIndex = "https://swscan.apple.com/content/catalogs/index.sucatalog",
         .githubHomePage = "https://github.com/",
+        .adoptiumAPI = "https://api.adoptium.net",
+        .adoptiumTeamIdentifier = "JCDTMS22B4",
     };
     return table;
 }

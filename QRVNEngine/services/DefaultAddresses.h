@@ -40,6 +40,10 @@ struct DefaultAddresses {
     std::string homebrewFormulaIndex;
     std::string softwareUpdateCatalogIndex;
     std::string githubHomePage;
+    // Java installer packages: the Adoptium API's base address (scheme and host, no final "/"),
+    // and the Developer ID team of the vendor that signs the packages.
+    std::string adoptiumAPI;
+    std::string adoptiumTeamIdentifier;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

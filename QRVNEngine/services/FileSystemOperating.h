@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,7 +31,7 @@ struct FileAttributeChanges {
     std::optional<unsigned> posixPermissions;
 };
 
-enum class SearchPathDirectory { applicationSupport, itemReplacement };
+enum class SearchPathDirectory { applicationSupport, itemReplacement, caches };
 enum class SearchPathDomain { user };
 
 class FileSystemOperating {
@@ -61,6 +62,15 @@ public:
     virtual void moveItem(const Location& from, const Location& to) = 0;
     virtual std::string readString(const Location& location) const = 0;
     virtual std::vector<std::uint8_t> readData(const Location& location) const = 0;
+    // Reading a file of any size: its bytes are handed to `consume` piece by piece, in order,
+    // and only one piece is held at a time. Throws PlatformError. The default reads the file
+    // whole with readData, which suits file systems in memory.
+    using PieceConsumer = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+    virtual void readInPieces(const Location& location, const PieceConsumer& consume) const {
+        const auto data = readData(location);
+        if (!data.empty())
+            consume(data.data(), data.size());
+    }
     virtual void writeData(const std::vector<std::uint8_t>& data, const Location& location,
                            bool atomically) = 0;
     virtual void writeString(const std::string& text, const Location& location,

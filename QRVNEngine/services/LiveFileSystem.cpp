@@ -104,6 +104,12 @@ FileSystemOperating::Location LiveFileSystem::urlForDirectory(SearchPathDirector
                                                               bool create) {
     if (directory == SearchPathDirectory::itemReplacement)
         return makeTemporaryFolder("qrvn-replace-");
+    if (directory == SearchPathDirectory::caches) {
+        auto folder = homeDirectory() / "Library" / "Caches";
+        if (create)
+            createDirectory(folder, true);
+        return folder;
+    }
     auto folder = homeDirectory() / "Library" / "Application Support";
     if (create)
         createDirectory(folder, true);
@@ -237,6 +243,39 @@ void LiveFileSystem::createFile(const std::vector<std::uint8_t>& data, const Loc
     createFileExclusively(location,
                           std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
                           permissions);
+}
+
+// Reads in pieces of 64 KiB; like readFileBytes, it opens regular files only and never waits.
+void LiveFileSystem::readInPieces(const Location& location, const PieceConsumer& consume) const {
+    int fd = ::open(location.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw PlatformError::fromErrno(errno, location.string());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        throw PlatformError::fromErrno(e, location.string());
+    }
+    std::vector<std::uint8_t> buffer(65536);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int e = errno;
+            ::close(fd);
+            throw PlatformError::fromErrno(e, location.string());
+        }
+        if (n == 0)
+            break;
+        try {
+            consume(buffer.data(), static_cast<std::size_t>(n));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+    }
+    ::close(fd);
 }
 
 } // namespace qrvn

@@ -26,6 +26,8 @@ public:
     void moveItem(const Location& from, const Location& to) override;
     std::string readString(const Location& location) const override;
     std::vector<std::uint8_t> readData(const Location& location) const override;
+    // Regular files only, without a size limit (the caller keeps no more than a piece).
+    void readInPieces(const Location& location, const PieceConsumer& consume) const override;
     void writeData(const std::vector<std::uint8_t>& data, const Location& location,
                    bool atomically) override;
     void writeString(const std::string& text, const Location& location, bool atomically) override;

@@ -159,6 +159,8 @@ FileSystemOperating::Location InMemoryFileSystem::urlForDirectory(SearchPathDire
     if (directory == SearchPathDirectory::itemReplacement) {
         std::lock_guard lock(mutex_);
         path = "/private/tmp/replacement-" + std::to_string(++replacementCounter_);
+    } else if (directory == SearchPathDirectory::caches) {
+        path = home_ + "/Library/Caches";
     } else {
         path = home_ + "/Library/Application Support";
     }
