@@ -7,6 +7,7 @@
 // stream of events that carries exactly one ending event (`completed`, `failed` or
 // `canceled`).
 
+#include "downloads/DirectDownloadFailure.h"
 #include "probing/DownloadableApp.h"
 #include "services/DefaultAppSetting.h"
 #include "services/FileSystemOperating.h"
@@ -34,18 +35,7 @@ namespace qrvn {
 class DirectDownloadInstaller {
 public:
     // What went wrong; the raw value is the reason code reported to telemetry.
-    enum class Failure {
-        feedFailed,
-        downloadFailed,
-        unpackFailed,
-        signatureInvalid,
-        teamMismatch,
-        notNotarized,
-        noInstallFolder,
-        defaultAppFailed,
-        commandLinkFailed,
-        licencePrompt,
-    };
+    using Failure = DirectDownloadFailure;
     static const std::array<Failure, 10>& allFailures(); // in case order
 
     // The sentence the user reads, with the app's name in it.
@@ -127,8 +117,9 @@ public:
     // Every wait of the install goes through this clock.
     std::shared_ptr<Clock> clock = Clock::system();
 
-    // Starts the install on a task of its own. The reader's leaving cancels the task.
-    EventStream<Event> install(const DownloadableApp& app) const;
+    // Starts the install on a task of its own. The reader's leaving cancels the task; so does a
+    // stop request on `stop` (the caller's task), after which the reader still gets `canceled`.
+    EventStream<Event> install(const DownloadableApp& app, std::stop_token stop = {}) const;
 
     // Downloads `url` into the work folder as "<slug>.zip" or "<slug>.dmg" (creating the folder
     // when missing) and answers the file's path. Progress goes through a throttle to `progress`,
@@ -150,8 +141,8 @@ public:
     static constexpr std::int64_t maximumDownloadBytes = 8LL << 30; // 8 GiB
 };
 
-template <> struct RawValues<DirectDownloadInstaller::Failure> {
-    using F = DirectDownloadInstaller::Failure;
+template <> struct RawValues<DirectDownloadFailure> {
+    using F = DirectDownloadFailure;
     static constexpr std::array<std::pair<F, std::string_view>, 10> table{{
         {F::feedFailed, "feed_failed"},
         {F::downloadFailed, "download_failed"},
