@@ -89,7 +89,8 @@ for folder in "${!folder_links[@]}"; do
 done
 
 # ---- the stand-ins' own state and library --------------------------------------------------------
-cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/install.sh" "$state/"
+cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/install.sh" \
+    "$simmac_dir/lib/seal.sh" "$state/"
 {
     for name in SIMMAC_ARCH SIMMAC_MACOS_VERSION SIMMAC_MACOS_BUILD SIMMAC_HOSTNAME \
         SIMMAC_COMPUTER_NAME SIMMAC_CLT_VERSION SIMMAC_HOMEBREW_VERSION SIMMAC_XCODE_VERSION \
@@ -110,6 +111,8 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 : >"$state/dialogs.log"
 : >"$state/developer-tools-requests.log"
 : >"$state/dialog-answers"
+: >"$state/hdiutil.log"
+: >"$state/disk-images"
 for answer in "${SIMMAC_DIALOG_ANSWERS[@]}"; do
     printf '%s\n' "$answer" >>"$state/dialog-answers"
 done
@@ -203,7 +206,7 @@ fi
 # ---- Homebrew ------------------------------------------------------------------------------------
 owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
-    "$state/developer-tools-requests.log" "${tmpdir%/T}")
+    "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}")
 shell_profile=$home/.zprofile
 [[ $SIMMAC_LOGIN_SHELL == bash ]] && shell_profile=$home/.bash_profile
 if [[ $SIMMAC_HOMEBREW != absent ]]; then
