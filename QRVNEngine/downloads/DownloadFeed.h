@@ -26,8 +26,8 @@ namespace qrvn::DownloadFeed {
 // The leading whole numbers of a version text: trimmed, split at ".", empty pieces dropped, each
 // piece a decimal integer with an optional sign, up to the first piece that is none ("1.2.3-beta"
 // gives 1, 2; "release-1.2" gives nothing).
+// A missing text has no parts.
 std::vector<std::int64_t> versionParts(std::string_view text);
-std::vector<std::int64_t> versionParts(const std::optional<std::string>& text);
 
 // Whether `first` is lower than `second`, a missing position counting as 0 (1.2 equals 1.2.0;
 // 1.10 is above 1.9).
