@@ -32,6 +32,24 @@ public:
         bool announcesLength = true;
         std::optional<URLError::Code> error;
         std::int64_t progressStep = 0; // bytes between progress calls; 0: one at the end
+
+        static Answer ok(std::string body, std::int64_t progressStep = 0) {
+            Answer answer;
+            answer.body = std::move(body);
+            answer.progressStep = progressStep;
+            return answer;
+        }
+        static Answer withStatus(int status, std::string body = "") {
+            Answer answer;
+            answer.status = status;
+            answer.body = std::move(body);
+            return answer;
+        }
+        static Answer failing(URLError::Code code) {
+            Answer answer;
+            answer.error = code;
+            return answer;
+        }
     };
     struct Seen {
         URLRequest request;
@@ -89,7 +107,7 @@ private:
         seen_.push_back({request, clock_->now()});
         auto& queue = answers_[request.url];
         if (queue.empty())
-            return Answer{.status = 404};
+            return Answer::withStatus(404);
         Answer answer = queue.front();
         if (queue.size() > 1)
             queue.pop_front();
@@ -298,7 +316,7 @@ TEST_F(DirectDownloadInstallerTest, AnAppAlreadyInAnApplicationsFolderIsLeftAlon
 }
 
 TEST_F(DirectDownloadInstallerTest, AZipAppIsDownloadedUnpackedCheckedAndPlaced) {
-    http->on(kZipURL, {.body = std::string(3 * MiB, 'z'), .progressStep = MiB / 2});
+    http->on(kZipURL, ScriptedHTTP::Answer::ok(std::string(3 * MiB, 'z'), MiB / 2));
     const auto events = install(fooApp());
     const std::vector<Event> expected{
         Event::downloading(MiB, 3 * MiB),
@@ -334,7 +352,7 @@ TEST_F(DirectDownloadInstallerTest, TheAddressForTheRunningMacOSIsDownloaded) {
     auto app = fooApp();
     app.downloadURLByMacOSMajor = {{14, "https://dl.foo-maker.test/Foo-14.zip"},
                                    {15, "https://dl.foo-maker.test/Foo-15.zip"}};
-    http->on("https://dl.foo-maker.test/Foo-15.zip", {.body = "zip"});
+    http->on("https://dl.foo-maker.test/Foo-15.zip", ScriptedHTTP::Answer::ok("zip"));
     EXPECT_EQ(install(app).back(), Event::completed(false));
     ASSERT_EQ(http->requests().size(), 1u);
     EXPECT_EQ(http->requests()[0].request.url, "https://dl.foo-maker.test/Foo-15.zip");
@@ -343,9 +361,11 @@ TEST_F(DirectDownloadInstallerTest, TheAddressForTheRunningMacOSIsDownloaded) {
 TEST_F(DirectDownloadInstallerTest, AFeedAnsweredWith404FailsAsFeedFailed) {
     auto app = fooApp();
     app.downloadURL = "https://updates.foo-maker.test/appcast.xml";
-    app.feed = DownloadableApp::Feed{.kind = DownloadableApp::Feed::Kind::sparkle(),
-                                     .downloadHost = "dl.foo-maker.test"};
-    http->on(app.downloadURL, {.status = 404, .body = "not here"});
+    DownloadableApp::Feed feed;
+    feed.kind = DownloadableApp::Feed::Kind::sparkle();
+    feed.downloadHost = "dl.foo-maker.test";
+    app.feed = feed;
+    http->on(app.downloadURL, ScriptedHTTP::Answer::withStatus(404, "not here"));
     EXPECT_EQ(install(app), (std::vector<Event>{Event::failed(Failure::feedFailed)}));
     EXPECT_EQ(http->requests().size(), 1u);
     EXPECT_FALSE(fs->fileExists(kWorkFolder));
@@ -359,10 +379,10 @@ TEST_F(DirectDownloadInstallerTest, AFailedDownloadIsRetriedOnce3SecondsLaterOnl
         std::size_t requests;
     };
     const std::vector<Case> cases{
-        {"500, retried", true, {.status = 500}, 2},
-        {"500, not retried", false, {.status = 500}, 1},
-        {"dropped, retried", true, {.error = URLError::Code::networkConnectionLost}, 2},
-        {"timed out, not retried", false, {.error = URLError::Code::timedOut}, 1},
+        {"500, retried", true, ScriptedHTTP::Answer::withStatus(500), 2},
+        {"500, not retried", false, ScriptedHTTP::Answer::withStatus(500), 1},
+        {"dropped, retried", true, ScriptedHTTP::Answer::failing(URLError::Code::networkConnectionLost), 2},
+        {"timed out, not retried", false, ScriptedHTTP::Answer::failing(URLError::Code::timedOut), 1},
     };
     for (const auto& c : cases) {
         http = std::make_shared<ScriptedHTTP>(fs, clock);
@@ -379,16 +399,17 @@ TEST_F(DirectDownloadInstallerTest, AFailedDownloadIsRetriedOnce3SecondsLaterOnl
             << c.name;
         const auto requests = http->requests();
         ASSERT_EQ(requests.size(), c.requests) << c.name;
-        if (c.requests == 2)
+        if (c.requests == 2) {
             EXPECT_EQ(requests[1].at - requests[0].at, 3s) << c.name;
+        }
         EXPECT_FALSE(fs->fileExists(kWorkFolder)) << c.name;
         EXPECT_TRUE(fs->contentsOfDirectory("/private/tmp").empty()) << c.name;
     }
 }
 
 TEST_F(DirectDownloadInstallerTest, ASecondDownloadThatWorksGoesOn) {
-    http->on(kZipURL, {.error = URLError::Code::networkConnectionLost});
-    http->on(kZipURL, {.body = "zip"});
+    http->on(kZipURL, ScriptedHTTP::Answer::failing(URLError::Code::networkConnectionLost));
+    http->on(kZipURL, ScriptedHTTP::Answer::ok("zip"));
     auto app = fooApp();
     app.retriesDroppedDownload = true;
     auto stream = installer().install(app);
@@ -400,7 +421,7 @@ TEST_F(DirectDownloadInstallerTest, ASecondDownloadThatWorksGoesOn) {
 }
 
 TEST_F(DirectDownloadInstallerTest, CancellingDuringTheRetryWaitEndsCanceledWithoutASecondRequest) {
-    http->on(kZipURL, {.status = 500});
+    http->on(kZipURL, ScriptedHTTP::Answer::withStatus(500));
     auto app = fooApp();
     app.retriesDroppedDownload = true;
     std::stop_source caller;
@@ -413,8 +434,9 @@ TEST_F(DirectDownloadInstallerTest, CancellingDuringTheRetryWaitEndsCanceledWith
 }
 
 TEST_F(DirectDownloadInstallerTest, ProgressWithoutALengthComesEvery5MiBAndOnceAtTheEnd) {
-    http->on(kZipURL,
-             {.body = std::string(12 * MiB + 7, 'z'), .announcesLength = false, .progressStep = MiB});
+    auto answer = ScriptedHTTP::Answer::ok(std::string(12 * MiB + 7, 'z'), MiB);
+    answer.announcesLength = false;
+    http->on(kZipURL, answer);
     const auto events = install(fooApp());
     std::vector<Event> downloading;
     for (const auto& event : events)
@@ -431,7 +453,7 @@ TEST_F(DirectDownloadInstallerTest, AWorkFolderThatWasThereKeepsAllButWhatTheIns
     fs->addDirectory(kWorkFolder);
     fs->addFile(kWorkFolder + "/notes.txt", "mine");
     fs->addDirectory(kWorkFolder + "/unpacked/Stale.app"); // left by an install that was killed
-    http->on(kZipURL, {.body = "zip"});
+    http->on(kZipURL, ScriptedHTTP::Answer::ok("zip"));
     struct Case {
         const char* name;
         std::string team;
@@ -450,7 +472,7 @@ TEST_F(DirectDownloadInstallerTest, AWorkFolderThatWasThereKeepsAllButWhatTheIns
 }
 
 TEST_F(DirectDownloadInstallerTest, AFreshWorkFolderIsClosedToOthersWhileItLives) {
-    http->on(kZipURL, {.body = "zip"});
+    http->on(kZipURL, ScriptedHTTP::Answer::ok("zip"));
     unsigned mode = 0;
     process->on("/usr/bin/codesign -dv " + kWorkFolder + "/unpacked/Foo.app",
                 ProcessResult{0, "", "TeamIdentifier=ABCDE12345"});
@@ -471,7 +493,7 @@ TEST_F(DirectDownloadInstallerTest, BothFollowUpsFailingLeaveTheAppInstalled) {
     app.command = DownloadableApp::Command{"foo", "Contents/Resources/bin/foo"};
     fs->addDirectory("/opt/homebrew/bin"); // writable, but the bundle has no such program
     defaultApps->refuses = true;
-    http->on(kZipURL, {.body = "zip"});
+    http->on(kZipURL, ScriptedHTTP::Answer::ok("zip"));
     const auto events = install(app);
     const std::vector<Event> tail(events.end() - 4, events.end());
     EXPECT_EQ(tail, (std::vector<Event>{
@@ -484,7 +506,7 @@ TEST_F(DirectDownloadInstallerTest, BothFollowUpsFailingLeaveTheAppInstalled) {
 }
 
 TEST_F(DirectDownloadInstallerTest, AReaderThatLeavesStopsTheInstall) {
-    http->on(kZipURL, {.status = 500});
+    http->on(kZipURL, ScriptedHTTP::Answer::withStatus(500));
     auto app = fooApp();
     app.retriesDroppedDownload = true;
     {
