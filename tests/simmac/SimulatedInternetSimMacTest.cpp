@@ -119,8 +119,9 @@ TEST(SimulatedInternet, ControlsShapeTheAnswers) {
         EXPECT_EQ(fetched.error, c.error) << c.name;
         EXPECT_EQ(fetched.status, c.status) << c.name;
         EXPECT_EQ(fetched.body.size(), c.received) << c.name;
-        if (!c.error)
+        if (!c.error) {
             EXPECT_EQ(fetched.length, c.length) << c.name;
+        }
     }
     const auto log = internet.requests();
     const std::vector<std::string> expected{
