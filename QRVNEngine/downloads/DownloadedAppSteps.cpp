@@ -73,6 +73,18 @@ std::optional<DirectDownloadFailure> failureOf(UnpackOutcome outcome) {
     return std::nullopt;
 }
 
+void DownloadedAppSteps::removeStepFolders() const {
+    try {
+        fs->removeItem(unpackedFolder());
+    } catch (const std::exception&) {
+    }
+    try {
+        if (isDirectory(mountPoint()) && fs->contentsOfDirectory(mountPoint().string()).empty())
+            fs->removeItem(mountPoint());
+    } catch (const std::exception&) {
+    }
+}
+
 // ---- unpacking ------------------------------------------------------------------------------
 
 bool DownloadedAppSteps::isDirectory(const std::filesystem::path& path) const {

@@ -74,6 +74,11 @@ struct DownloadedAppSteps {
         return unpackedFolder() / app.bundleName;
     }
 
+    // Removes what these steps made in the work folder: the unpacked folder, and the mount
+    // point when it is an empty folder (a volume still attached there is never walked into).
+    // Failures are ignored.
+    void removeStepFolders() const;
+
     // ---- unpacking --------------------------------------------------------------------------
     // Whether the item at the path is a folder; a symbolic link (even to a folder) is not, and
     // any error means no.

@@ -698,5 +698,20 @@ TEST_F(StepsTest, EveryProgramRunsWithATimeLimit) {
         EXPECT_GT(limit, 0.0);
 }
 
+TEST_F(StepsTest, CleaningUpNeverWalksIntoAVolumeStillAttached) {
+    fs->addFile(work + "/foo.dmg", "image");
+    fs->addDirectory(bundle + "/Contents");
+    fs->addFile(mount + "/Foo.app/Contents/Info.plist", "on the volume");
+    steps().removeStepFolders();
+    EXPECT_FALSE(fs->fileExists(unpacked));
+    EXPECT_EQ(fs->contents(mount + "/Foo.app/Contents/Info.plist"), "on the volume");
+    EXPECT_TRUE(fs->fileExists(work + "/foo.dmg")) << "the download is the installer's";
+
+    fs->removeItem(mount + "/Foo.app");
+    steps().removeStepFolders();
+    EXPECT_FALSE(fs->fileExists(mount));
+    EXPECT_TRUE(fs->fileExists(work));
+}
+
 } // namespace
 } // namespace qrvn
