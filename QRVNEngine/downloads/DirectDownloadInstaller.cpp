@@ -41,9 +41,9 @@ public:
         if (workFolderExisted_)
             removeOwnItems(); // left behind by an install that was killed
         flow();
-        if (workFolderExisted_)
-            removeOwnItems();
-        else
+        removeOwnItems();
+        // A fresh folder goes whole, unless a volume is still attached at its mount point.
+        if (!workFolderExisted_ && !exists(steps_.mountPoint()))
             removeIgnoringFailure(installer_.workFolder);
         out_.finish();
     }
@@ -65,11 +65,11 @@ private:
         }
     }
 
-    // In a work folder that was there before: only what the install puts there.
+    // What the install puts in the work folder: the download, the unpacked folder and the
+    // mount point (never walked into while a volume is attached there).
     void removeOwnItems() const {
         removeIgnoringFailure(installer_.workFolder / downloadName(app_));
-        removeIgnoringFailure(steps_.unpackedFolder());
-        removeIgnoringFailure(steps_.mountPoint());
+        steps_.removeStepFolders();
     }
 
     void send(Event event) const { out_.send(std::move(event)); }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -469,6 +470,33 @@ TEST_F(DirectDownloadInstallerTest, AWorkFolderThatWasThereKeepsAllButWhatTheIns
         EXPECT_EQ(fs->contentsOfDirectory(kWorkFolder), (std::vector<std::string>{"notes.txt"}))
             << c.name;
     }
+}
+
+TEST_F(DirectDownloadInstallerTest, AVolumeThatStaysAttachedIsNeverWalkedInto) {
+    auto app = fooApp();
+    app.fileKind = DownloadableApp::FileKind::dmg;
+    app.downloadURL = "https://dl.foo-maker.test/Foo.dmg";
+    http->on(app.downloadURL, ScriptedHTTP::Answer::ok("dmg"));
+    const std::string mount = kWorkFolder + "/mount";
+    process->fallback([this, mount](const test::FakeProcessRunner::Call& call) {
+        const auto& a = call.arguments;
+        if (call.executable == "/usr/bin/hdiutil" && a[0] == "attach")
+            fs->addDirectory(mount + "/Foo.app/Contents");
+        if (call.executable == "/usr/bin/hdiutil" && a[0] == "detach")
+            return ProcessResult{16, "", "hdiutil: couldn't unmount \"disk4\" - Resource busy"};
+        if (call.executable == "/usr/bin/ditto")
+            fs->addDirectory(a.size() == 2 ? a[1] : a[3] + "/Foo.app");
+        if (call.executable == "/usr/bin/codesign" && a[0] == "-dv")
+            return ProcessResult{0, "", "TeamIdentifier=ABCDE12345"};
+        return ProcessResult{0, "", ""};
+    });
+    EXPECT_EQ(install(app).back(), Event::completed(false));
+    EXPECT_TRUE(fs->fileExists("/Applications/Foo.app"));
+    EXPECT_TRUE(fs->fileExists(mount + "/Foo.app/Contents"));
+    EXPECT_EQ(fs->contentsOfDirectory(kWorkFolder), (std::vector<std::string>{"mount"}));
+    const auto calls = programsRun();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "/usr/bin/hdiutil detach -force " + mount),
+              calls.end());
 }
 
 TEST_F(DirectDownloadInstallerTest, AFreshWorkFolderIsClosedToOthersWhileItLives) {
