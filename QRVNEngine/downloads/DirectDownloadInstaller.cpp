@@ -295,8 +295,10 @@ fs::path DirectDownloadInstaller::download(const std::string& url, const Downloa
     request.redirectsToHTTPSOnly = true;
 
     ProgressThrottle throttle;
-    auto [temporary, response] =
+    const auto downloaded =
         http->download(request, maximumDownloadBytes, throttle.gate(progress), std::move(stop));
+    const auto& temporary = downloaded.first;
+    const auto& response = downloaded.second;
     const auto removeTemporary = [&] {
         try {
             fs->removeItem(temporary);
@@ -322,7 +324,9 @@ fs::path DirectDownloadInstaller::download(const std::string& url, const Downloa
 
 EventStream<DirectDownloadInstaller::Event>
 DirectDownloadInstaller::install(const DownloadableApp& app, std::stop_token stop) const {
-    auto [stream, continuation] = EventStream<Event>::make();
+    auto made = EventStream<Event>::make();
+    auto& stream = made.first;
+    auto continuation = made.second;
     std::stop_source task;
     // Installed before the task starts: a reader that has already gone stops it at once.
     continuation.setOnTermination([task]() mutable { task.request_stop(); });
