@@ -294,6 +294,70 @@ TEST_F(DirectDownloadInMac, ARedirectToPlainHTTPIsNotFollowed) {
               (std::vector<std::string>{"GET https://dl.foo-maker.test/Foo.zip 302"}));
 }
 
+// An appcast on updates.foo-maker.test whose newest item names `download`.
+std::string appcast(const std::string& download) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<channel><title>Foo</title>
+<item><title>1.1.0</title><sparkle:version>110</sparkle:version>
+<enclosure url="https://dl.foo-maker.test/Foo-1.1.zip" sparkle:version="110" length="1"/></item>
+<item><title>1.2.0</title><sparkle:version>120</sparkle:version>
+<enclosure url=")" + download + R"(" sparkle:version="120" length="1"/></item>
+</channel></rss>
+)";
+}
+
+DownloadableApp fooAppBehindAFeed() {
+    auto app = fooApp();
+    app.downloadURL = "https://updates.foo-maker.test/appcast.xml";
+    DownloadableApp::Feed feed;
+    feed.kind = DownloadableApp::Feed::Kind::sparkle();
+    feed.downloadHost = "dl.foo-maker.test";
+    app.feed = feed;
+    return app;
+}
+
+TEST_F(DirectDownloadInMac, TheFeedNamesTheDownload) {
+    internet.serve("updates.foo-maker.test", "/appcast.xml",
+                   appcast("https://dl.foo-maker.test/Foo.zip"));
+    EXPECT_EQ(install(fooAppBehindAFeed()).back(), Event::completed(false));
+    EXPECT_TRUE(fs::is_regular_file("/Applications/Foo.app/Contents/MacOS/Foo"));
+    EXPECT_EQ(internet.requests(),
+              (std::vector<std::string>{"GET https://updates.foo-maker.test/appcast.xml 200",
+                                        "GET https://dl.foo-maker.test/Foo.zip 200"}));
+}
+
+TEST_F(DirectDownloadInMac, AFeedThatCannotBeUsedFailsAsFeedFailed) {
+    struct Case {
+        const char* name;
+        std::string download; // named by the appcast
+        const char* rule;     // for the appcast
+    };
+    const std::vector<Case> cases{
+        {"404", "https://dl.foo-maker.test/Foo.zip", "status 404"},
+        {"another host", "https://elsewhere.foo-maker.test/Foo.zip", nullptr},
+        {"plain http", "http://dl.foo-maker.test/Foo.zip", nullptr},
+        {"redirect to http", "https://dl.foo-maker.test/Foo.zip",
+         "redirect http://updates.foo-maker.test/appcast.xml"},
+    };
+    int served = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/appcast-" + std::to_string(++served) + ".xml";
+        internet.serve("updates.foo-maker.test", path, appcast(c.download));
+        if (c.rule)
+            internet.control("updates.foo-maker.test" + path, c.rule);
+        auto app = fooAppBehindAFeed();
+        app.downloadURL = "https://updates.foo-maker.test" + path;
+        EXPECT_EQ(install(app), (std::vector<Event>{Event::failed(Failure::feedFailed)})) << c.name;
+    }
+    // Only the feeds were asked for, each once.
+    const auto requests = internet.requests();
+    EXPECT_EQ(requests.size(), cases.size());
+    for (const auto& line : requests)
+        EXPECT_EQ(line.find("dl.foo-maker.test"), std::string::npos) << line;
+    EXPECT_FALSE(fs::exists(workFolder));
+}
+
 QRVN_SIMMAC_SCENARIO(DirectDownloadForAStandardAccount, "standard-account");
 using DirectDownloadForAStandardAccount = DirectDownloadInMac;
 
