@@ -12,6 +12,8 @@
 
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace qrvn {
@@ -51,7 +53,30 @@ std::vector<std::string> hostnames() {
     return hosts;
 }
 
+// The hosts of the addresses in the engine's table of default addresses.
+std::set<std::string> defaultAddressHosts() {
+    std::ifstream file(QRVN_SOURCE_DIR "/QRVNEngine/services/DefaultAddresses.cpp");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string source = text.str();
+    const std::regex address(R"re("https?://([A-Za-z0-9.-]+))re");
+    std::set<std::string> hosts;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), address);
+         it != std::sregex_iterator(); ++it)
+        hosts.insert((*it)[1].str());
+    return hosts;
+}
+
 QRVN_SIMMAC_SCENARIO(SimulatedInternet, "new-mac");
+
+TEST(SimulatedInternet, ServesEveryHostOfTheDefaultAddresses) {
+    const auto listed = hostnames();
+    const std::set<std::string> served(listed.begin(), listed.end());
+    const auto wanted = defaultAddressHosts();
+    ASSERT_FALSE(wanted.empty());
+    for (const auto& host : wanted)
+        EXPECT_TRUE(served.count(host)) << host << " is missing from simmac/internet/hostnames";
+}
 
 TEST(SimulatedInternet, EveryHostAnswersOverHTTPSWithATrustedCertificateAndOverHTTP) {
     test::SimulatedInternet internet;
