@@ -40,7 +40,17 @@ public:
         workFolderExisted_ = exists(installer_.workFolder);
         if (workFolderExisted_)
             removeOwnItems(); // left behind by an install that was killed
-        flow();
+        // Nothing thrown may end the task without its ending event (nor end the program).
+        try {
+            flow();
+        } catch (...) {
+            if (!ended_ && placed_)
+                send(Event::completed(true));
+            else if (!ended_)
+                send(Installer::isCancellation(std::current_exception(), stop_)
+                         ? Event::canceled()
+                         : Event::failed(failureSoFar_));
+        }
         removeOwnItems();
         // A fresh folder goes whole, unless a volume is still attached at its mount point.
         if (!workFolderExisted_ && !exists(steps_.mountPoint()))
@@ -72,7 +82,11 @@ private:
         steps_.removeStepFolders();
     }
 
-    void send(Event event) const { out_.send(std::move(event)); }
+    void send(Event event) {
+        ended_ = ended_ || event.as<Event::Completed>() || event.as<Event::Failed>() ||
+                 event.as<Event::Canceled>();
+        out_.send(std::move(event));
+    }
 
     void flow() {
         // 1. An app already in an Applications folder is left as it is.
@@ -93,6 +107,7 @@ private:
             entry != app_.downloadURLByMacOSMajor.end())
             url = entry->second;
         if (app_.feed) {
+            failureSoFar_ = Failure::feedFailed;
             std::optional<std::string> resolved;
             try {
                 resolved = resolveFeedDownload(*installer_.http, url, *app_.feed, app_.fileKind,
@@ -116,6 +131,7 @@ private:
         }
 
         // 4, 5. The download, once more after a pause when the app allows it.
+        failureSoFar_ = Failure::downloadFailed;
         const auto file = downloadWithRetry(url);
         if (!file)
             return;
@@ -126,6 +142,7 @@ private:
         }
 
         // 7. Unpacking.
+        failureSoFar_ = Failure::unpackFailed;
         const auto outcome = app_.fileKind == DownloadableApp::FileKind::dmg
                                  ? steps_.unpackDiskImage(*file, app_, stop_)
                                  : steps_.unpackZipArchive(*file, app_);
@@ -144,6 +161,7 @@ private:
         send(Event::checking());
 
         // 8. Signature, team and notarisation.
+        failureSoFar_ = Failure::signatureInvalid;
         const auto bundle = steps_.bundleCopy(app_);
         if (const auto failure = steps_.verifySignature(bundle, app_, stop_)) {
             send(Event::failed(*failure));
@@ -155,9 +173,14 @@ private:
         }
 
         // 9. Placement and the follow-up actions.
+        failureSoFar_ = Failure::noInstallFolder;
         const DownloadedAppSteps::PlacementReport report{
             .installing = [this](const std::string& folder) { send(Event::installing(folder)); },
-            .installed = [this](const std::string& path) { send(Event::installed(path)); },
+            .installed =
+                [this](const std::string& path) {
+                    placed_ = true;
+                    send(Event::installed(path));
+                },
             .actionFailed = [this](Failure failure) { send(Event::actionFailed(failure)); },
         };
         const auto placed = steps_.placeApp(bundle, app_, report);
@@ -206,6 +229,10 @@ private:
     std::stop_token stop_;
     DownloadedAppSteps steps_;
     bool workFolderExisted_ = false;
+    bool ended_ = false;
+    bool placed_ = false;
+    // The failure of the stage under way, for an error that nothing else handles.
+    Failure failureSoFar_ = Failure::downloadFailed;
 };
 
 } // namespace
