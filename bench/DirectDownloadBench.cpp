@@ -91,8 +91,7 @@ Cost curlCost(const std::string& url, const fs::path& output, std::int64_t size)
         std::fprintf(stderr, "curl failed on %s\n", url.c_str());
         std::exit(1);
     }
-    const Cost cost{std::chrono::duration<double>(WallClock::now() - start).count(),
-                    cpuOf(usage)};
+    const Cost cost{std::chrono::duration<double>(WallClock::now() - start).count(), cpuOf(usage)};
     fs::remove(output);
     return cost;
 }
@@ -106,8 +105,8 @@ Cost installerCost(const DirectDownloadInstaller& installer, const DownloadableA
         ::getrusage(RUSAGE_THREAD, &before);
         const auto start = WallClock::now();
         std::int64_t reported = 0;
-        const auto file = installer.download(
-            url, app, [&](std::int64_t received, std::optional<std::int64_t>) {
+        const auto file =
+            installer.download(url, app, [&](std::int64_t received, std::optional<std::int64_t>) {
                 reported = received;
             });
         cost.wall = std::chrono::duration<double>(WallClock::now() - start).count();
@@ -164,11 +163,10 @@ int main(int argc, char** argv) {
     const fs::path work = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
                           "qrvn-direct-download-bench";
     fs::create_directories(work / "state");
-    const pid_t server =
-        spawn({QRVN_SIMMAC_INTERNET_SERVER, "--state", (work / "state").string(), "--certificate",
-               QRVN_SIMMAC_INTERNET_TLS "/server.pem", "--key",
-               QRVN_SIMMAC_INTERNET_TLS "/server.key",
-               (fs::path(QRVN_BENCH_FOLDER) / "direct-download").string()});
+    const pid_t server = spawn({QRVN_SIMMAC_INTERNET_SERVER, "--state", (work / "state").string(),
+                                "--certificate", QRVN_SIMMAC_INTERNET_TLS "/server.pem", "--key",
+                                QRVN_SIMMAC_INTERNET_TLS "/server.key",
+                                (fs::path(QRVN_BENCH_FOLDER) / "direct-download").string()});
     const auto deadline = WallClock::now() + std::chrono::seconds(10);
     while (!(answers(80) && answers(443))) {
         if (server < 0 || WallClock::now() > deadline) {

@@ -111,8 +111,7 @@ private:
             std::optional<std::string> resolved;
             try {
                 resolved = resolveFeedDownload(*installer_.http, url, *app_.feed, app_.fileKind,
-                                               installer_.macOSMajor, installer_.macOSMinor,
-                                               stop_);
+                                               installer_.macOSMajor, installer_.macOSMinor, stop_);
             } catch (...) {
                 send(Installer::isCancellation(std::current_exception(), stop_)
                          ? Event::canceled()

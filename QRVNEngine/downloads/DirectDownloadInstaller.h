@@ -137,7 +137,7 @@ public:
     static std::filesystem::path freshWorkFolder();
 
     // Bounds of a download.
-    static constexpr double downloadIdleSeconds = 20.0;        // without progress, then it fails
+    static constexpr double downloadIdleSeconds = 20.0; // without progress, then it fails
     static constexpr std::int64_t maximumDownloadBytes = 8LL << 30; // 8 GiB
 };
 

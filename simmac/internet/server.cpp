@@ -21,6 +21,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,11 +33,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -167,9 +167,8 @@ std::string lowerHost(std::string host) {
 
 bool safeName(const std::string& host) {
     return !host.empty() && host.size() <= 253 && host.front() != '.' &&
-           std::all_of(host.begin(), host.end(), [](unsigned char c) {
-               return std::isalnum(c) || c == '.' || c == '-';
-           });
+           std::all_of(host.begin(), host.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; });
 }
 
 // The served file of a request path: no ".." or "." piece, nothing hidden above the host.
@@ -238,8 +237,8 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
     const auto rules = rulesFor(settings, key);
     const auto range = request.get_header_value("Range");
     auto log = [&](const std::string& status) {
-        logRequest(settings, request.method + " " + url + " " + status +
-                                 (range.empty() ? "" : " " + range));
+        logRequest(settings,
+                   request.method + " " + url + " " + status + (range.empty() ? "" : " " + range));
     };
 
     if (rules.dropped) {
@@ -276,7 +275,7 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
                              : file->extension() == ".json" ? "application/json"
                              : file->extension() == ".yml"  ? "text/yaml"
                              : file->extension() == ".html" ? "text/html"
-                                                             : "application/octet-stream";
+                                                            : "application/octet-stream";
     if (rules.noLength) {
         response.set_chunked_content_provider(
             type, [descriptor, size, rules](std::size_t offset, httplib::DataSink& sink) {
@@ -284,8 +283,7 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
                     sink.done();
                     return true;
                 }
-                return sendPiece(*descriptor, offset, std::min(kPiece, size - offset), rules,
-                                 sink);
+                return sendPiece(*descriptor, offset, std::min(kPiece, size - offset), rules, sink);
             });
     } else if (rules.noRanges && !range.empty()) {
         // The whole file with its length, which the server's own range handling never cuts.
@@ -296,8 +294,7 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
                     sink.done();
                     return true;
                 }
-                return sendPiece(*descriptor, offset, std::min(kPiece, size - offset), rules,
-                                 sink);
+                return sendPiece(*descriptor, offset, std::min(kPiece, size - offset), rules, sink);
             });
     } else {
         response.set_content_provider(

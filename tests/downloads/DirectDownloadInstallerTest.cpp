@@ -298,9 +298,11 @@ TEST_F(DirectDownloadInstallerTest, AnAppAlreadyInAnApplicationsFolderIsLeftAlon
     };
     const std::vector<Case> cases{
         {"system folder", {"/Applications/Foo.app"}, "/Applications/Foo.app"},
-        {"home folder only", {"/Users/tester/Applications/Foo.app"},
+        {"home folder only",
+         {"/Users/tester/Applications/Foo.app"},
          "/Users/tester/Applications/Foo.app"},
-        {"both", {"/Applications/Foo.app", "/Users/tester/Applications/Foo.app"},
+        {"both",
+         {"/Applications/Foo.app", "/Users/tester/Applications/Foo.app"},
          "/Applications/Foo.app"},
     };
     for (const auto& c : cases) {
@@ -308,8 +310,8 @@ TEST_F(DirectDownloadInstallerTest, AnAppAlreadyInAnApplicationsFolderIsLeftAlon
         http = std::make_shared<ScriptedHTTP>(fs, clock);
         for (const auto& bundle : c.bundles)
             fs->addDirectory(bundle);
-        EXPECT_EQ(install(fooApp()),
-                  (std::vector<Event>{Event::alreadyInstalled(c.expected), Event::completed(false)}))
+        EXPECT_EQ(install(fooApp()), (std::vector<Event>{Event::alreadyInstalled(c.expected),
+                                                         Event::completed(false)}))
             << c.name;
         EXPECT_TRUE(http->requests().empty()) << c.name;
         EXPECT_FALSE(fs->fileExists(kWorkFolder)) << c.name;
@@ -382,8 +384,10 @@ TEST_F(DirectDownloadInstallerTest, AFailedDownloadIsRetriedOnce3SecondsLaterOnl
     const std::vector<Case> cases{
         {"500, retried", true, ScriptedHTTP::Answer::withStatus(500), 2},
         {"500, not retried", false, ScriptedHTTP::Answer::withStatus(500), 1},
-        {"dropped, retried", true, ScriptedHTTP::Answer::failing(URLError::Code::networkConnectionLost), 2},
-        {"timed out, not retried", false, ScriptedHTTP::Answer::failing(URLError::Code::timedOut), 1},
+        {"dropped, retried", true,
+         ScriptedHTTP::Answer::failing(URLError::Code::networkConnectionLost), 2},
+        {"timed out, not retried", false, ScriptedHTTP::Answer::failing(URLError::Code::timedOut),
+         1},
     };
     for (const auto& c : cases) {
         http = std::make_shared<ScriptedHTTP>(fs, clock);
@@ -460,9 +464,9 @@ TEST_F(DirectDownloadInstallerTest, AWorkFolderThatWasThereKeepsAllButWhatTheIns
         std::string team;
         Event last;
     };
-    for (const auto& c : std::vector<Case>{{"installed", "ABCDE12345", Event::completed(false)},
-                                           {"failed", "OTHER", Event::failed(
-                                                                   Failure::teamMismatch)}}) {
+    for (const auto& c :
+         std::vector<Case>{{"installed", "ABCDE12345", Event::completed(false)},
+                           {"failed", "OTHER", Event::failed(Failure::teamMismatch)}}) {
         if (fs->fileExists("/Applications/Foo.app"))
             fs->removeItem("/Applications/Foo.app");
         signingTeam = c.team;

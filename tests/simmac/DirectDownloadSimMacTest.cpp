@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // The live process runner, recording each command line it is asked to run.
 class RecordingProcessRunner final : public ProcessRunning {
 public:
-    explicit RecordingProcessRunner(std::shared_ptr<ProcessRunning> live) : live_(std::move(live)) {}
+    explicit RecordingProcessRunner(std::shared_ptr<ProcessRunning> live)
+        : live_(std::move(live)) {}
 
     std::vector<std::string> commandLines() const {
         std::lock_guard lock(mutex_);
@@ -91,8 +92,8 @@ DownloadableApp fooApp(const std::string& file = "Foo.zip") {
     app.bundleIdentifier = "com.foo-maker.foo";
     app.downloadURL = "https://dl.foo-maker.test/" + file;
     app.teamIdentifier = "ABCDE12345";
-    app.fileKind = file.ends_with(".dmg") ? DownloadableApp::FileKind::dmg
-                                          : DownloadableApp::FileKind::zip;
+    app.fileKind =
+        file.ends_with(".dmg") ? DownloadableApp::FileKind::dmg : DownloadableApp::FileKind::zip;
     return app;
 }
 
@@ -163,10 +164,10 @@ const Event kProgress = Event::downloading(0, std::nullopt);
 QRVN_SIMMAC_SCENARIO(DirectDownloadInMac, "new-mac");
 
 TEST_F(DirectDownloadInMac, AZipAppIsDownloadedCheckedAndPlacedInApplications) {
-    EXPECT_EQ(install(fooApp()), (std::vector<Event>{kProgress, Event::checking(),
-                                                     Event::installing("/Applications"),
-                                                     Event::installed("/Applications/Foo.app"),
-                                                     Event::completed(false)}));
+    EXPECT_EQ(
+        install(fooApp()),
+        (std::vector<Event>{kProgress, Event::checking(), Event::installing("/Applications"),
+                            Event::installed("/Applications/Foo.app"), Event::completed(false)}));
     EXPECT_EQ(lastProgress.bytesReceived, lastProgress.totalBytes.value_or(-1));
     EXPECT_EQ(lastProgress.bytesReceived,
               static_cast<std::int64_t>(fs::file_size(QRVN_FOO_APP_FIXTURES "/Foo.zip")));
@@ -182,13 +183,12 @@ TEST_F(DirectDownloadInMac, ADiskImageIsAttachedCopiedFromAndDetached) {
     EXPECT_TRUE(fs::is_regular_file("/Applications/Foo.app/Contents/MacOS/Foo"));
     const auto mount = (workFolder / "mount").string();
     const auto image = (workFolder / "foo.dmg").string();
-    EXPECT_EQ(hdiutilCalls(),
-              (std::vector<std::string>{
-                  "imageinfo " + image,
-                  "attach -nobrowse -readonly -noautoopen -noverify -mountpoint " + mount + " " +
-                      image,
-                  "detach " + mount,
-              }));
+    EXPECT_EQ(hdiutilCalls(), (std::vector<std::string>{
+                                  "imageinfo " + image,
+                                  "attach -nobrowse -readonly -noautoopen -noverify -mountpoint " +
+                                      mount + " " + image,
+                                  "detach " + mount,
+                              }));
     EXPECT_FALSE(fs::exists(workFolder));
 }
 
@@ -205,8 +205,8 @@ TEST_F(DirectDownloadInMac, ADetachThatFailsIsForced) {
 TEST_F(DirectDownloadInMac, ADiskImageAskingForALicenceIsNeverAttached) {
     EXPECT_EQ(install(fooApp("Foo-licence.dmg")),
               (std::vector<Event>{kProgress, Event::failed(Failure::licencePrompt)}));
-    EXPECT_EQ(hdiutilCalls(), (std::vector<std::string>{"imageinfo " +
-                                                        (workFolder / "foo.dmg").string()}));
+    EXPECT_EQ(hdiutilCalls(),
+              (std::vector<std::string>{"imageinfo " + (workFolder / "foo.dmg").string()}));
     EXPECT_FALSE(fs::exists("/Applications/Foo.app"));
     EXPECT_FALSE(fs::exists(workFolder));
 }
@@ -302,7 +302,8 @@ std::string appcast(const std::string& download) {
 <item><title>1.1.0</title><sparkle:version>110</sparkle:version>
 <enclosure url="https://dl.foo-maker.test/Foo-1.1.zip" sparkle:version="110" length="1"/></item>
 <item><title>1.2.0</title><sparkle:version>120</sparkle:version>
-<enclosure url=")" + download + R"(" sparkle:version="120" length="1"/></item>
+<enclosure url=")" +
+           download + R"(" sparkle:version="120" length="1"/></item>
 </channel></rss>
 )";
 }

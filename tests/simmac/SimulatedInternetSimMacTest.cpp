@@ -94,8 +94,9 @@ TEST(SimulatedInternet, EveryHostAnswersOverHTTPSWithATrustedCertificateAndOverH
     }
     // curl of the Mac trusts it too; a path that is served nowhere is a 404.
     LiveProcessRunner process;
-    EXPECT_EQ(process.run("/usr/bin/curl", {"-sS", "-m", "5", "https://dl.foo-maker.test/hello.txt"}),
-              (ProcessResult{0, "hello from dl.foo-maker.test", ""}));
+    EXPECT_EQ(
+        process.run("/usr/bin/curl", {"-sS", "-m", "5", "https://dl.foo-maker.test/hello.txt"}),
+        (ProcessResult{0, "hello from dl.foo-maker.test", ""}));
     EXPECT_EQ(fetch("https://dl.foo-maker.test/missing.zip").status, 404);
     EXPECT_EQ(fetch("https://dl.foo-maker.test/../../etc/passwd").status, 404);
 }
@@ -125,12 +126,27 @@ TEST(SimulatedInternet, ControlsShapeTheAnswers) {
     const std::vector<Case> cases{
         {"plain", nullptr, {}, 200, std::nullopt, body.size(), 300'000},
         {"status", "status 500", {}, 500, std::nullopt, 0, 0},
-        {"redirect", "redirect https://dl.foo-maker.test/plain", {}, 200, std::nullopt,
-         body.size(), 300'000},
+        {"redirect",
+         "redirect https://dl.foo-maker.test/plain",
+         {},
+         200,
+         std::nullopt,
+         body.size(),
+         300'000},
         {"length", "length none", {}, 200, std::nullopt, body.size(), -1},
-        {"ranges", nullptr, {{"Range", "bytes=100-"}}, 206, std::nullopt, body.size() - 100,
+        {"ranges",
+         nullptr,
+         {{"Range", "bytes=100-"}},
+         206,
+         std::nullopt,
+         body.size() - 100,
          300'000 - 100},
-        {"noranges", "ranges off", {{"Range", "bytes=100-"}}, 200, std::nullopt, body.size(),
+        {"noranges",
+         "ranges off",
+         {{"Range", "bytes=100-"}},
+         200,
+         std::nullopt,
+         body.size(),
          300'000},
         {"truncated", "truncated 1000", {}, 0, URLError::Code::networkConnectionLost, 0, -1},
         {"stalled", "stalled 1000", {}, 0, URLError::Code::timedOut, 0, -1},
