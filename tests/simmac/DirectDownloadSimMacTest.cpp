@@ -328,6 +328,47 @@ TEST_F(DirectDownloadInMac, TheFeedNamesTheDownload) {
                                         "GET https://dl.foo-maker.test/Foo.zip 200"}));
 }
 
+TEST_F(DirectDownloadInMac, FooInstallsBehindAFeedOfEachKind) {
+    using Kind = DownloadableApp::Feed::Kind;
+    // The version folders' newest download lies beside the listing.
+    internet.serve("updates.foo-maker.test", "/foo/releases/1.10/Foo-1.10.zip",
+                   test::readTextFile(QRVN_FOO_APP_FIXTURES "/Foo.zip"));
+    struct Case {
+        const char* feed; // on https://updates.foo-maker.test/foo/
+        Kind kind;
+        const char* download;
+    };
+    const std::vector<Case> cases{
+        {"appcast.xml", Kind::sparkle(), "https://dl.foo-maker.test/Foo.zip"},
+        {"foo.plist", Kind::barebonesPlist(), "https://dl.foo-maker.test/Foo.dmg"},
+        {"latest-mac.yml", Kind::electronYAML("Foo"), "https://dl.foo-maker.test/Foo.dmg"},
+        {"latest-release.json", Kind::githubLatestRelease(".dmg"),
+         "https://dl.foo-maker.test/Foo.dmg"},
+        {"releases.json", Kind::releasesJSON(), "https://dl.foo-maker.test/Foo.zip"},
+        {"releases/", Kind::versionFolders("Foo-{v}.zip"),
+         "https://updates.foo-maker.test/foo/releases/1.10/Foo-1.10.zip"},
+    };
+    std::size_t logged = 0;
+    for (const auto& c : cases) {
+        auto app = fooAppBehindAFeed();
+        app.downloadURL = std::string("https://updates.foo-maker.test/foo/") + c.feed;
+        app.feed->kind = c.kind;
+        app.feed->downloadHost.reset();
+        app.fileKind = std::string(c.download).ends_with(".dmg") ? DownloadableApp::FileKind::dmg
+                                                                 : DownloadableApp::FileKind::zip;
+        EXPECT_EQ(install(app).back(), Event::completed(false)) << c.feed;
+        EXPECT_TRUE(fs::is_regular_file("/Applications/Foo.app/Contents/MacOS/Foo")) << c.feed;
+        const auto requests = internet.requests();
+        EXPECT_EQ(
+            std::vector<std::string>(requests.begin() + static_cast<long>(logged), requests.end()),
+            (std::vector<std::string>{"GET " + app.downloadURL + " 200",
+                                      std::string("GET ") + c.download + " 200"}))
+            << c.feed;
+        logged = requests.size();
+        fs::remove_all("/Applications/Foo.app");
+    }
+}
+
 TEST_F(DirectDownloadInMac, AFeedThatCannotBeUsedFailsAsFeedFailed) {
     struct Case {
         const char* name;
