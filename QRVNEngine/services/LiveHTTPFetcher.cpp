@@ -184,7 +184,8 @@ private:
         }
         curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR,
+                         request.redirectsToHTTPSOnly ? "https" : "http,https");
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, maxRedirects);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -457,7 +458,10 @@ LiveHTTPFetcher::LiveHTTPFetcher(std::shared_ptr<Clock> clock, Limits limits)
 std::pair<std::vector<std::uint8_t>, URLResponse> LiveHTTPFetcher::data(const URLRequest& request,
                                                                         std::stop_token stop) {
     std::vector<std::uint8_t> body;
-    Transfer transfer(request, *clock_, limits_.dataBytes, limits_.dataTime,
+    const std::int64_t bodyLimit = request.maximumBodyBytes > 0
+                                       ? std::min(request.maximumBodyBytes, limits_.dataBytes)
+                                       : limits_.dataBytes;
+    Transfer transfer(request, *clock_, bodyLimit, limits_.dataTime,
                       [&](std::string_view bytes) {
                           body.insert(body.end(), bytes.begin(), bytes.end());
                           return true;

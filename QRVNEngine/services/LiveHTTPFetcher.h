@@ -3,8 +3,9 @@
 // longest time without any progress (connecting, headers or body) before the request fails
 // with `URLError::Code::timedOut`. Besides, every request has `Limits::dataTime` to receive
 // its response's headers, and `data` that long for the whole body; a body in memory is refused
-// past `Limits::dataBytes`, a download past the caller's maximum
-// (`URLError::Code::dataLengthExceedsMaximum`). A stop request ends a transfer promptly.
+// past `Limits::dataBytes` (or the request's smaller `maximumBodyBytes`), a download past the
+// caller's maximum (`URLError::Code::dataLengthExceedsMaximum`). A stop request ends a transfer
+// promptly.
 
 #include "services/HTTPFetching.h"
 #include "support/Clock.h"

@@ -1,12 +1,14 @@
 # Builds the simulated Mac from a scenario. simmac/enter runs it as root, chrooted into the
 # overlay (so that every path, symbolic links included, resolves inside the simulated root):
-#   bash build-mac.sh SIMMAC_DIR SCENARIO STAGE      (STAGE: root | user)
+#   bash build-mac.sh SIMMAC_DIR SCENARIO STAGE [INTERNET_CA]     (STAGE: root | user)
+# INTERNET_CA: the text of the simulated internet's authority, added to the CA bundle.
 # It starts few programs: files are written with the shell's own commands.
 # shellcheck shell=bash
 set -euo pipefail
 simmac_dir=$1
 scenario=$2
 stage=$3
+internet_ca=${4:-}
 state=/var/simmac
 
 # shellcheck source=../scenarios/defaults.env
@@ -29,7 +31,10 @@ printf -v tmpdir '/var/folders/%02x/%08x%08x/T' $((SRANDOM % 256)) "$SRANDOM" "$
 # to someone else, and only a new file in their place can be written. All of them go at once.
 mapfile -t passwd_lines </etc/passwd
 mapfile -t group_lines </etc/group
-replaced=(/etc/passwd /etc/group /etc/shells /etc/paths /etc/profile /etc/bashrc /etc/zprofile
+ca_bundle=/etc/ssl/certs/ca-certificates.crt
+ca_text=""
+[[ -f $ca_bundle ]] && { IFS= read -r -d '' ca_text <"$ca_bundle" || true; }
+replaced=(/etc/hosts "$ca_bundle" /etc/passwd /etc/group /etc/shells /etc/paths /etc/profile /etc/bashrc /etc/zprofile
     /etc/zshrc /etc/zsh/zprofile /etc/zsh/zshrc /etc/zsh/zshenv /etc/zsh/zlogin /etc/zsh/zlogout)
 
 # The stand-ins at their macOS paths (replacing this machine's programs there, links included).
@@ -84,7 +89,8 @@ for folder in "${!folder_links[@]}"; do
 done
 
 # ---- the stand-ins' own state and library --------------------------------------------------------
-cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/install.sh" "$state/"
+cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/install.sh" \
+    "$simmac_dir/lib/seal.sh" "$state/"
 {
     for name in SIMMAC_ARCH SIMMAC_MACOS_VERSION SIMMAC_MACOS_BUILD SIMMAC_HOSTNAME \
         SIMMAC_COMPUTER_NAME SIMMAC_CLT_VERSION SIMMAC_HOMEBREW_VERSION SIMMAC_XCODE_VERSION \
@@ -105,6 +111,8 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 : >"$state/dialogs.log"
 : >"$state/developer-tools-requests.log"
 : >"$state/dialog-answers"
+: >"$state/hdiutil.log"
+: >"$state/disk-images"
 for answer in "${SIMMAC_DIALOG_ANSWERS[@]}"; do
     printf '%s\n' "$answer" >>"$state/dialog-answers"
 done
@@ -129,6 +137,16 @@ install_app /System/Applications "System Settings" 15.0 com.apple.systempreferen
 install_app /System/Applications/Utilities Terminal 2.14 com.apple.Terminal
 # The system's Ruby, which macOS still carries up to macOS 15.
 ((${SIMMAC_MACOS_VERSION%%.*} > 15)) || put_tool ruby /usr/bin/ruby 2.6.10p210
+
+# ---- the simulated internet: its hosts lead to 127.0.0.1, its authority is trusted ------------
+{
+    printf '127.0.0.1\tlocalhost\n::1\tlocalhost\n'
+    while read -r host _; do
+        [[ -z $host || $host == \#* ]] || printf '127.0.0.1\t%s\n' "$host"
+    done <"$simmac_dir/internet/hostnames"
+} >/etc/hosts
+mkdir -p "${ca_bundle%/*}"
+printf '%s%s' "$ca_text" "$internet_ca" >"$ca_bundle"
 
 # ---- the account ---------------------------------------------------------------------------------
 case "$SIMMAC_LOGIN_SHELL" in
@@ -188,7 +206,7 @@ fi
 # ---- Homebrew ------------------------------------------------------------------------------------
 owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
-    "$state/developer-tools-requests.log" "${tmpdir%/T}")
+    "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}")
 shell_profile=$home/.zprofile
 [[ $SIMMAC_LOGIN_SHELL == bash ]] && shell_profile=$home/.bash_profile
 if [[ $SIMMAC_HOMEBREW != absent ]]; then

@@ -217,7 +217,8 @@ FileAttributes InMemoryFileSystem::attributesOfItem(const std::string& path) con
     }
     if (directories_.count(p)) {
         a.type = FileType::directory;
-        a.posixPermissions = 0755;
+        const auto mode = directoryModes_.find(p);
+        a.posixPermissions = mode != directoryModes_.end() ? mode->second : 0755;
         return a;
     }
     auto it = files_.find(p);
@@ -232,6 +233,11 @@ FileAttributes InMemoryFileSystem::attributesOfItem(const std::string& path) con
 void InMemoryFileSystem::setAttributes(const FileAttributeChanges& attributes,
                                        const std::string& path) {
     std::lock_guard lock(mutex_);
+    if (directories_.count(normal(path))) {
+        if (attributes.posixPermissions)
+            directoryModes_[normal(path)] = *attributes.posixPermissions;
+        return;
+    }
     auto it = files_.find(normal(path));
     if (it == files_.end())
         throw PlatformError::fromErrno(ENOENT, path);
@@ -248,6 +254,8 @@ void InMemoryFileSystem::removeItem(const Location& location) {
     std::erase_if(files_,
                   [&](const auto& e) { return e.first == p || e.first.rfind(prefix, 0) == 0; });
     std::erase_if(directories_, [&](const auto& d) { return d == p || d.rfind(prefix, 0) == 0; });
+    std::erase_if(directoryModes_,
+                  [&](const auto& e) { return e.first == p || e.first.rfind(prefix, 0) == 0; });
 }
 
 void InMemoryFileSystem::moveItem(const Location& from, const Location& to) {

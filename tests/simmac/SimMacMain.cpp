@@ -227,6 +227,8 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
+    // The simulated internet's authority, trusted inside (CTest sets it too).
+    setenv("SIMMAC_INTERNET_CA", QRVN_SIMMAC_INTERNET_TLS "/ca.pem", 0);
     // Every test gets a simulated Mac of its own, so that no test sees what another changed.
     const auto selected = selectedTests(GTEST_FLAG_GET(filter));
     if (selected.empty())

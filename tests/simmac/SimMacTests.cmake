@@ -12,5 +12,5 @@ foreach(line IN LISTS qrvn_simmac_lines)
   add_test("simmac.${name}" "${QRVN_SIMMAC_ENTER}" --scenario "${scenario}" --
            "${QRVN_SIMMAC_PROGRAM}" "--gtest_filter=${name}")
   set_tests_properties("simmac.${name}" PROPERTIES LABELS simmac TIMEOUT 60
-                       ENVIRONMENT "SIMMAC_SUDO_HELPER=${QRVN_SIMMAC_HELPER};SIMMAC_CACHE=${QRVN_SIMMAC_CACHE}")
+                       ENVIRONMENT "SIMMAC_SUDO_HELPER=${QRVN_SIMMAC_HELPER};SIMMAC_CACHE=${QRVN_SIMMAC_CACHE};SIMMAC_INTERNET_CA=${QRVN_SIMMAC_INTERNET_CA}")
 endforeach()
