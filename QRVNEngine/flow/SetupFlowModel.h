@@ -19,6 +19,7 @@
 #include "model/CommandLineToolsFailure.h"
 #include "model/LoginShell.h"
 #include "model/ProductConfig.h"
+#include "model/SetupActionProgressViewTypes.h"
 #include "model/SetupRemediation.h"
 #include "model/SetupSession.h"
 #include "model/SetupVerificationResult.h"
@@ -31,9 +32,11 @@
 #include "probing/SystemProfile.h"
 #include "services/AppServices.h"
 #include "services/FileSystemOperating.h"
+#include "services/KeyValueStoring.h"
 #include "support/Clock.h"
 #include "support/MainDispatcher.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +54,10 @@ namespace qrvn {
 // "/opt/homebrew/bin/brew" or "/usr/local/bin/brew" is an executable file.
 bool homebrewIsInstalled(const std::optional<SystemProfile>& profile,
                          const FileSystemOperating* fs = nullptr);
+
+// After verification the offer band follows a passed result, and a failed one whose details
+// map "desktop_present" to exactly "true".
+bool verificationOpensOfferBand(const SetupVerificationResult& result);
 
 class SetupFlowModel : public std::enable_shared_from_this<SetupFlowModel> {
 public:
@@ -208,6 +215,12 @@ public:
         // The AI edition is in force (its `appID` is the configuration's); read by the
         // agents' note refresh.
         bool aiEdition = false;
+        // The end of a run: where blocking work (the verifier, the outcome audit) runs, by
+        // default on a thread of its own; the application's standard user defaults, read for
+        // "<prefix>.nps_submitted" (by default the live store); the audit's time limit per check.
+        std::function<void(std::function<void()>)> background;
+        std::shared_ptr<const KeyValueStoring> standardDefaults;
+        OutcomeAuditSection::CheckLimit auditCheckLimit;
     };
 
     // A model in `loading`, with every property at its initial value. It sets the run-screen
@@ -442,15 +455,97 @@ public:
     void skipStage(const std::string& domainID);
     void keepGoingShown();
     void finishHere();
-    void reprobeAndAdvance(const std::string& domainID);
-    void recheckDamagedCommandLineTools();
-    void startVerification();
-    void reportOutcome(const std::string& selfReport);
+
+    // ---- the end of a run: finished installs, re-probes, verification, outcome -------------------
+
+    // Stages whose failed install keeps its help (error text, macOS flag, link, remedies).
+    static const std::set<std::string>& failureRampDomains();
+    // The wait before an install that the Xcode licence interrupted runs again.
+    static constexpr std::chrono::milliseconds kLicenseRetryDelay{400};
+
+    // An install panel has finished (the screens cleared pendingInstall first). Records
+    // refusals, skills and typed packages, marks the stage completed, keeps failure help, sends
+    // the user to the licence stage when the install needs it, and moves on through a re-probe.
+    // Its continuations run on the dispatcher and do nothing once the user has moved on.
+    void installFinished(SetupActionProgressView::Outcome outcome,
+                         const std::optional<SetupActionProgressView::FailureDetail>& detail,
+                         const std::vector<SetupRemediation>& remediations,
+                         const std::optional<PendingInstall>& install, const AppServices& services,
+                         const std::optional<SystemProfile>& fallbackProfile);
+
+    // Probes the Mac again and rebuilds the workflow (a probe without a profile changes
+    // nothing); never changes the step. `then` runs on the dispatcher afterwards.
+    void reprobeAndRebuild(const AppServices& services,
+                           std::optional<SystemProfile> fallbackProfile,
+                           std::function<void()> then = {});
+    // The same, then moves on after the stage, unless the step changed meanwhile.
+    void reprobeAndAdvance(const AppServices& services,
+                           std::optional<SystemProfile> fallbackProfile,
+                           const std::string& domainID);
+    // After a reinstall that left the tools damaged (and its re-probe): flags and guards the
+    // "clt" stage, or moves on when the edition advances past that partial failure.
+    void checkDamagedToolsAfterReinstall(const AppServices& services,
+                                         std::optional<SystemProfile> fallbackProfile,
+                                         const std::string& domainID);
+    // The damaged-tools screen's "Check again" and skip.
+    void recheckDamagedCommandLineTools(const AppServices& services,
+                                        std::optional<SystemProfile> fallbackProfile);
+    void skipDamagedCommandLineTools();
+
+    // The verifying screen's task: the one-time Homebrew revisit, else the edition's verifier
+    // (off this thread), its event, and the offer band or the outcome.
+    void startVerification(const AppServices& services);
+    // Sends the user back to the Homebrew stage, once per model, when a fresh probe shows
+    // Homebrew with only its shell set-up line missing. `done` gets whether it did; it is not
+    // called when the user moved on during the probe.
+    void revisitHomebrewBeforeVerify(const AppServices& services, std::function<void(bool)> done);
+    // "verify_passed" or "verify_failed", once per model.
+    void reportVerification(const SetupVerificationResult& result);
+    // The outcome screen's task: the edition's outcome lines, else after a passed verification
+    // the outcome audit (off this thread).
+    void refreshOutcomeAudit(const AppServices& services);
+    // The user's answer ("resolved" or "not_resolved"). True when a score was submitted in an
+    // earlier run (the run ends without the question); false after opening the question.
+    bool reportOutcome(const std::string& selfReport);
+    void markSatisfactionResolved();
+    // The satisfaction screen closed; "nps_dismissed" unless the card was resolved.
+    void dismissSatisfaction();
+
+    // ---- the end of a run: the outcome audit ---------------------------------------------------
+
+    // What the Mac now has, in the sections "The basics", "Terminal and editors", "AI
+    // assistants" and "Languages" (empty ones left out). Runs its login-shell checks one at a
+    // time, each within `limit`; blocks until they end. Never fails: a check that cannot run
+    // has not passed.
+    static std::vector<OutcomeAuditSection>
+    collectOutcomeAudit(const std::optional<SystemProfile>& profile,
+                        const std::shared_ptr<ProcessRunning>& process,
+                        const std::shared_ptr<FileSystemOperating>& fs,
+                        ProcessWideState& processWide,
+                        const OutcomeAuditSection::CheckLimit& limit = {});
 
 private:
     SetupFlowModel(ProductConfig config, Collaborators collaborators);
 
     Collaborators collaborators_;
+
+    // The end of a run.
+    void takeProbe(const AppServices& services, SystemProfile newProfile,
+                   SetupProbeBundle newProbes);
+    void installSucceeded(const std::string& domainID,
+                          const std::vector<SetupRemediation>& remediations,
+                          const AppServices& services,
+                          const std::optional<SystemProfile>& fallbackProfile);
+    void installFailed(const std::string& domainID,
+                       const SetupActionProgressView::FailureDetail& detail, bool hasDetail,
+                       const std::vector<SetupRemediation>& remediations,
+                       const std::optional<PendingInstall>& install, const AppServices& services,
+                       const std::optional<SystemProfile>& fallbackProfile);
+    void retryAfterLicense(LicenseRetry retry, const AppServices& services,
+                           const std::optional<SystemProfile>& fallbackProfile);
+    void runVerifier(const AppServices& services);
+    void runInBackground(std::function<void()> work);
+    const KeyValueStoring& standardDefaults() const;
 
     // Assigns step(id) for a stage found, else `otherwise`.
     void goToStageOr(const std::optional<std::string>& domainID, const Step& otherwise);

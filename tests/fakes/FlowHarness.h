@@ -3,9 +3,11 @@
 // a run-screen record of its own, and workflows built from short descriptions.
 
 #include "fakes/ManualDispatcher.h"
+#include "fakes/RecordingKeyValueStore.h"
 #include "flow/SetupFlowModel.h"
 #include "model/BasicSetupStage.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,12 +53,26 @@ struct FlowHarness {
     SetupRunScreen runScreen;
     std::shared_ptr<SetupFlowModel> model;
 
+    // The end of a run: blocking work runs at once on the test's thread (its continuation
+    // still waits on the dispatcher), and the standard user defaults are in memory.
+    std::function<void(std::function<void()>)> background = [](std::function<void()> work) {
+        work();
+    };
+    std::shared_ptr<RecordingKeyValueStore> standardDefaults =
+        std::make_shared<RecordingKeyValueStore>();
+
     explicit FlowHarness(ProductConfig config = {}) {
-        model = SetupFlowModel::create(std::move(config), {.dispatcher = dispatcher,
-                                                           .clock = clock,
-                                                           .processWide = &processWide,
-                                                           .runScreen = &runScreen});
+        model = SetupFlowModel::create(
+            std::move(config),
+            {.dispatcher = dispatcher,
+             .clock = clock,
+             .processWide = &processWide,
+             .runScreen = &runScreen,
+             .background = [this](std::function<void()> work) { background(std::move(work)); },
+             .standardDefaults = standardDefaults});
     }
+    FlowHarness(const FlowHarness&) = delete;
+    FlowHarness& operator=(const FlowHarness&) = delete;
     SetupFlowModel& operator*() { return *model; }
     SetupFlowModel* operator->() { return model.get(); }
 };
