@@ -37,6 +37,13 @@ bool startsWithNumber(std::string_view word) {
 
 } // namespace
 
+std::ostream& operator<<(std::ostream& os, const OutcomeAuditSection& section) {
+    os << '"' << section.title << "\":";
+    for (std::size_t i = 0; i < section.items.size(); ++i)
+        os << (i ? ", \"" : " \"") << section.items[i] << '"';
+    return os;
+}
+
 const std::vector<OutcomeAuditSection::MiseTool>& OutcomeAuditSection::miseTools() {
     static const std::vector<MiseTool> tools{
         {"node", "JavaScript (Node) installed, with mise",

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -65,5 +66,8 @@ struct OutcomeAuditSection {
     static std::string missingLanguageLine(QRVNLanguage language,
                                            const std::set<std::string>& passwordNotEnteredIDs);
 };
+
+// The title and the rows, quoted ("title": "row", "row").
+std::ostream& operator<<(std::ostream& os, const OutcomeAuditSection& section);
 
 } // namespace qrvn
