@@ -6,7 +6,9 @@
 #include "flow/SetupFlowModel.h"
 #include "model/BasicSetupStage.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,11 +53,47 @@ struct FlowHarness {
     SetupRunScreen runScreen;
     std::shared_ptr<SetupFlowModel> model;
 
+    // Starting a run: work sent off the user-interface thread waits in `background` until
+    // the test runs it (settle() runs it and the dispatcher until both are idle); the machine
+    // profiler yields `machineProfile`, the network measurement `networkResult`.
+    std::vector<std::function<void()>> background;
+    std::optional<SystemProfile> machineProfile;
+    int profilerRuns = 0;
+    NetworkReadinessResult networkResult;
+    int quitRequests = 0;
+
     explicit FlowHarness(ProductConfig config = {}) {
-        model = SetupFlowModel::create(std::move(config), {.dispatcher = dispatcher,
-                                                           .clock = clock,
-                                                           .processWide = &processWide,
-                                                           .runScreen = &runScreen});
+        model = SetupFlowModel::create(
+            std::move(config),
+            {.dispatcher = dispatcher,
+             .clock = clock,
+             .processWide = &processWide,
+             .runScreen = &runScreen,
+             .runInBackground = [this](std::function<void()> work) {
+                 background.push_back(std::move(work));
+             },
+             .profileMachine = [this](const AppServices&) {
+                 ++profilerRuns;
+                 return machineProfile;
+             },
+             .measureNetwork = [this](const NetworkReadinessConfig&,
+                                      const AppServices&) { return networkResult; },
+             .quitApplication = [this] { ++quitRequests; }});
+    }
+    FlowHarness(const FlowHarness&) = delete;
+    FlowHarness& operator=(const FlowHarness&) = delete;
+
+    // Runs the background work and the work posted to the user-interface thread until neither
+    // has any left (due by the clock's now).
+    void settle() {
+        for (;;) {
+            auto work = std::move(background);
+            background.clear();
+            for (auto& each : work)
+                each();
+            if (dispatcher->runDue() == 0 && background.empty())
+                return;
+        }
     }
     SetupFlowModel& operator*() { return *model; }
     SetupFlowModel* operator->() { return model.get(); }
