@@ -109,14 +109,12 @@ void SetupFlowModel::loginShellRunFinished(
     SetupActionProgressView::Outcome outcome,
     const std::optional<SetupActionProgressView::FailureDetail>& detail) {
     const auto summary = LoginShell::classifySwitchFailure(outcome, detail);
-    TelemetryEvents::send(
-        TelemetryEvents::loginShellAction(Action::switchToZsh, reported(summary.reported),
-                                          summary.reason));
+    TelemetryEvents::send(TelemetryEvents::loginShellAction(
+        Action::switchToZsh, reported(summary.reported), summary.reason));
     if (outcome == SetupActionProgressView::Outcome::failure && detail &&
         detail->administratorRefusal)
-        administratorRefusals.modify([&](auto& refusals) {
-            refusals.insert(*detail->administratorRefusal);
-        });
+        administratorRefusals.modify(
+            [&](auto& refusals) { refusals.insert(*detail->administratorRefusal); });
     if (!step->as<Step::LoginShellNotice>())
         return; // the report came after the user moved on
     if (!summary.remembered)

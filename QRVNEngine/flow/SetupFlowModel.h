@@ -20,8 +20,8 @@
 #include "model/AdministratorRefusal.h"
 #include "model/CommandLineToolsFailure.h"
 #include "model/LoginShell.h"
-#include "model/SetupActionProgressViewTypes.h"
 #include "model/ProductConfig.h"
+#include "model/SetupActionProgressViewTypes.h"
 #include "model/SetupRemediation.h"
 #include "model/SetupSession.h"
 #include "model/SetupVerificationResult.h"
@@ -499,7 +499,7 @@ public:
     // The stages hidden when no AI assistant was found.
     static const std::set<std::string>& aiScreenDomains();
 
-    // ---- questions, diagnosis report and competing owner -----------------------------------------
+    // ---- questions, diagnosis report and competing owner ----------------------------------------
 
     // The position of the next pre-diagnosis question to ask: one not asked in this run that
     // asks every run or has no stored answer.
@@ -519,7 +519,7 @@ public:
     // application to quit.
     void cancelAtCompetingOwner();
 
-    // ---- readiness warnings ----------------------------------------------------------------------
+    // ---- readiness warnings ---------------------------------------------------------------------
 
     // Sends the action event of a warning ("continue" or "stop").
     static void sendReadinessWarningAction(const ReadinessWarning& warning,
@@ -532,7 +532,7 @@ public:
     void continuePastReadinessWarning();
     void stopAtReadinessWarning();
 
-    // ---- the login-shell notice ------------------------------------------------------------------
+    // ---- the login-shell notice -----------------------------------------------------------------
 
     // false for bash, true for fish, none for zsh, another shell or no profile.
     std::optional<bool> loginShellNoticeKind() const;

@@ -128,11 +128,11 @@ void SetupFlowModel::probeMachine(const AppServices& services,
         .prober = config.prober,
         .createdProjectPaths = storedCreatedProjectPaths(services),
     };
-    runInBackground([inputs = std::move(inputs), toMain = mainThreadPoster(),
-                     done = std::move(done)] {
-        auto result = probeOffMain(inputs);
-        toMain([done, result = std::move(result)](SetupFlowModel&) { done(result); });
-    });
+    runInBackground(
+        [inputs = std::move(inputs), toMain = mainThreadPoster(), done = std::move(done)] {
+            auto result = probeOffMain(inputs);
+            toMain([done, result = std::move(result)](SetupFlowModel&) { done(result); });
+        });
 }
 
 std::vector<std::string>
@@ -146,8 +146,8 @@ SetupFlowModel::existingCreatedTemplates(const AppServices& services) const {
 }
 
 const std::set<std::string>& SetupFlowModel::aiScreenDomains() {
-    static const std::set<std::string> domains{"project", "skills", "mcp-webfetch",
-                                               "mcp-workteams", "agent-docs"};
+    static const std::set<std::string> domains{"project", "skills", "mcp-webfetch", "mcp-workteams",
+                                               "agent-docs"};
     return domains;
 }
 
@@ -170,10 +170,9 @@ SetupFlowModel::hideAIScreensWithoutAssistant(const std::vector<WorkflowStep>& s
         diagnosis.headline = stage.diagnosis().headline;
         diagnosis.detail = stage.diagnosis().detail;
         diagnosis.classification = SetupDiagnosisClassification::ready;
-        result.push_back(
-            {std::make_shared<BasicSetupStage>(stage.domainID(), std::move(diagnosis),
-                                               std::vector<SetupAction>{}),
-             each.placement});
+        result.push_back({std::make_shared<BasicSetupStage>(stage.domainID(), std::move(diagnosis),
+                                                            std::vector<SetupAction>{}),
+                          each.placement});
     }
     return result;
 }

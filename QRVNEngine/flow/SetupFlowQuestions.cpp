@@ -153,8 +153,8 @@ void SetupFlowModel::reportDiagnosis(const std::vector<WorkflowStep>& steps,
         put("clt_state",
             JSONValue::string(std::string(rawValue(machine->commandLineToolsHealth()))));
         if (const auto& bundle = probes.get()) {
-            put("homebrew_state",
-                JSONValue::string(std::string(homebrewStateWord(homebrewState(*machine, *bundle)))));
+            put("homebrew_state", JSONValue::string(std::string(
+                                      homebrewStateWord(homebrewState(*machine, *bundle)))));
             if (bundle->homebrew)
                 put("homebrew_paths_d", JSONValue::boolean(bundle->homebrew->pathsDNamesPrefix));
         }

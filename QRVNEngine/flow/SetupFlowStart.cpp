@@ -52,8 +52,8 @@ void SetupFlowModel::buildRun(SystemProfile newProfile, SetupProbeBundle bundle,
     profile.set(newProfile);
     probes.set(bundle);
     if (!developerGuessAtLaunch)
-        developerGuessAtLaunch = (fallbackProfile ? *fallbackProfile : newProfile)
-                                     .hasDeveloperTooling();
+        developerGuessAtLaunch =
+            (fallbackProfile ? *fallbackProfile : newProfile).hasDeveloperTooling();
     loadCompletedDomains(services);
     createdProjectPaths.set(storedCreatedProjectPaths(services));
     currentSession = sessionFromAnswers(services);

@@ -69,13 +69,13 @@ struct FlowHarness {
              .clock = clock,
              .processWide = &processWide,
              .runScreen = &runScreen,
-             .runInBackground = [this](std::function<void()> work) {
-                 background.push_back(std::move(work));
-             },
-             .profileMachine = [this](const AppServices&) {
-                 ++profilerRuns;
-                 return machineProfile;
-             },
+             .runInBackground =
+                 [this](std::function<void()> work) { background.push_back(std::move(work)); },
+             .profileMachine =
+                 [this](const AppServices&) {
+                     ++profilerRuns;
+                     return machineProfile;
+                 },
              .measureNetwork = [this](const NetworkReadinessConfig&,
                                       const AppServices&) { return networkResult; },
              .quitApplication = [this] { ++quitRequests; }});

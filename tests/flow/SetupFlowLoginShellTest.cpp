@@ -63,8 +63,8 @@ TEST(SetupFlowLoginShell, WhoSeesTheNoticeAndWhatItOffers) {
         {"zsh", shellProfile(Shell::zsh(), "/bin/zsh", true), std::nullopt, true, false},
         {"another shell", shellProfile(Shell::other("tcsh"), "/bin/tcsh", false), std::nullopt,
          false, false},
-        {"a shell reported by another name", shellProfile(Shell::other("bash5"), std::nullopt, true),
-         std::nullopt, true, false},
+        {"a shell reported by another name",
+         shellProfile(Shell::other("bash5"), std::nullopt, true), std::nullopt, true, false},
         {"no profile", std::nullopt, std::nullopt, true, false},
         {"bash, administrator", kHomebrewBashAdmin, false, true, true},
         {"bash, standard account", shellProfile(Shell::bash(), "/bin/bash", false), false, false,
@@ -126,9 +126,12 @@ TEST(SetupFlowLoginShell, ContinueRecordsTheAccountsChoiceAndMovesOn) {
         JSONProperties event;
         LoginShellChoice recorded;
     } cases[] = {
-        {"fish on an administrator account", shellProfile(Shell::fish(), std::nullopt, true),
-         {{"shell", text("fish")}, {"action", text("continue")}}, LoginShellChoice::fish},
-        {"bash on a standard account", shellProfile(Shell::bash(), "/bin/bash", false),
+        {"fish on an administrator account",
+         shellProfile(Shell::fish(), std::nullopt, true),
+         {{"shell", text("fish")}, {"action", text("continue")}},
+         LoginShellChoice::fish},
+        {"bash on a standard account",
+         shellProfile(Shell::bash(), "/bin/bash", false),
          {{"shell", text("bash")}, {"action", text("standard_account")}},
          LoginShellChoice::standardAccount},
     };
@@ -150,9 +153,9 @@ TEST(SetupFlowLoginShell, TheSwitchOpensItsInstallPanel) {
     run->startZshSwitch();
     const auto remedy = SetupRemediation::switchLoginShellToZsh();
     ASSERT_TRUE(run->pendingInstall.get());
-    EXPECT_EQ(*run->pendingInstall.get(),
-              (SetupFlowModel::PendingInstall{remedy.id(), remedy.displayLabel(), {remedy}, false,
-                                              {}}));
+    EXPECT_EQ(
+        *run->pendingInstall.get(),
+        (SetupFlowModel::PendingInstall{remedy.id(), remedy.displayLabel(), {remedy}, false, {}}));
 }
 
 TEST(SetupFlowLoginShell, HowTheSwitchEndedDecidesWhetherTheNoticeStays) {
@@ -163,34 +166,48 @@ TEST(SetupFlowLoginShell, HowTheSwitchEndedDecidesWhetherTheNoticeStays) {
         JSONProperties event;
         std::optional<LoginShellChoice> recorded;
     } cases[] = {
-        {"switched", Outcome::success, std::nullopt,
+        {"switched",
+         Outcome::success,
+         std::nullopt,
          {{"shell", text("bash")}, {"action", text("switch_to_zsh")}, {"result", text("switched")}},
          LoginShellChoice::switched},
-        {"password not accepted", Outcome::failure, failedFor("password_not_accepted"),
+        {"password not accepted",
+         Outcome::failure,
+         failedFor("password_not_accepted"),
          {{"shell", text("bash")},
           {"action", text("switch_to_zsh")},
           {"result", text("failed")},
           {"reason", text("password_not_accepted")}},
          std::nullopt},
-        {"password not entered", Outcome::failure, failedFor("password_not_entered"),
+        {"password not entered",
+         Outcome::failure,
+         failedFor("password_not_entered"),
          {{"shell", text("bash")},
           {"action", text("switch_to_zsh")},
           {"result", text("failed")},
           {"reason", text("password_not_entered")}},
          std::nullopt},
-        {"any other failure", Outcome::failure, failedFor("chsh_failed"),
+        {"any other failure",
+         Outcome::failure,
+         failedFor("chsh_failed"),
          {{"shell", text("bash")},
           {"action", text("switch_to_zsh")},
           {"result", text("failed")},
           {"reason", text("chsh_failed")}},
          LoginShellChoice::keptBash},
-        {"a failure without facts", Outcome::failure, std::nullopt,
+        {"a failure without facts",
+         Outcome::failure,
+         std::nullopt,
          {{"shell", text("bash")}, {"action", text("switch_to_zsh")}, {"result", text("failed")}},
          LoginShellChoice::keptBash},
-        {"canceled", Outcome::canceled, std::nullopt,
+        {"canceled",
+         Outcome::canceled,
+         std::nullopt,
          {{"shell", text("bash")}, {"action", text("switch_to_zsh")}, {"result", text("canceled")}},
          std::nullopt},
-        {"put off", Outcome::deferred, std::nullopt,
+        {"put off",
+         Outcome::deferred,
+         std::nullopt,
          {{"shell", text("bash")}, {"action", text("switch_to_zsh")}, {"result", text("canceled")}},
          std::nullopt},
     };

@@ -162,8 +162,7 @@ TEST(SetupFlowProbe, WhereTheProfileComesFrom) {
         {"live: the profiler, never the fallback", false, current, fallback, false, machine, 1},
         {"fixture: the current profile first", true, current, fallback, false, current, 0},
         {"fixture: else the fallback", true, std::nullopt, fallback, false, fallback, 0},
-        {"fixture without either: none", true, std::nullopt, std::nullopt, false, std::nullopt,
-         0},
+        {"fixture without either: none", true, std::nullopt, std::nullopt, false, std::nullopt, 0},
         {"the replacement profiler above all", true, current, fallback, true, fallback, 0},
     };
     for (const auto& c : cases) {
@@ -221,10 +220,10 @@ TEST(SetupFlowRunSteps, AIScreensAreHiddenOnlyWhenNoAssistantWasFound) {
     EXPECT_EQ(hidden[2].stage, steps[2].stage) << "a ready AI screen stays as it was";
     EXPECT_EQ(hidden[3].stage, steps[3].stage) << "other stages are left alone";
 
-    for (const auto& unchanged : {SetupFlowModel::hideAIScreensWithoutAssistant(steps, with, hides),
-                                  SetupFlowModel::hideAIScreensWithoutAssistant(steps, without, keeps),
-                                  SetupFlowModel::hideAIScreensWithoutAssistant(
-                                      steps, std::nullopt, hides)}) {
+    for (const auto& unchanged :
+         {SetupFlowModel::hideAIScreensWithoutAssistant(steps, with, hides),
+          SetupFlowModel::hideAIScreensWithoutAssistant(steps, without, keeps),
+          SetupFlowModel::hideAIScreensWithoutAssistant(steps, std::nullopt, hides)}) {
         ASSERT_EQ(unchanged.size(), steps.size());
         for (std::size_t i = 0; i < steps.size(); ++i)
             EXPECT_EQ(unchanged[i].stage, steps[i].stage);
@@ -238,7 +237,8 @@ TEST(SetupFlowRunSteps, WithoutAProviderThePlanIsTheClaudeFamilysWithTheEditorOf
     SetupSession session;
     session.workplaceBucket = *ExperienceQuestionCopy::workTeamBuckets().begin(); // not passed on
     const auto steps = flow->buildRunSteps(SystemProfile{}, bundle, session);
-    const auto expected = claudeFamilyStagePlan(SystemProfile{}, bundle, SetupSession::empty(), true);
+    const auto expected =
+        claudeFamilyStagePlan(SystemProfile{}, bundle, SetupSession::empty(), true);
     const auto domains = domainsOf(steps);
     EXPECT_EQ(domains, domainsOf(expected.steps));
     EXPECT_NE(std::find(domains.begin(), domains.end(), "pellum"), domains.end());
@@ -268,10 +268,11 @@ TEST(SetupFlowRunSteps, TheProvidersPlanGetsTheSessionAndPassesThroughEveryRewri
     EXPECT_EQ(steps[2].stage->diagnosis().classification, Class::ready);   // no assistant
 
     provider->plan.reset(); // a provider without a plan: the Claude-family plan
-    EXPECT_EQ(domainsOf(flow->buildRunSteps(SystemProfile{}, SetupProbeBundle{}, session)).front(),
-              claudeFamilyStagePlan(SystemProfile{}, SetupProbeBundle{}, SetupSession::empty(), true)
-                  .steps.front()
-                  .stage->domainID());
+    EXPECT_EQ(
+        domainsOf(flow->buildRunSteps(SystemProfile{}, SetupProbeBundle{}, session)).front(),
+        claudeFamilyStagePlan(SystemProfile{}, SetupProbeBundle{}, SetupSession::empty(), true)
+            .steps.front()
+            .stage->domainID());
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 namespace qrvn {
 namespace {
 
-using test::StartRun;
 using test::StageSpec;
+using test::StartRun;
 using Step = SetupFlowModel::Step;
 using Class = SetupDiagnosisClassification;
 using Source = DeveloperDecision::Source;
@@ -47,8 +47,8 @@ TEST(SetupFlowQuestions, AStoredAnswerIsNotAskedAgainAndADoubleTapRecordsOnce) {
     run->recordQuestionAnswer("workplace", "solo", false, run.machine.services(), std::nullopt);
     run.settle();
     EXPECT_EQ(run.profilerRuns, 1) << "one start per answer, however many taps";
-    EXPECT_EQ(run->questionAnswers, (std::map<std::string, std::string>{{"workplace",
-                                                                          "team-at-work"}}));
+    EXPECT_EQ(run->questionAnswers,
+              (std::map<std::string, std::string>{{"workplace", "team-at-work"}}));
     EXPECT_EQ(run.machine.store->string("guide.workplace_bucket"), "team-at-work");
     EXPECT_TRUE(run.machine.store->contains("guide.workplace_skipped"));
     EXPECT_FALSE(run.machine.store->boolean("guide.workplace_skipped"));
@@ -288,7 +288,8 @@ TEST(SetupFlowDiagnosis, WithoutAProfileOnlyTheCountsTheTerminalsAndTheExtrasAre
     EXPECT_FALSE(hookCalled);
 }
 
-// ---- the competing owner --------------------------------------------------------------------------
+// ---- the competing owner
+// --------------------------------------------------------------------------
 
 void skipSummaryWithOwner(ProductConfig& config, std::optional<std::string> owner) {
     config.spinePolicy.skipsDiagnosisSummary = true;

@@ -72,8 +72,9 @@ TEST(SetupFlowReadiness, AnOldMacOSAloneIsShownAfterLoadingAndItsContinueIsRepor
     test::TelemetryRecorder telemetry;
     ReadinessRun run(macOS(14), [](ProductConfig&) {});
     run.check();
-    EXPECT_EQ(run.stepsSeen,
-              (std::vector<Step>{Step::loading(), Step::readinessWarning(Warning::outdatedMacOS(14))}));
+    EXPECT_EQ(
+        run.stepsSeen,
+        (std::vector<Step>{Step::loading(), Step::readinessWarning(Warning::outdatedMacOS(14))}));
     run->continuePastReadinessWarning();
     EXPECT_EQ(run->step.get(), Step::stage("git"));
     EXPECT_EQ(telemetry.only("macos_advisory_action"),
@@ -115,26 +116,30 @@ TEST(SetupFlowReadiness, TheNetworkCheckReportsItsResultRounded) {
         JSONProperties expected;
         bool warns;
     } cases[] = {
-        {"12.34 rounds down", network(NetworkVerdict::ok, 12.34, 40),
+        {"12.34 rounds down",
+         network(NetworkVerdict::ok, 12.34, 40),
          {{"verdict", JSONValue::string("ok")},
           {"endpoints_reachable", JSONValue::integer(2)},
           {"endpoints_total", JSONValue::integer(2)},
           {"down_mbps", JSONValue::real(12.3)},
           {"estimated_install_seconds", JSONValue::integer(40)}},
          false},
-        {"12.36 rounds up", network(NetworkVerdict::slow, 12.36, 700),
+        {"12.36 rounds up",
+         network(NetworkVerdict::slow, 12.36, 700),
          {{"verdict", JSONValue::string("slow")},
           {"endpoints_reachable", JSONValue::integer(2)},
           {"endpoints_total", JSONValue::integer(2)},
           {"down_mbps", JSONValue::real(12.4)},
           {"estimated_install_seconds", JSONValue::integer(700)}},
          true},
-        {"unmeasured: reported, never a warning", network(NetworkVerdict::unmeasured),
+        {"unmeasured: reported, never a warning",
+         network(NetworkVerdict::unmeasured),
          {{"verdict", JSONValue::string("unmeasured")},
           {"endpoints_reachable", JSONValue::integer(2)},
           {"endpoints_total", JSONValue::integer(2)}},
          false},
-        {"unreachable warns", network(NetworkVerdict::unreachable),
+        {"unreachable warns",
+         network(NetworkVerdict::unreachable),
          {{"verdict", JSONValue::string("unreachable")},
           {"endpoints_reachable", JSONValue::integer(0)},
           {"endpoints_total", JSONValue::integer(2)}},

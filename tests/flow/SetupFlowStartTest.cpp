@@ -85,7 +85,7 @@ TEST(SetupFlowStart, TheLaunchGuessIsTakenOnceFromTheFallbackFirst) {
 }
 
 TEST(SetupFlowStart, AnEditionWithoutAProviderGetsTheClaudeFamilyPlan) {
-    StartRun run; // no plan of its own
+    StartRun run;                                              // no plan of its own
     run.machine.fs->addExecutable("/opt/homebrew/bin/claude"); // AI screens stay
     run.startAndSettle();
     ASSERT_TRUE(run->workflow.get());
@@ -143,9 +143,8 @@ TEST(SetupFlowStart, StartingAgainPastTheDiagnosisRebuildsAndShowsItAgain) {
 
 TEST(SetupFlowStart, WithoutTheSummaryTheRunGoesOnToTheFirstStage) {
     test::TelemetryRecorder telemetry;
-    StartRun run({{"clt", primary, Class::ready}, {"git"}}, [](ProductConfig& config) {
-        config.spinePolicy.skipsDiagnosisSummary = true;
-    });
+    StartRun run({{"clt", primary, Class::ready}, {"git"}},
+                 [](ProductConfig& config) { config.spinePolicy.skipsDiagnosisSummary = true; });
     run.startAndSettle();
     EXPECT_EQ(run->step.get(), Step::stage("git"));
     EXPECT_EQ(test::eventNames(telemetry.events()),

@@ -34,8 +34,7 @@ struct FixedPlan final : SpineProvider {
     std::vector<SetupRemediation> remediations(const std::string&) const override { return {}; }
 };
 
-inline std::vector<std::string>
-eventNames(const std::vector<TelemetryRecorder::Recorded>& events) {
+inline std::vector<std::string> eventNames(const std::vector<TelemetryRecorder::Recorded>& events) {
     std::vector<std::string> names;
     for (const auto& event : events)
         names.push_back(event.name);

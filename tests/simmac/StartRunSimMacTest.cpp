@@ -57,15 +57,15 @@ struct LiveRun {
                                    .probeTimeoutSeconds = 5};
         if (measureDisk)
             config.spinePolicy.diskReadiness = DiskReadinessConfig{.worstCaseInstallBytes = 1};
-        model = SetupFlowModel::create(
-            config, {.dispatcher = dispatcher,
-                     .clock = clock,
-                     .processWide = &processWide,
-                     .runScreen = &runScreen,
-                     .runInBackground = [this](std::function<void()> work) {
-                         std::lock_guard lock(threadsLock);
-                         threads.emplace_back(std::move(work));
-                     }});
+        model =
+            SetupFlowModel::create(config, {.dispatcher = dispatcher,
+                                            .clock = clock,
+                                            .processWide = &processWide,
+                                            .runScreen = &runScreen,
+                                            .runInBackground = [this](std::function<void()> work) {
+                                                std::lock_guard lock(threadsLock);
+                                                threads.emplace_back(std::move(work));
+                                            }});
     }
     ~LiveRun() {
         model.reset();
@@ -109,8 +109,7 @@ struct LiveRun {
                 continue;
             for (const auto& event : events->elements) {
                 const auto* payload = event.as<JSONValue::Object>();
-                if (!payload || payload->members().at("event_name") !=
-                                    JSONValue::string(eventName))
+                if (!payload || payload->members().at("event_name") != JSONValue::string(eventName))
                     continue;
                 if (const auto* data = payload->members().at("event_data").as<JSONValue::Object>())
                     return JSONProperties(data->members().begin(), data->members().end());
@@ -137,7 +136,8 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 QRVN_SIMMAC_SCENARIO(StartRunOnNewMac, "new-mac");
 TEST(StartRunOnNewMac, ReachesTheFirstStage) {
     LiveRun run(false);
-    ASSERT_TRUE(run.startAndContinue(Step::stage("clt"))) << run.runScreen.state.stepID.value_or("");
+    ASSERT_TRUE(run.startAndContinue(Step::stage("clt")))
+        << run.runScreen.state.stepID.value_or("");
     EXPECT_EQ(run.model->profile.get()->macosVersion.majorVersion, 15);
     EXPECT_FALSE(run.model->connectionWasSlow);
 
@@ -153,7 +153,8 @@ TEST(StartRunOnNewMac, ReachesTheFirstStage) {
 QRVN_SIMMAC_SCENARIO(StartRunOnBashMac, "bash-shell");
 TEST(StartRunOnBashMac, StopsAtTheLoginShellNotice) {
     LiveRun run(false);
-    ASSERT_TRUE(run.startAndContinue(Step::loginShellNotice())) << run.runScreen.state.stepID.value_or("");
+    ASSERT_TRUE(run.startAndContinue(Step::loginShellNotice()))
+        << run.runScreen.state.stepID.value_or("");
     ASSERT_TRUE(run.model->loginShellFiles.get());
     EXPECT_EQ(run.model->loginShellFiles.get()->configFile, "~/.bash_profile");
     EXPECT_TRUE(run.model->canSwitchToZsh());
