@@ -11,6 +11,8 @@
 // process-wide values, the run-screen record, the clock, the dispatcher) is handed to it at
 // creation; its usage events go through `TelemetryEvents`, whose scoped target tests replace.
 
+#include "configuration/ProjectTemplate.h"
+#include "flow/DeveloperDecision.h"
 #include "flow/FlowObservers.h"
 #include "flow/OutcomeAuditSection.h"
 #include "flow/ProcessWideState.h"
@@ -215,12 +217,26 @@ public:
         // The AI edition is in force (its `appID` is the configuration's); read by the
         // agents' note refresh.
         bool aiEdition = false;
-        // The end of a run: where blocking work (the verifier, the outcome audit) runs, by
-        // default on a thread of its own; the application's standard user defaults, read for
-        // "<prefix>.nps_submitted" (by default the live store); the audit's time limit per check.
-        std::function<void(std::function<void()>)> background;
-        std::shared_ptr<const KeyValueStoring> standardDefaults;
-        OutcomeAuditSection::CheckLimit auditCheckLimit;
+
+        // Starting a run: where blocking work runs and what it runs.
+        // Runs work off the user-interface thread; empty: a detached thread of its own. The work
+        // touches no model state; it posts its result through the dispatcher.
+        std::function<void(std::function<void()>)> runInBackground{};
+        // The machine profile; empty: the live system profiler over the services. Runs in the
+        // background.
+        std::function<std::optional<SystemProfile>(const AppServices&)> profileMachine{};
+        // The network readiness measurement; empty: the live probe over the services' HTTP
+        // fetcher. Runs in the background.
+        std::function<NetworkReadinessResult(const NetworkReadinessConfig&, const AppServices&)>
+            measureNetwork{};
+        // Quits the application; the shell implements it (the engine never ends the process).
+        std::function<void()> quitApplication{};
+
+        // The end of a run: the application's standard user defaults, read for
+        // "<prefix>.nps_submitted" (empty: the live store); the time limit of each check of the
+        // outcome audit.
+        std::shared_ptr<const KeyValueStoring> standardDefaults{};
+        OutcomeAuditSection::CheckLimit auditCheckLimit{};
     };
 
     // A model in `loading`, with every property at its initial value. It sets the run-screen
@@ -445,11 +461,11 @@ public:
     // Declared so that the transitions have their names; defined with the parts of the run that
     // own them (starting a run, questions, readiness warnings, the login-shell notice, skipping,
     // the finished install, re-probing, verification and the outcome). None is called yet.
-    void start(const AppServices& services);
-    void checkCompetingOwner();
-    void continuePastCompetingOwner();
-    void runReadinessChecks();
-    void showNextReadinessWarning();
+    void start(const AppServices& services, std::optional<SystemProfile> fallbackProfile);
+    void checkCompetingOwner(const AppServices& services);
+    void continuePastCompetingOwner(const AppServices& services);
+    void runReadinessChecks(const AppServices& services);
+    void showNextReadinessWarning(std::vector<ReadinessWarning> warnings);
     void checkLoginShell();
     void continueFromLoginShellNotice();
     void skipStage(const std::string& domainID);
@@ -524,8 +540,105 @@ public:
                         ProcessWideState& processWide,
                         const OutcomeAuditSection::CheckLimit& limit = {});
 
+    // ---- probing the Mac and building the run's stages ------------------------------------------
+
+    // The profile and the edition's probe results; none when no profile is available.
+    using ProbeResult = std::optional<std::pair<SystemProfile, SetupProbeBundle>>;
+
+    // Probes the Mac off the user-interface thread: the profile (the replacement profiler when
+    // installed; in fixture mode the current profile, else `fallbackProfile`; else the machine
+    // profiler), the edition's prober (the default probes without one) and the facts of the
+    // starter projects created earlier. `done` runs on the user-interface thread, and only
+    // while the model lives; it re-checks `step` itself.
+    void probeMachine(const AppServices& services, std::optional<SystemProfile> fallbackProfile,
+                      std::function<void(ProbeResult)> done);
+    // The session of the stored and given answers.
+    SetupSession sessionFromAnswers(const AppServices& services) const;
+    // The steps of a new run: the edition's plan (the Claude-family plan with the editor offer
+    // when the edition has no provider or it gives none), the AI screens hidden without an
+    // assistant, then the completed-stage and licence passes.
+    std::vector<WorkflowStep> buildRunSteps(const SystemProfile& profile,
+                                            const SetupProbeBundle& bundle,
+                                            const SetupSession& session) const;
+    // The remembered created-project paths, in stored order, empty lines dropped.
+    std::vector<std::string> storedCreatedProjectPaths(const AppServices& services) const;
+    // The templates whose remembered folder still exists (its last component names the
+    // template).
+    std::set<ProjectTemplate> existingCreatedTemplates(const AppServices& services) const;
+    // With the policy's skipsAIScreensWithoutAssistant, probes present and no assistant found:
+    // every unready stage of the AI screens becomes a bare `ready` stage in the same place.
+    // Otherwise the steps unchanged.
+    static std::vector<WorkflowStep>
+    hideAIScreensWithoutAssistant(const std::vector<WorkflowStep>& steps,
+                                  const std::optional<SetupProbeBundle>& probes,
+                                  const SpineRenderPolicy& policy);
+    // The stages hidden when no AI assistant was found.
+    static const std::set<std::string>& aiScreenDomains();
+
+    // ---- questions, diagnosis report and competing owner ----------------------------------------
+
+    // The position of the next pre-diagnosis question to ask: one not asked in this run that
+    // asks every run or has no stored answer.
+    std::optional<int> nextQuestionIndex() const;
+    // Records an answer (or a skip, with the question's skip value) once per question and run:
+    // stores it, sends the question's event and starts the run again.
+    void recordQuestionAnswer(const std::string& key, const std::string& value, bool skipped,
+                              const AppServices& services,
+                              std::optional<SystemProfile> fallbackProfile);
+    // Sends "question_shown" the first time a question is shown in this model.
+    void noteQuestionShown(const std::string& key);
+    // (treatedAsDeveloper, decidedBy) for the current session and profile; none without one.
+    std::optional<std::pair<bool, DeveloperDecision::Source>> developerDecision() const;
+    // Sends "diagnosis_reached" for the run's steps, once per model.
+    void reportDiagnosis(const std::vector<WorkflowStep>& steps, const SetupSession& session);
+    // The competing-owner notice's "cancel": reports it while the notice shows, then asks the
+    // application to quit.
+    void cancelAtCompetingOwner();
+
+    // ---- readiness warnings ---------------------------------------------------------------------
+
+    // Sends the action event of a warning ("continue" or "stop").
+    static void sendReadinessWarningAction(const ReadinessWarning& warning,
+                                           const std::string& action);
+    // Free bytes of the volume holding `path`; none when it cannot be read.
+    static std::optional<std::int64_t> availableVolumeBytes(const AppServices& services,
+                                                            const std::string& path);
+    // The warning screen's actions; each acts only while a readiness warning is shown. "stop"
+    // drops the warnings not yet shown (the screen then leaves the workflow).
+    void continuePastReadinessWarning();
+    void stopAtReadinessWarning();
+
+    // ---- the login-shell notice -----------------------------------------------------------------
+
+    // false for bash, true for fish, none for zsh, another shell or no profile.
+    std::optional<bool> loginShellNoticeKind() const;
+    // false for fish; otherwise whether the account is an administrator (true without a profile).
+    bool canSwitchToZsh() const;
+    // The sentence about bash settings that the switch does not carry over.
+    std::optional<std::string> bashSettingsNotice() const;
+    // Opens the install panel that switches the login shell to zsh.
+    void startZshSwitch();
+    // The notice's "keep bash".
+    void keepBashAtLoginShellNotice();
+    // The switch's panel finished.
+    void loginShellRunFinished(SetupActionProgressView::Outcome outcome,
+                               const std::optional<SetupActionProgressView::FailureDetail>& detail);
+
 private:
     SetupFlowModel(ProductConfig config, Collaborators collaborators);
+
+    // Steps 1-11 of building the run from a probe's result.
+    void buildRun(SystemProfile newProfile, SetupProbeBundle bundle, const AppServices& services,
+                  const std::optional<SystemProfile>& fallbackProfile);
+    // Records the login-shell choice for the process.
+    void recordLoginShellChoice(LoginShellChoice choice);
+
+    // Runs work off the user-interface thread (runInBackground, else a thread of its own).
+    void runInBackground(std::function<void()> work) const;
+    // Posts work to the user-interface thread from any thread; it runs only while the model
+    // lives.
+    using MainThreadPoster = std::function<void(std::function<void(SetupFlowModel&)>)>;
+    MainThreadPoster mainThreadPoster();
 
     Collaborators collaborators_;
 
@@ -544,7 +657,6 @@ private:
     void retryAfterLicense(LicenseRetry retry, const AppServices& services,
                            const std::optional<SystemProfile>& fallbackProfile);
     void runVerifier(const AppServices& services);
-    void runInBackground(std::function<void()> work);
     const KeyValueStoring& standardDefaults() const;
 
     // Assigns step(id) for a stage found, else `otherwise`.

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,15 @@ struct FlowHarness {
     SetupRunScreen runScreen;
     std::shared_ptr<SetupFlowModel> model;
 
-    // The end of a run: blocking work runs at once on the test's thread (its continuation
-    // still waits on the dispatcher), and the standard user defaults are in memory.
-    std::function<void(std::function<void()>)> background = [](std::function<void()> work) {
-        work();
-    };
+    // Starting a run: work sent off the user-interface thread waits in `background` until
+    // the test runs it (settle() runs it and the dispatcher until both are idle); the machine
+    // profiler yields `machineProfile`, the network measurement `networkResult`.
+    std::vector<std::function<void()>> background;
+    std::optional<SystemProfile> machineProfile;
+    int profilerRuns = 0;
+    NetworkReadinessResult networkResult;
+    int quitRequests = 0;
+    // The application's standard user defaults, in memory.
     std::shared_ptr<RecordingKeyValueStore> standardDefaults =
         std::make_shared<RecordingKeyValueStore>();
 
@@ -68,11 +73,33 @@ struct FlowHarness {
              .clock = clock,
              .processWide = &processWide,
              .runScreen = &runScreen,
-             .background = [this](std::function<void()> work) { background(std::move(work)); },
+             .runInBackground =
+                 [this](std::function<void()> work) { background.push_back(std::move(work)); },
+             .profileMachine =
+                 [this](const AppServices&) {
+                     ++profilerRuns;
+                     return machineProfile;
+                 },
+             .measureNetwork = [this](const NetworkReadinessConfig&,
+                                      const AppServices&) { return networkResult; },
+             .quitApplication = [this] { ++quitRequests; },
              .standardDefaults = standardDefaults});
     }
     FlowHarness(const FlowHarness&) = delete;
     FlowHarness& operator=(const FlowHarness&) = delete;
+
+    // Runs the background work and the work posted to the user-interface thread until neither
+    // has any left (due by the clock's now).
+    void settle() {
+        for (;;) {
+            auto work = std::move(background);
+            background.clear();
+            for (auto& each : work)
+                each();
+            if (dispatcher->runDue() == 0 && background.empty())
+                return;
+        }
+    }
     SetupFlowModel& operator*() { return *model; }
     SetupFlowModel* operator->() { return model.get(); }
 };
