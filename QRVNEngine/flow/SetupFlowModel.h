@@ -29,6 +29,7 @@
 #include "probing/NetworkReadinessConfig.h"
 #include "probing/SetupProbeBundle.h"
 #include "probing/SystemProfile.h"
+#include "probing/XcodeLicense.h"
 #include "services/AppServices.h"
 #include "services/FileSystemOperating.h"
 #include "support/Clock.h"
@@ -208,6 +209,9 @@ public:
         // The AI edition is in force (its `appID` is the configuration's); read by the
         // agents' note refresh.
         bool aiEdition = false;
+        // The latest Xcode licence evidence, reported when the licence is skipped.
+        std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
+            XcodeLicense::EvidenceRecord::shared();
     };
 
     // A model in `loading`, with every property at its initial value. It sets the run-screen

@@ -49,13 +49,17 @@ struct FlowHarness {
     std::shared_ptr<ManualDispatcher> dispatcher = std::make_shared<ManualDispatcher>(clock);
     ProcessWideState processWide;
     SetupRunScreen runScreen;
+    // The licence evidence that a skipped licence reports.
+    std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
+        std::make_shared<XcodeLicense::EvidenceRecord>();
     std::shared_ptr<SetupFlowModel> model;
 
     explicit FlowHarness(ProductConfig config = {}) {
         model = SetupFlowModel::create(std::move(config), {.dispatcher = dispatcher,
                                                            .clock = clock,
                                                            .processWide = &processWide,
-                                                           .runScreen = &runScreen});
+                                                           .runScreen = &runScreen,
+                                                           .licenseEvidence = licenseEvidence});
     }
     SetupFlowModel& operator*() { return *model; }
     SetupFlowModel* operator->() { return model.get(); }
