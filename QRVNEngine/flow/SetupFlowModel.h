@@ -32,6 +32,7 @@
 #include "probing/NetworkReadinessConfig.h"
 #include "probing/SetupProbeBundle.h"
 #include "probing/SystemProfile.h"
+#include "probing/XcodeLicense.h"
 #include "services/AppServices.h"
 #include "services/FileSystemOperating.h"
 #include "services/KeyValueStoring.h"
@@ -217,6 +218,9 @@ public:
         // The AI edition is in force (its `appID` is the configuration's); read by the
         // agents' note refresh.
         bool aiEdition = false;
+        // The latest Xcode licence evidence, reported when the licence is skipped, accepted or refused.
+        std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
+            XcodeLicense::EvidenceRecord::shared();
 
         // Starting a run: where blocking work runs and what it runs.
         // Runs work off the user-interface thread; empty: a detached thread of its own. The work
@@ -456,6 +460,50 @@ public:
     // One step of each pass.
     WorkflowStep markCompletedStageReady(const WorkflowStep& step) const;
     WorkflowStep reofferXcodeLicense(const WorkflowStep& step) const;
+
+    // ---- stage kinds, presentation events and choices, skipping, the keep-going gate -----------
+
+    // The remedies the stage offers now; none before the first probe.
+    std::vector<SetupRemediation> stageRemediations(const std::string& domainID) const;
+    // The configured special kind, a catalogue picker's rows taken live from the policy's
+    // `catalogueRows` (asked again on every call) once the Mac was probed.
+    std::optional<SpineRenderPolicy::SpecialStageKind>
+    resolveSpecialStageKind(const std::string& domainID,
+                            const std::vector<SetupRemediation>& remediations) const;
+    // The stage's special kind now: resolved over its remedies once the Mac was probed, else
+    // as configured.
+    std::optional<SpineRenderPolicy::SpecialStageKind>
+    specialStageKind(const std::string& domainID) const;
+    // Whether the stage reports the user's choice as a category choice; never before a probe.
+    bool takesCategoryChoice(const std::string& domainID) const;
+    // Whether a skill counts as installed: in every agent's skills folder, or installed in
+    // this run. `installer` may be null.
+    bool isSkillInstalled(const std::string& slug, const SkillFolderInstaller* installer) const;
+    // Stages that never wait for Homebrew: the edition's and the shared set.
+    bool isHomebrewIndependent(const std::string& domainID) const;
+
+    // A stage screen came up: the administrator warning once, the blocked-stage hook once per
+    // stage, a ready stage passed at once, and the stage's shown event with its display count
+    // (none while it waits for a prerequisite). `fs` may be null.
+    void stageShown(const std::string& domainID, const std::shared_ptr<FileSystemOperating>& fs);
+    // "admin_warning_shown" once per process for the pair of stage and surface.
+    void emitAdminWarningOnce(const std::string& domainID, const std::string& surface);
+    // The user installed or skipped on a category stage: "category_choice", then the policy's
+    // hook. Nothing for a stage that is no category stage, missing, ready or waiting.
+    void applyCategoryChoice(const std::string& domainID,
+                             TelemetryEvents::CategoryChoiceAction action,
+                             const std::vector<std::string>& selectedIDs,
+                             const std::shared_ptr<FileSystemOperating>& fs);
+    // The user accepted the stage's offer: "offer_action" once per stage.
+    void recordOfferAction(const std::string& domainID);
+    // The user submitted a typed package: "offer_action" of the "user-package" offer, each time.
+    void recordUserPackageOffer();
+    // Whether the stage waits for the Xcode licence, the Command Line Tools or Homebrew.
+    bool stageBlockedByPrerequisite(const std::string& domainID, const SetupDiagnosis& diagnosis,
+                                    const std::shared_ptr<FileSystemOperating>& fs) const;
+
+    // The edition's keep-going screen for the current profile and probes; none without its hook.
+    std::optional<SpineRenderPolicy::KeepGoingForm> keepGoingForm() const;
 
     // ---- operations of the run still to come ---------------------------------------------------
     // Declared so that the transitions have their names; defined with the parts of the run that

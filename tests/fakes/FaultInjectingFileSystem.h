@@ -77,6 +77,11 @@ public:
         fault_("writeString", location.string());
         inner_->writeString(text, location, atomically);
     }
+    void writePrivateData(const std::vector<std::uint8_t>& data,
+                          const Location& location) override {
+        fault_("writePrivateData", location.string());
+        inner_->writePrivateData(data, location);
+    }
     void createFile(const std::vector<std::uint8_t>& data, const Location& location,
                     unsigned permissions) override {
         fault_("createFile", location.string());

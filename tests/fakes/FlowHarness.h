@@ -52,6 +52,9 @@ struct FlowHarness {
     std::shared_ptr<ManualDispatcher> dispatcher = std::make_shared<ManualDispatcher>(clock);
     ProcessWideState processWide;
     SetupRunScreen runScreen;
+    // The licence evidence that a skipped licence reports.
+    std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
+        std::make_shared<XcodeLicense::EvidenceRecord>();
     std::shared_ptr<SetupFlowModel> model;
 
     // Starting a run: work sent off the user-interface thread waits in `background` until
@@ -73,6 +76,7 @@ struct FlowHarness {
              .clock = clock,
              .processWide = &processWide,
              .runScreen = &runScreen,
+             .licenseEvidence = licenseEvidence,
              .runInBackground =
                  [this](std::function<void()> work) { background.push_back(std::move(work)); },
              .profileMachine =
