@@ -85,7 +85,10 @@ OutcomeApps::codeEditors(const std::optional<SystemProfile>& profile,
                 appName = bundle;
                 break;
             }
-        rows.push_back({.label = each.openLabel, .appName = appName});
+        rows.push_back({.label = each.openLabel,
+                        .appName = appName,
+                        .opensStartHere = false,
+                        .opensFile = std::nullopt});
     }
     if (profile->homebrewApp)
         rows.push_back(homebrewAppRow());
@@ -100,7 +103,8 @@ OutcomeApps::notesEditors(const std::optional<SystemProfile>& profile, bool incl
     for (const auto* each : keptNotesEditors(*profile, includePellum))
         rows.push_back({.label = each->openLabel,
                         .appName = each->bundles.front(),
-                        .opensStartHere = each->opensStartHere});
+                        .opensStartHere = each->opensStartHere,
+                        .opensFile = std::nullopt});
     return rows;
 }
 
