@@ -11,6 +11,8 @@
 // process-wide values, the run-screen record, the clock, the dispatcher) is handed to it at
 // creation; its usage events go through `TelemetryEvents`, whose scoped target tests replace.
 
+#include "configuration/ProjectTemplate.h"
+#include "flow/DeveloperDecision.h"
 #include "flow/FlowObservers.h"
 #include "flow/OutcomeAuditSection.h"
 #include "flow/ProcessWideState.h"
@@ -19,6 +21,7 @@
 #include "model/CommandLineToolsFailure.h"
 #include "model/LoginShell.h"
 #include "model/ProductConfig.h"
+#include "model/SetupActionProgressViewTypes.h"
 #include "model/SetupRemediation.h"
 #include "model/SetupSession.h"
 #include "model/SetupVerificationResult.h"
@@ -29,11 +32,14 @@
 #include "probing/NetworkReadinessConfig.h"
 #include "probing/SetupProbeBundle.h"
 #include "probing/SystemProfile.h"
+#include "probing/XcodeLicense.h"
 #include "services/AppServices.h"
 #include "services/FileSystemOperating.h"
+#include "services/KeyValueStoring.h"
 #include "support/Clock.h"
 #include "support/MainDispatcher.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +57,10 @@ namespace qrvn {
 // "/opt/homebrew/bin/brew" or "/usr/local/bin/brew" is an executable file.
 bool homebrewIsInstalled(const std::optional<SystemProfile>& profile,
                          const FileSystemOperating* fs = nullptr);
+
+// After verification the offer band follows a passed result, and a failed one whose details
+// map "desktop_present" to exactly "true".
+bool verificationOpensOfferBand(const SetupVerificationResult& result);
 
 class SetupFlowModel : public std::enable_shared_from_this<SetupFlowModel> {
 public:
@@ -208,6 +218,29 @@ public:
         // The AI edition is in force (its `appID` is the configuration's); read by the
         // agents' note refresh.
         bool aiEdition = false;
+        // The latest Xcode licence evidence, reported when the licence is skipped, accepted or refused.
+        std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
+            XcodeLicense::EvidenceRecord::shared();
+
+        // Starting a run: where blocking work runs and what it runs.
+        // Runs work off the user-interface thread; empty: a detached thread of its own. The work
+        // touches no model state; it posts its result through the dispatcher.
+        std::function<void(std::function<void()>)> runInBackground{};
+        // The machine profile; empty: the live system profiler over the services. Runs in the
+        // background.
+        std::function<std::optional<SystemProfile>(const AppServices&)> profileMachine{};
+        // The network readiness measurement; empty: the live probe over the services' HTTP
+        // fetcher. Runs in the background.
+        std::function<NetworkReadinessResult(const NetworkReadinessConfig&, const AppServices&)>
+            measureNetwork{};
+        // Quits the application; the shell implements it (the engine never ends the process).
+        std::function<void()> quitApplication{};
+
+        // The end of a run: the application's standard user defaults, read for
+        // "<prefix>.nps_submitted" (empty: the live store); the time limit of each check of the
+        // outcome audit.
+        std::shared_ptr<const KeyValueStoring> standardDefaults{};
+        OutcomeAuditSection::CheckLimit auditCheckLimit{};
     };
 
     // A model in `loading`, with every property at its initial value. It sets the run-screen
@@ -428,29 +461,251 @@ public:
     WorkflowStep markCompletedStageReady(const WorkflowStep& step) const;
     WorkflowStep reofferXcodeLicense(const WorkflowStep& step) const;
 
+    // ---- stage kinds, presentation events and choices, skipping, the keep-going gate -----------
+
+    // The remedies the stage offers now; none before the first probe.
+    std::vector<SetupRemediation> stageRemediations(const std::string& domainID) const;
+    // The configured special kind, a catalogue picker's rows taken live from the policy's
+    // `catalogueRows` (asked again on every call) once the Mac was probed.
+    std::optional<SpineRenderPolicy::SpecialStageKind>
+    resolveSpecialStageKind(const std::string& domainID,
+                            const std::vector<SetupRemediation>& remediations) const;
+    // The stage's special kind now: resolved over its remedies once the Mac was probed, else
+    // as configured.
+    std::optional<SpineRenderPolicy::SpecialStageKind>
+    specialStageKind(const std::string& domainID) const;
+    // Whether the stage reports the user's choice as a category choice; never before a probe.
+    bool takesCategoryChoice(const std::string& domainID) const;
+    // Whether a skill counts as installed: in every agent's skills folder, or installed in
+    // this run. `installer` may be null.
+    bool isSkillInstalled(const std::string& slug, const SkillFolderInstaller* installer) const;
+    // Stages that never wait for Homebrew: the edition's and the shared set.
+    bool isHomebrewIndependent(const std::string& domainID) const;
+
+    // A stage screen came up: the administrator warning once, the blocked-stage hook once per
+    // stage, a ready stage passed at once, and the stage's shown event with its display count
+    // (none while it waits for a prerequisite). `fs` may be null.
+    void stageShown(const std::string& domainID, const std::shared_ptr<FileSystemOperating>& fs);
+    // "admin_warning_shown" once per process for the pair of stage and surface.
+    void emitAdminWarningOnce(const std::string& domainID, const std::string& surface);
+    // The user installed or skipped on a category stage: "category_choice", then the policy's
+    // hook. Nothing for a stage that is no category stage, missing, ready or waiting.
+    void applyCategoryChoice(const std::string& domainID,
+                             TelemetryEvents::CategoryChoiceAction action,
+                             const std::vector<std::string>& selectedIDs,
+                             const std::shared_ptr<FileSystemOperating>& fs);
+    // The user accepted the stage's offer: "offer_action" once per stage.
+    void recordOfferAction(const std::string& domainID);
+    // The user submitted a typed package: "offer_action" of the "user-package" offer, each time.
+    void recordUserPackageOffer();
+    // Whether the stage waits for the Xcode licence, the Command Line Tools or Homebrew.
+    bool stageBlockedByPrerequisite(const std::string& domainID, const SetupDiagnosis& diagnosis,
+                                    const std::shared_ptr<FileSystemOperating>& fs) const;
+
+    // The edition's keep-going screen for the current profile and probes; none without its hook.
+    std::optional<SpineRenderPolicy::KeepGoingForm> keepGoingForm() const;
+
     // ---- operations of the run still to come ---------------------------------------------------
     // Declared so that the transitions have their names; defined with the parts of the run that
     // own them (starting a run, questions, readiness warnings, the login-shell notice, skipping,
     // the finished install, re-probing, verification and the outcome). None is called yet.
-    void start(const AppServices& services);
-    void checkCompetingOwner();
-    void continuePastCompetingOwner();
-    void runReadinessChecks();
-    void showNextReadinessWarning();
+    void start(const AppServices& services, std::optional<SystemProfile> fallbackProfile);
+    void checkCompetingOwner(const AppServices& services);
+    void continuePastCompetingOwner(const AppServices& services);
+    void runReadinessChecks(const AppServices& services);
+    void showNextReadinessWarning(std::vector<ReadinessWarning> warnings);
     void checkLoginShell();
     void continueFromLoginShellNotice();
     void skipStage(const std::string& domainID);
     void keepGoingShown();
     void finishHere();
-    void reprobeAndAdvance(const std::string& domainID);
-    void recheckDamagedCommandLineTools();
-    void startVerification();
-    void reportOutcome(const std::string& selfReport);
+
+    // ---- the end of a run: finished installs, re-probes, verification, outcome -------------------
+
+    // Stages whose failed install keeps its help (error text, macOS flag, link, remedies).
+    static const std::set<std::string>& failureRampDomains();
+    // The wait before an install that the Xcode licence interrupted runs again.
+    static constexpr std::chrono::milliseconds kLicenseRetryDelay{400};
+
+    // An install panel has finished (the screens cleared pendingInstall first). Records
+    // refusals, skills and typed packages, marks the stage completed, keeps failure help, sends
+    // the user to the licence stage when the install needs it, and moves on through a re-probe.
+    // Its continuations run on the dispatcher and do nothing once the user has moved on.
+    void installFinished(SetupActionProgressView::Outcome outcome,
+                         const std::optional<SetupActionProgressView::FailureDetail>& detail,
+                         const std::vector<SetupRemediation>& remediations,
+                         const std::optional<PendingInstall>& install, const AppServices& services,
+                         const std::optional<SystemProfile>& fallbackProfile);
+
+    // Probes the Mac again and rebuilds the workflow (a probe without a profile changes
+    // nothing); never changes the step. `then` runs on the dispatcher afterwards.
+    void reprobeAndRebuild(const AppServices& services,
+                           std::optional<SystemProfile> fallbackProfile,
+                           std::function<void()> then = {});
+    // The same, then moves on after the stage, unless the step changed meanwhile.
+    void reprobeAndAdvance(const AppServices& services,
+                           std::optional<SystemProfile> fallbackProfile,
+                           const std::string& domainID);
+    // After a reinstall that left the tools damaged (and its re-probe): flags and guards the
+    // "clt" stage, or moves on when the edition advances past that partial failure.
+    void checkDamagedToolsAfterReinstall(const AppServices& services,
+                                         std::optional<SystemProfile> fallbackProfile,
+                                         const std::string& domainID);
+    // The damaged-tools screen's "Check again" and skip.
+    void recheckDamagedCommandLineTools(const AppServices& services,
+                                        std::optional<SystemProfile> fallbackProfile);
+    void skipDamagedCommandLineTools();
+
+    // The verifying screen's task: the one-time Homebrew revisit, else the edition's verifier
+    // (off this thread), its event, and the offer band or the outcome.
+    void startVerification(const AppServices& services);
+    // Sends the user back to the Homebrew stage, once per model, when a fresh probe shows
+    // Homebrew with only its shell set-up line missing. `done` gets whether it did; it is not
+    // called when the user moved on during the probe.
+    void revisitHomebrewBeforeVerify(const AppServices& services, std::function<void(bool)> done);
+    // "verify_passed" or "verify_failed", once per model.
+    void reportVerification(const SetupVerificationResult& result);
+    // The outcome screen's task: the edition's outcome lines, else after a passed verification
+    // the outcome audit (off this thread).
+    void refreshOutcomeAudit(const AppServices& services);
+    // The user's answer ("resolved" or "not_resolved"). True when a score was submitted in an
+    // earlier run (the run ends without the question); false after opening the question.
+    bool reportOutcome(const std::string& selfReport);
+    void markSatisfactionResolved();
+    // The satisfaction screen closed; "nps_dismissed" unless the card was resolved.
+    void dismissSatisfaction();
+
+    // ---- the end of a run: the outcome audit ---------------------------------------------------
+
+    // What the Mac now has, in the sections "The basics", "Terminal and editors", "AI
+    // assistants" and "Languages" (empty ones left out). Runs its login-shell checks one at a
+    // time, each within `limit`; blocks until they end. Never fails: a check that cannot run
+    // has not passed.
+    static std::vector<OutcomeAuditSection>
+    collectOutcomeAudit(const std::optional<SystemProfile>& profile,
+                        const std::shared_ptr<ProcessRunning>& process,
+                        const std::shared_ptr<FileSystemOperating>& fs,
+                        ProcessWideState& processWide,
+                        const OutcomeAuditSection::CheckLimit& limit = {});
+
+    // ---- probing the Mac and building the run's stages ------------------------------------------
+
+    // The profile and the edition's probe results; none when no profile is available.
+    using ProbeResult = std::optional<std::pair<SystemProfile, SetupProbeBundle>>;
+
+    // Probes the Mac off the user-interface thread: the profile (the replacement profiler when
+    // installed; in fixture mode the current profile, else `fallbackProfile`; else the machine
+    // profiler), the edition's prober (the default probes without one) and the facts of the
+    // starter projects created earlier. `done` runs on the user-interface thread, and only
+    // while the model lives; it re-checks `step` itself.
+    void probeMachine(const AppServices& services, std::optional<SystemProfile> fallbackProfile,
+                      std::function<void(ProbeResult)> done);
+    // The session of the stored and given answers.
+    SetupSession sessionFromAnswers(const AppServices& services) const;
+    // The steps of a new run: the edition's plan (the Claude-family plan with the editor offer
+    // when the edition has no provider or it gives none), the AI screens hidden without an
+    // assistant, then the completed-stage and licence passes.
+    std::vector<WorkflowStep> buildRunSteps(const SystemProfile& profile,
+                                            const SetupProbeBundle& bundle,
+                                            const SetupSession& session) const;
+    // The remembered created-project paths, in stored order, empty lines dropped.
+    std::vector<std::string> storedCreatedProjectPaths(const AppServices& services) const;
+    // The templates whose remembered folder still exists (its last component names the
+    // template).
+    std::set<ProjectTemplate> existingCreatedTemplates(const AppServices& services) const;
+    // With the policy's skipsAIScreensWithoutAssistant, probes present and no assistant found:
+    // every unready stage of the AI screens becomes a bare `ready` stage in the same place.
+    // Otherwise the steps unchanged.
+    static std::vector<WorkflowStep>
+    hideAIScreensWithoutAssistant(const std::vector<WorkflowStep>& steps,
+                                  const std::optional<SetupProbeBundle>& probes,
+                                  const SpineRenderPolicy& policy);
+    // The stages hidden when no AI assistant was found.
+    static const std::set<std::string>& aiScreenDomains();
+
+    // ---- questions, diagnosis report and competing owner ----------------------------------------
+
+    // The position of the next pre-diagnosis question to ask: one not asked in this run that
+    // asks every run or has no stored answer.
+    std::optional<int> nextQuestionIndex() const;
+    // Records an answer (or a skip, with the question's skip value) once per question and run:
+    // stores it, sends the question's event and starts the run again.
+    void recordQuestionAnswer(const std::string& key, const std::string& value, bool skipped,
+                              const AppServices& services,
+                              std::optional<SystemProfile> fallbackProfile);
+    // Sends "question_shown" the first time a question is shown in this model.
+    void noteQuestionShown(const std::string& key);
+    // (treatedAsDeveloper, decidedBy) for the current session and profile; none without one.
+    std::optional<std::pair<bool, DeveloperDecision::Source>> developerDecision() const;
+    // Sends "diagnosis_reached" for the run's steps, once per model.
+    void reportDiagnosis(const std::vector<WorkflowStep>& steps, const SetupSession& session);
+    // The competing-owner notice's "cancel": reports it while the notice shows, then asks the
+    // application to quit.
+    void cancelAtCompetingOwner();
+
+    // ---- readiness warnings ---------------------------------------------------------------------
+
+    // Sends the action event of a warning ("continue" or "stop").
+    static void sendReadinessWarningAction(const ReadinessWarning& warning,
+                                           const std::string& action);
+    // Free bytes of the volume holding `path`; none when it cannot be read.
+    static std::optional<std::int64_t> availableVolumeBytes(const AppServices& services,
+                                                            const std::string& path);
+    // The warning screen's actions; each acts only while a readiness warning is shown. "stop"
+    // drops the warnings not yet shown (the screen then leaves the workflow).
+    void continuePastReadinessWarning();
+    void stopAtReadinessWarning();
+
+    // ---- the login-shell notice -----------------------------------------------------------------
+
+    // false for bash, true for fish, none for zsh, another shell or no profile.
+    std::optional<bool> loginShellNoticeKind() const;
+    // false for fish; otherwise whether the account is an administrator (true without a profile).
+    bool canSwitchToZsh() const;
+    // The sentence about bash settings that the switch does not carry over.
+    std::optional<std::string> bashSettingsNotice() const;
+    // Opens the install panel that switches the login shell to zsh.
+    void startZshSwitch();
+    // The notice's "keep bash".
+    void keepBashAtLoginShellNotice();
+    // The switch's panel finished.
+    void loginShellRunFinished(SetupActionProgressView::Outcome outcome,
+                               const std::optional<SetupActionProgressView::FailureDetail>& detail);
 
 private:
     SetupFlowModel(ProductConfig config, Collaborators collaborators);
 
+    // Steps 1-11 of building the run from a probe's result.
+    void buildRun(SystemProfile newProfile, SetupProbeBundle bundle, const AppServices& services,
+                  const std::optional<SystemProfile>& fallbackProfile);
+    // Records the login-shell choice for the process.
+    void recordLoginShellChoice(LoginShellChoice choice);
+
+    // Runs work off the user-interface thread (runInBackground, else a thread of its own).
+    void runInBackground(std::function<void()> work) const;
+    // Posts work to the user-interface thread from any thread; it runs only while the model
+    // lives.
+    using MainThreadPoster = std::function<void(std::function<void(SetupFlowModel&)>)>;
+    MainThreadPoster mainThreadPoster();
+
     Collaborators collaborators_;
+
+    // The end of a run.
+    void takeProbe(const AppServices& services, SystemProfile newProfile,
+                   SetupProbeBundle newProbes);
+    void installSucceeded(const std::string& domainID,
+                          const std::vector<SetupRemediation>& remediations,
+                          const AppServices& services,
+                          const std::optional<SystemProfile>& fallbackProfile);
+    void installFailed(const std::string& domainID,
+                       const SetupActionProgressView::FailureDetail& detail, bool hasDetail,
+                       const std::vector<SetupRemediation>& remediations,
+                       const std::optional<PendingInstall>& install, const AppServices& services,
+                       const std::optional<SystemProfile>& fallbackProfile);
+    void retryAfterLicense(LicenseRetry retry, const AppServices& services,
+                           const std::optional<SystemProfile>& fallbackProfile);
+    void runVerifier(const AppServices& services);
+    const KeyValueStoring& standardDefaults() const;
 
     // Assigns step(id) for a stage found, else `otherwise`.
     void goToStageOr(const std::optional<std::string>& domainID, const Step& otherwise);

@@ -16,6 +16,7 @@
 #include "telemetry/CategoryChoiceAction.h"
 #include "telemetry/JSONValue.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ namespace qrvn {
 // headers use this record, so it must be complete before they are read.
 struct SystemProfile;
 struct SetupProbeBundle;
+struct SetupRemediation;
+struct AgentSkill;
+struct SkillFolderInstaller;
 
 struct SpineRenderPolicy {
     // The keep-going screen.
@@ -303,6 +307,44 @@ struct SpineRenderPolicy {
     // The default video table: "warp" to a short video about the Warp terminal. Built once.
     static const std::map<std::string, std::string>& defaultStageVideoURLs();
 
+    // ---- stage kinds, counts and preselection -------------------------------------------------
+    // How many options a category stage lists, and how many of them can still be installed.
+    struct StageCounts {
+        std::int64_t optionsTotal = 0;
+        std::int64_t optionsInstallable = 0;
+        bool operator==(const StageCounts&) const = default;
+    };
+
+    // The configured special kind of a stage. A stage that must repair a command search path
+    // has none: it is shown as a plain stage with its repair.
+    std::optional<SpecialStageKind>
+    specialStageKind(const std::string& domainID,
+                     const std::vector<SetupRemediation>& remediations) const;
+
+    // The counts of a category stage; none for any other stage. `mcpServerSlugs` is the MCP
+    // server list in its order; `fs` (may be null) answers which languages are set up, which
+    // skills are installed and which servers are configured: without it languages and servers
+    // count as installable, and only skills installed in this run as installed.
+    static std::optional<StageCounts>
+    specialStageCounts(const std::string& domainID, const std::optional<SpecialStageKind>& kind,
+                       const std::vector<SetupRemediation>& remediations,
+                       const std::vector<std::string>& mcpServerSlugs,
+                       const std::vector<AgentSkill>& skills,
+                       const std::set<std::string>& installedSkillSlugsThisRun,
+                       const std::shared_ptr<FileSystemOperating>& fs);
+
+    // The ids a picker ticks in advance: a catalogue picker's preselected remedies, or
+    // "skill:<slug>" of each preselected skill not installed yet; none for other kinds.
+    static std::vector<std::string> preselectedStageItemIDs(
+        const std::optional<SpecialStageKind>& kind,
+        const std::vector<SetupRemediation>& remediations, const std::vector<AgentSkill>& skills,
+        const std::function<bool(const std::string& slug)>& isSkillInstalled, bool userIsDeveloper);
+
+    // Whether a skill counts as installed: every agent that can take skills has its folder
+    // (with at least one such agent), else it was installed in this run.
+    static bool skillInstalled(const std::string& slug, const SkillFolderInstaller* installer,
+                               const std::set<std::string>& installedSkillSlugsThisRun);
+
     // The command-line edition's policy, built once; the Java editions start from it.
     static SpineRenderPolicy cli();
     // The policy the two Java editions share: the command-line policy with the Java stage
@@ -313,6 +355,17 @@ struct SpineRenderPolicy {
     // the edition's password reason. Built once.
     static SpineRenderPolicy bkwJava();
 };
+
+// The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:
+// apps no longer offered (installed already), then apps still installable. Rows keep their
+// order; rows without a catalogue slug are left out.
+struct CaskChoicePartition {
+    std::vector<std::string> noLongerOffered;
+    std::vector<std::string> stillOffered;
+    bool operator==(const CaskChoicePartition&) const = default;
+};
+CaskChoicePartition partitionCaskChoices(const std::vector<SpineRenderPolicy::CaskChoice>& rows,
+                                         const std::set<std::string>& offeredRemediationIDs);
 
 } // namespace qrvn
 

@@ -25,6 +25,10 @@ std::string_view displayName(QRVNLanguage language) {
     return {};
 }
 
+bool displayNameOrder(QRVNLanguage first, QRVNLanguage second) {
+    return displayName(first) < displayName(second);
+}
+
 std::string_view blurb(QRVNLanguage language) {
     switch (language) {
     case QRVNLanguage::python:

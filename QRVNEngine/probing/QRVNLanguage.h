@@ -31,5 +31,8 @@ const std::array<QRVNLanguage, 5>& allLanguages();
 std::string_view displayName(QRVNLanguage language);
 // What the language is good for, shown beside its name.
 std::string_view blurb(QRVNLanguage language);
+// Whether the first language's display name sorts before the second's (plain text order):
+// Java, JavaScript (Node), Python, Ruby, Rust.
+bool displayNameOrder(QRVNLanguage first, QRVNLanguage second);
 
 } // namespace qrvn

@@ -1,5 +1,6 @@
 #pragma once
-// The Python edition's checks of uv and the Python it runs, in a fresh login shell.
+// uv and the Python it runs, asked in a fresh login shell: the Python edition's base checks and
+// the outcome audit's Python row.
 
 #include "services/ShellRunner.h"
 

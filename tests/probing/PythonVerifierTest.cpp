@@ -1,4 +1,4 @@
-#include "editions/python/PythonVerifier.h"
+#include "probing/PythonVerifier.h"
 #include "fakes/FakeProcessRunner.h"
 
 #include <gtest/gtest.h>

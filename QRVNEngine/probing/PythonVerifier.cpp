@@ -1,4 +1,4 @@
-#include "editions/python/PythonVerifier.h"
+#include "probing/PythonVerifier.h"
 
 #include "support/Text.h"
 
