@@ -186,8 +186,7 @@ std::optional<std::string> barebonesPlistDownload(std::string_view body) {
             plist_get_uint_val(versionNode, &raw);
             integer = static_cast<std::int64_t>(raw); // the reader keeps a signed value's bits
         }
-        const std::int64_t version =
-            plistEntryVersion(propertyListString(versionNode), integer);
+        const std::int64_t version = plistEntryVersion(propertyListString(versionNode), integer);
         if (!best || version >= bestVersion) { // the later of equal versions
             best = entry;
             bestVersion = version;

@@ -46,11 +46,11 @@ std::optional<std::int64_t> decimalInteger(std::string_view text);
 class SparkleReader {
 public:
     struct Item {
-        std::optional<std::int64_t> build;
-        std::optional<std::string> enclosure; // the download address as written
-        std::optional<std::string> version;
-        std::optional<std::string> channel;
-        std::optional<std::string> minimumSystemVersion;
+        std::optional<std::int64_t> build{};
+        std::optional<std::string> enclosure{}; // the download address as written
+        std::optional<std::string> version{};
+        std::optional<std::string> channel{};
+        std::optional<std::string> minimumSystemVersion{};
         bool operator==(const Item&) const = default;
     };
 

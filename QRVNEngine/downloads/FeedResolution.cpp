@@ -13,9 +13,7 @@ namespace {
 
 using Kind = DownloadableApp::Feed::Kind;
 
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
 template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 std::optional<std::string> readFeed(std::string_view body, const std::string& feedURL,
@@ -39,9 +37,7 @@ std::optional<std::string> readFeed(std::string_view body, const std::string& fe
                            ? DownloadFeed::sparkleDownload(body, macOSMajor, macOSMinor)
                            : DownloadFeed::sparkleDownloadByBuild(body);
             },
-            [&](const Kind::BarebonesPlist&) {
-                return DownloadFeed::barebonesPlistDownload(body);
-            },
+            [&](const Kind::BarebonesPlist&) { return DownloadFeed::barebonesPlistDownload(body); },
         },
         feed.kind.value);
 }
@@ -87,8 +83,7 @@ std::optional<std::string> electronYAMLDownload(std::string_view body, std::stri
                                                 std::string_view baseURL) {
     if (!isValidUTF8(body))
         return std::nullopt;
-    const std::string wantedEnding =
-        fileKind == DownloadableApp::FileKind::dmg ? ".dmg" : ".zip";
+    const std::string wantedEnding = fileKind == DownloadableApp::FileKind::dmg ? ".dmg" : ".zip";
     for (const auto& rawLine : splitLines(body)) {
         std::string line = trimmedSpacesAndTabs(rawLine);
         if (hasPrefix(line, "- "))

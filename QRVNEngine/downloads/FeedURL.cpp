@@ -22,8 +22,8 @@ URLHandle parsed(std::string_view url) {
     if (url.empty() || hasNul(url))
         return nullptr;
     URLHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) !=
-                       CURLUE_OK)
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
         return nullptr;
     return handle;
 }

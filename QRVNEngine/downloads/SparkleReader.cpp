@@ -52,9 +52,10 @@ void start(SparkleReader& reader, const pugi::xml_node& element) {
 } // namespace
 
 std::optional<std::vector<SparkleReader::Item>> SparkleReader::read(std::string_view body) {
-    // Whitespace-only text is kept, as a parser's events deliver it; the document type is kept
-    // only to be refused.
-    constexpr unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype;
+    // Whitespace-only text is kept, as a parser's events deliver it; text outside the root (kept
+    // only as a fragment's) and the document type are kept only to be refused.
+    constexpr unsigned options =
+        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_doctype | pugi::parse_fragment;
     pugi::xml_document document;
     if (!document.load_buffer(body.data(), body.size(), options, pugi::encoding_auto) ||
         !isOneDocument(document))

@@ -67,7 +67,7 @@ struct DownloadableApp {
         };
 
         Kind kind;
-        std::optional<std::string> downloadHost; // the only host a feed's download may come from
+        std::optional<std::string> downloadHost{}; // the only host a feed's download may come from
         bool readsItemDetails = false;           // Sparkle: honour each item's minimum macOS
         bool upgradesPlainHTTP = false;          // an "http" address in the feed becomes "https"
 

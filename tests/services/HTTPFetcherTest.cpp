@@ -121,6 +121,20 @@ TEST_F(HTTPFetcherTest, DataFollowsRedirectsAndReportsTheFinalAddress) {
     EXPECT_EQ(response.url, server.url("/new"));
 }
 
+TEST_F(HTTPFetcherTest, ARequestForHTTPSRedirectsOnlyRefusesARedirectToPlainHTTP) {
+    server.on("/old", LoopbackServer::respond(302, "", {{"Location", "/new"}}));
+    server.on("/new", LoopbackServer::respond(200, "moved here"));
+    URLRequest r = request("/old");
+    r.redirectsToHTTPSOnly = true;
+    EXPECT_EQ(urlCodeOf([&] { fetcher.data(r); }), URLError::Code::unsupportedURL);
+    EXPECT_EQ(server.requests().size(), 1u); // the plain address was never asked for
+
+    // Without a redirect the option changes nothing.
+    r = request("/new");
+    r.redirectsToHTTPSOnly = true;
+    EXPECT_EQ(fetcher.data(r).second.statusCode, 200);
+}
+
 TEST_F(HTTPFetcherTest, DataSendsTheRequestAsBuilt) {
     server.on("/post", LoopbackServer::respond(201, "made"));
     URLRequest r = request("/post");
@@ -368,6 +382,31 @@ TEST_F(HTTPFetcherTest, ABodyInMemoryIsRefusedPastItsCapWhetherAnnouncedOrNot) {
             EXPECT_EQ(capped.data(request("/body")).first.size(), c.length);
         else
             EXPECT_EQ(urlCodeOf([&] { capped.data(request("/body")); }),
+                      URLError::Code::dataLengthExceedsMaximum);
+    }
+}
+
+TEST_F(HTTPFetcherTest, ARequestMayLowerTheCapOfABodyInMemoryButNotRaiseIt) {
+    LiveHTTPFetcher capped(Clock::system(), {.dataBytes = 1000});
+    struct Case {
+        const char* name;
+        std::int64_t requestCap;
+        std::size_t length;
+        bool accepted;
+    } const cases[] = {
+        {"at the request's cap", 500, 500, true},
+        {"past the request's cap, under the fetcher's", 500, 501, false},
+        {"a request's cap above the fetcher's does not count", 5000, 1001, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("/body", bodyOf(c.length, false));
+        URLRequest r = request("/body");
+        r.maximumBodyBytes = c.requestCap;
+        if (c.accepted)
+            EXPECT_EQ(capped.data(r).first.size(), c.length);
+        else
+            EXPECT_EQ(urlCodeOf([&] { capped.data(r); }),
                       URLError::Code::dataLengthExceedsMaximum);
     }
 }
