@@ -167,8 +167,9 @@ void SetupFlowModel::stageShown(const std::string& d,
             developer);
         std::optional<CaskChoicePartition> partition;
         if (const auto* cask = kind ? kind->as<Kind::CaskMultiselect>() : nullptr) {
-            const bool slugged = std::any_of(cask->items.begin(), cask->items.end(),
-                                             [](const auto& row) { return row.catalogueSlug; });
+            const bool slugged =
+                std::any_of(cask->items.begin(), cask->items.end(),
+                            [](const auto& row) { return row.catalogueSlug.has_value(); });
             if (slugged)
                 partition = partitionCaskChoices(cask->items, remediationIDs(remediations));
         }
