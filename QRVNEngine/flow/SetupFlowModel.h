@@ -505,10 +505,9 @@ public:
     // The edition's keep-going screen for the current profile and probes; none without its hook.
     std::optional<SpineRenderPolicy::KeepGoingForm> keepGoingForm() const;
 
-    // ---- operations of the run still to come ---------------------------------------------------
-    // Declared so that the transitions have their names; defined with the parts of the run that
-    // own them (starting a run, questions, readiness warnings, the login-shell notice, skipping,
-    // the finished install, re-probing, verification and the outcome). None is called yet.
+    // ---- the run's entry points ------------------------------------------------------------------
+    // Starting a run, the competing owner, readiness warnings, the login-shell notice, skipping a
+    // stage and the keep-going gate; each is defined beside the rest of its part of the run.
     void start(const AppServices& services, std::optional<SystemProfile> fallbackProfile);
     void checkCompetingOwner(const AppServices& services);
     void continuePastCompetingOwner(const AppServices& services);
