@@ -1,6 +1,7 @@
 #include "configuration/MCPConfigWriter.h"
 
 #include "configuration/AIAgentProbes.h"
+#include "support/JSONNesting.h"
 
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
@@ -29,30 +30,8 @@ constexpr const char* kUnwritableDescription =
 // back out recurses once per level.
 constexpr int kMaxJSONNesting = 512;
 
-bool nestsDeeperThan(std::string_view text, int bound) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > bound)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 std::optional<nlohmann::json> settingsObject(std::string_view bytes) {
-    if (nestsDeeperThan(bytes, kMaxJSONNesting))
+    if (jsonNestsDeeperThan(bytes, kMaxJSONNesting))
         return std::nullopt;
     auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object())

@@ -21,6 +21,11 @@ bool holdsControlCharacter(const std::string& key) {
 
 } // namespace
 
+const std::vector<std::string>& MCPServer::catalogueSlugs() {
+    static const std::vector<std::string> slugs{"notion", "slack", "parallel-search", "exa"};
+    return slugs;
+}
+
 const std::set<std::string>& MCPServer::webFetchSlugs() {
     static const std::set<std::string> slugs{"parallel-search", "exa"};
     return slugs;

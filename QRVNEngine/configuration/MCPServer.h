@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace qrvn {
 
@@ -52,6 +53,8 @@ struct MCPServer {
 
     bool operator==(const MCPServer&) const = default;
 
+    // The slugs of the servers the pickers offer, in catalogue order.
+    static const std::vector<std::string>& catalogueSlugs();
     // The servers of the "mcp-webfetch" and "mcp-workteams" stages.
     static const std::set<std::string>& webFetchSlugs();
     static const std::set<std::string>& workTeamsSlugs();

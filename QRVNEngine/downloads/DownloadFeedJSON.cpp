@@ -4,6 +4,7 @@
 #include "downloads/DownloadFeed.h"
 
 #include "downloads/FeedURL.h"
+#include "support/JSONNesting.h"
 #include "support/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -17,32 +18,8 @@ using nlohmann::json;
 // Deeper documents are refused before they are parsed.
 constexpr int kMaxJSONNesting = 64;
 
-int nestingDepth(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 std::optional<json> parsed(std::string_view body) {
-    if (nestingDepth(body) > kMaxJSONNesting)
+    if (jsonNestsDeeperThan(body, kMaxJSONNesting))
         return std::nullopt;
     json document = json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded())

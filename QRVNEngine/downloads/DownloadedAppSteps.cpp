@@ -40,8 +40,8 @@ UnpackOutcome cancellationOutcome(const std::stop_token& stop) {
 
 // A single name inside a folder: not empty, no "/", neither "." nor "..".
 bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 } // namespace
@@ -104,9 +104,8 @@ UnpackOutcome DownloadedAppSteps::unpackZipArchive(const std::filesystem::path& 
     } catch (const std::exception&) {
         return UnpackOutcome::unpackFailed;
     }
-    const auto run = runTool(*process, ditto,
-                             {"-x", "-k", archive.string(), unpackedFolder().string()},
-                             limits.unpack);
+    const auto run = runTool(
+        *process, ditto, {"-x", "-k", archive.string(), unpackedFolder().string()}, limits.unpack);
     if (!run.succeeded() || !isDirectory(bundleCopy(app)))
         return UnpackOutcome::unpackFailed;
     return UnpackOutcome::success;
@@ -140,9 +139,8 @@ UnpackOutcome DownloadedAppSteps::unpackDiskImage(const std::filesystem::path& i
     try {
         fs->createDirectory(mountPoint(), true);
         const auto attach = runTool(*process, hdiutil,
-                                    {"attach", "-nobrowse", "-readonly", "-noautoopen",
-                                     "-noverify", "-mountpoint", mountPoint().string(),
-                                     image.string()},
+                                    {"attach", "-nobrowse", "-readonly", "-noautoopen", "-noverify",
+                                     "-mountpoint", mountPoint().string(), image.string()},
                                     limits.attach);
         if (!attach.started)
             outcome = cancellationOutcome(stop);
@@ -206,8 +204,7 @@ std::optional<std::string> DownloadedAppSteps::teamIdentifier(const std::string&
 }
 
 std::string DownloadedAppSteps::notarizationRequirement(const std::string& team) {
-    return "anchor apple generic and certificate leaf[subject.OU] = \"" + team +
-           "\" and notarized";
+    return "anchor apple generic and certificate leaf[subject.OU] = \"" + team + "\" and notarized";
 }
 
 bool DownloadedAppSteps::runCheck(const std::string& program,
@@ -223,8 +220,8 @@ bool DownloadedAppSteps::runCheck(const std::string& program,
 }
 
 std::optional<DirectDownloadFailure>
-DownloadedAppSteps::verifySignature(const std::filesystem::path& bundle,
-                                    const DownloadableApp& app, std::stop_token stop) const {
+DownloadedAppSteps::verifySignature(const std::filesystem::path& bundle, const DownloadableApp& app,
+                                    std::stop_token stop) const {
     const auto path = bundle.string();
     if (!runTool(*process, codesign, {"--verify", "--deep", "--strict", path}, limits.signature)
              .succeeded())
@@ -303,8 +300,7 @@ DownloadedAppSteps::placeApp(const std::filesystem::path& bundle, const Download
             actionFailed(DirectDownloadFailure::defaultAppFailed);
         }
     }
-    if (app.command &&
-        !linkCommand(app.command->name, app.command->pathInBundle, destination))
+    if (app.command && !linkCommand(app.command->name, app.command->pathInBundle, destination))
         actionFailed(DirectDownloadFailure::commandLinkFailed);
     return outcome;
 }

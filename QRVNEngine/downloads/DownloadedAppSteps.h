@@ -41,15 +41,15 @@ struct DownloadedAppSteps {
     // The longest each program may run; past it the program and what it started are stopped
     // and the run counts as failed.
     struct TimeLimits {
-        Seconds unpack{600};      // ditto: the zip archive, or the copy out of a disk image
-        Seconds imageInfo{60};    // hdiutil imageinfo
-        Seconds attach{300};      // hdiutil attach
-        Seconds detach{60};       // hdiutil detach, and again with -force
-        Seconds attributes{120};  // xattr -r -d
-        Seconds signature{600};   // codesign --verify --deep --strict, with or without -R=
-        Seconds details{60};      // codesign -dv
-        Seconds assessment{300};  // spctl --assess (may ask Apple's servers)
-        Seconds link{10};         // ln -s
+        Seconds unpack{600};     // ditto: the zip archive, or the copy out of a disk image
+        Seconds imageInfo{60};   // hdiutil imageinfo
+        Seconds attach{300};     // hdiutil attach
+        Seconds detach{60};      // hdiutil detach, and again with -force
+        Seconds attributes{120}; // xattr -r -d
+        Seconds signature{600};  // codesign --verify --deep --strict, with or without -R=
+        Seconds details{60};     // codesign -dv
+        Seconds assessment{300}; // spctl --assess (may ask Apple's servers)
+        Seconds link{10};        // ln -s
     };
 
     // Where an app's terminal command is linked (Homebrew's command folder on Apple silicon).
@@ -129,8 +129,8 @@ struct DownloadedAppSteps {
     // Runs the program; passes when it exits 0. When it fails (or cannot start, or overruns its
     // limit) and `retry` is set and no stop was requested, waits `notarizationRetryDelay` (a
     // stop request cuts the wait short) and runs it once more.
-    bool runCheck(const std::string& program, const std::vector<std::string>& arguments,
-                  bool retry, Seconds timeLimit, std::stop_token stop = {}) const;
+    bool runCheck(const std::string& program, const std::vector<std::string>& arguments, bool retry,
+                  Seconds timeLimit, std::stop_token stop = {}) const;
 
     // ---- placement --------------------------------------------------------------------------
     // "/Applications" when this user may write there, else "~/Applications".
@@ -140,7 +140,8 @@ struct DownloadedAppSteps {
     struct PlacementReport {
         std::function<void(const std::string& folder)> installing;
         std::function<void(const std::string& path)> installed;
-        std::function<void(DirectDownloadFailure)> actionFailed; // defaultAppFailed, commandLinkFailed
+        std::function<void(DirectDownloadFailure)>
+            actionFailed; // defaultAppFailed, commandLinkFailed
     };
     struct PlacementOutcome {
         // False: the folder could not be made or the bundle not moved (noInstallFolder).

@@ -81,8 +81,7 @@ void setHandler(plist_t handlers, const std::string& type, const std::string& id
         const auto existing = propertyListString(entry, contentTypeKey);
         if (!existing || lowercased(*existing) != wanted)
             continue;
-        plist_dict_set_item(entry, roleKey,
-                            plist_new_string(identifier.c_str()));
+        plist_dict_set_item(entry, roleKey, plist_new_string(identifier.c_str()));
         plist_t versions = plist_new_dict();
         plist_dict_set_item(versions, roleKey, plist_new_string("-"));
         plist_dict_set_item(entry, versionsKey, versions);
@@ -122,8 +121,8 @@ void LiveDefaultAppSetting::setDefaultApp(const std::filesystem::path& appLocati
     PropertyList root;
     if (fs_->fileExists(file.string())) {
         const auto data = fs_->readData(file);
-        root = parsePropertyList(std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                  data.size()));
+        root = parsePropertyList(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         // A list that cannot be read whole is left as it is, never replaced by a shorter one.
         if (!root || plist_get_node_type(root.get()) != PLIST_DICT ||
             !propertyListTextsAreWhole(root.get()))

@@ -218,7 +218,8 @@ public:
         // The AI edition is in force (its `appID` is the configuration's); read by the
         // agents' note refresh.
         bool aiEdition = false;
-        // The latest Xcode licence evidence, reported when the licence is skipped, accepted or refused.
+        // The latest Xcode licence evidence, reported when the licence is skipped, accepted or
+        // refused.
         std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
             XcodeLicense::EvidenceRecord::shared();
 
@@ -505,9 +506,10 @@ public:
     // The edition's keep-going screen for the current profile and probes; none without its hook.
     std::optional<SpineRenderPolicy::KeepGoingForm> keepGoingForm() const;
 
-    // ---- the run's entry points ------------------------------------------------------------------
-    // Starting a run, the competing owner, readiness warnings, the login-shell notice, skipping a
-    // stage and the keep-going gate; each is defined beside the rest of its part of the run.
+    // ---- the run's entry points
+    // ------------------------------------------------------------------ Starting a run, the
+    // competing owner, readiness warnings, the login-shell notice, skipping a stage and the
+    // keep-going gate; each is defined beside the rest of its part of the run.
     void start(const AppServices& services, std::optional<SystemProfile> fallbackProfile);
     void checkCompetingOwner(const AppServices& services);
     void continuePastCompetingOwner(const AppServices& services);
@@ -519,7 +521,8 @@ public:
     void keepGoingShown();
     void finishHere();
 
-    // ---- the end of a run: finished installs, re-probes, verification, outcome -------------------
+    // ---- the end of a run: finished installs, re-probes, verification, outcome
+    // -------------------
 
     // Stages whose failed install keeps its help (error text, macOS flag, link, remedies).
     static const std::set<std::string>& failureRampDomains();
@@ -580,12 +583,10 @@ public:
     // assistants" and "Languages" (empty ones left out). Runs its login-shell checks one at a
     // time, each within `limit`; blocks until they end. Never fails: a check that cannot run
     // has not passed.
-    static std::vector<OutcomeAuditSection>
-    collectOutcomeAudit(const std::optional<SystemProfile>& profile,
-                        const std::shared_ptr<ProcessRunning>& process,
-                        const std::shared_ptr<FileSystemOperating>& fs,
-                        ProcessWideState& processWide,
-                        const OutcomeAuditSection::CheckLimit& limit = {});
+    static std::vector<OutcomeAuditSection> collectOutcomeAudit(
+        const std::optional<SystemProfile>& profile, const std::shared_ptr<ProcessRunning>& process,
+        const std::shared_ptr<FileSystemOperating>& fs, ProcessWideState& processWide,
+        const OutcomeAuditSection::CheckLimit& limit = {});
 
     // ---- probing the Mac and building the run's stages ------------------------------------------
 

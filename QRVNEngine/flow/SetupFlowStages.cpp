@@ -4,6 +4,7 @@
 // choices and accepted offers.
 
 #include "configuration/AgentSkillCatalog.h"
+#include "configuration/MCPServer.h"
 #include "configuration/SkillFolderInstaller.h"
 #include "flow/OfferEvents.h"
 #include "flow/SetupFlowModel.h"
@@ -20,12 +21,6 @@ namespace qrvn {
 namespace {
 
 using Kind = SpineRenderPolicy::SpecialStageKind;
-
-// The MCP servers the pickers offer, in catalogue order.
-const std::vector<std::string>& mcpCatalogueSlugs() {
-    static const std::vector<std::string> slugs{"notion", "slack", "parallel-search", "exa"};
-    return slugs;
-}
 
 std::set<std::string> remediationIDs(const std::vector<SetupRemediation>& remediations) {
     std::set<std::string> ids;
@@ -151,7 +146,7 @@ void SetupFlowModel::stageShown(const std::string& d,
     }
     const auto skills = availableAgentSkills(developer);
     const auto counts = SpineRenderPolicy::specialStageCounts(
-        d, kind, remediations, mcpCatalogueSlugs(), skills, installedSkillSlugsThisRun, fs);
+        d, kind, remediations, MCPServer::catalogueSlugs(), skills, installedSkillSlugsThisRun, fs);
 
     auto& displays = collaborators_.processWide->displayCounter;
     const auto run = lowercased(TelemetryEvents::target().runID());

@@ -68,8 +68,8 @@ struct DownloadableApp {
 
         Kind kind;
         std::optional<std::string> downloadHost{}; // the only host a feed's download may come from
-        bool readsItemDetails = false;           // Sparkle: honour each item's minimum macOS
-        bool upgradesPlainHTTP = false;          // an "http" address in the feed becomes "https"
+        bool readsItemDetails = false;             // Sparkle: honour each item's minimum macOS
+        bool upgradesPlainHTTP = false;            // an "http" address in the feed becomes "https"
 
         bool operator==(const Feed&) const = default;
     };

@@ -461,11 +461,10 @@ std::pair<std::vector<std::uint8_t>, URLResponse> LiveHTTPFetcher::data(const UR
     const std::int64_t bodyLimit = request.maximumBodyBytes > 0
                                        ? std::min(request.maximumBodyBytes, limits_.dataBytes)
                                        : limits_.dataBytes;
-    Transfer transfer(request, *clock_, bodyLimit, limits_.dataTime,
-                      [&](std::string_view bytes) {
-                          body.insert(body.end(), bytes.begin(), bytes.end());
-                          return true;
-                      });
+    Transfer transfer(request, *clock_, bodyLimit, limits_.dataTime, [&](std::string_view bytes) {
+        body.insert(body.end(), bytes.begin(), bytes.end());
+        return true;
+    });
     URLResponse response = transfer.awaitResponse(stop);
     if (response.expectedContentLength > 0) // at most the limit: a longer one ended the transfer
         body.reserve(static_cast<std::size_t>(response.expectedContentLength));

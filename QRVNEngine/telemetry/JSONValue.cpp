@@ -1,5 +1,6 @@
 #include "telemetry/JSONValue.h"
 
+#include "support/JSONNesting.h"
 #include "support/PlatformError.h"
 
 #include <nlohmann/json.hpp>
@@ -42,31 +43,6 @@ namespace {
 // Arrays and objects nested deeper than this are a decoding error: the conversion into
 // JSONValue recurses once per level.
 constexpr int kMaxNestingDepth = 512;
-
-// The deepest nesting of arrays and objects in the text, counting brackets outside strings.
-int nestingDepth(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > kMaxNestingDepth)
-                return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 } // namespace
 
@@ -140,7 +116,7 @@ JSONValue JSONValue::fromJSON(const nlohmann::json& json) {
 }
 
 JSONValue JSONValue::decoded(std::string_view text) {
-    if (nestingDepth(text) > kMaxNestingDepth)
+    if (jsonNestsDeeperThan(text, kMaxNestingDepth))
         throw PlatformError(EBADMSG, "The data isn\u2019t valid JSON. (It is nested more than " +
                                          std::to_string(kMaxNestingDepth) + " levels deep.)");
     nlohmann::json json;

@@ -16,10 +16,10 @@
 namespace qrvn {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using test::FakeProcessRunner;
 using test::InMemoryFileSystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 const std::string work = "/private/var/folders/T/qrvn-download-1";
 const std::string unpacked = work + "/unpacked";
@@ -96,8 +96,9 @@ struct StepsHarness {
     void goodBundle() {
         handlers["/usr/bin/codesign --verify --deep --strict " + bundle] = [] { return exited(0); };
         handlers["/usr/bin/codesign -dv " + bundle] = [] {
-            return exited(0, "", "Executable=" + bundle + "/Contents/MacOS/Foo\n" +
-                                   "Identifier=com.example.foo\nTeamIdentifier=ABCDE12345\n");
+            return exited(0, "",
+                          "Executable=" + bundle + "/Contents/MacOS/Foo\n" +
+                              "Identifier=com.example.foo\nTeamIdentifier=ABCDE12345\n");
         };
         handlers[requirementLine] = [] { return exited(0); };
         handlers[assessLine] = [] { return exited(0); };
@@ -137,29 +138,51 @@ TEST_F(StepsTest, ZipArchiveUnpacksOnlyWhenDittoSucceedsAndLeavesTheBundleAsAFol
         UnpackOutcome expected;
     };
     const std::vector<Case> cases{
-        {"the bundle at the top", [&](StepsHarness& t) {
-             t.handlers[dittoLine] = [&t] { t.fs->addDirectory(bundle + "/Contents"); return exited(0); };
-         }, UnpackOutcome::success},
-        {"the bundle, but ditto exits 1", [&](StepsHarness& t) {
-             t.handlers[dittoLine] = [&t] { t.fs->addDirectory(bundle + "/Contents"); return exited(1); };
-         }, UnpackOutcome::unpackFailed},
-        {"the bundle under another name", [&](StepsHarness& t) {
-             t.handlers[dittoLine] = [&t] { t.fs->addDirectory(unpacked + "/Foo 2.app"); return exited(0); };
-         }, UnpackOutcome::unpackFailed},
-        {"a file of the bundle's name", [&](StepsHarness& t) {
-             t.handlers[dittoLine] = [&t] { t.fs->addFile(bundle, "MZ"); return exited(0); };
-         }, UnpackOutcome::unpackFailed},
-        {"a link of the bundle's name to a folder", [&](StepsHarness& t) {
+        {"the bundle at the top",
+         [&](StepsHarness& t) {
+             t.handlers[dittoLine] = [&t] {
+                 t.fs->addDirectory(bundle + "/Contents");
+                 return exited(0);
+             };
+         },
+         UnpackOutcome::success},
+        {"the bundle, but ditto exits 1",
+         [&](StepsHarness& t) {
+             t.handlers[dittoLine] = [&t] {
+                 t.fs->addDirectory(bundle + "/Contents");
+                 return exited(1);
+             };
+         },
+         UnpackOutcome::unpackFailed},
+        {"the bundle under another name",
+         [&](StepsHarness& t) {
+             t.handlers[dittoLine] = [&t] {
+                 t.fs->addDirectory(unpacked + "/Foo 2.app");
+                 return exited(0);
+             };
+         },
+         UnpackOutcome::unpackFailed},
+        {"a file of the bundle's name",
+         [&](StepsHarness& t) {
+             t.handlers[dittoLine] = [&t] {
+                 t.fs->addFile(bundle, "MZ");
+                 return exited(0);
+             };
+         },
+         UnpackOutcome::unpackFailed},
+        {"a link of the bundle's name to a folder",
+         [&](StepsHarness& t) {
              t.handlers[dittoLine] = [&t] {
                  t.fs->addDirectory("/Applications/Other.app");
                  t.fs->addSymbolicLink(bundle, "/Applications/Other.app");
                  return exited(0);
              };
-         }, UnpackOutcome::unpackFailed},
+         },
+         UnpackOutcome::unpackFailed},
         {"ditto cannot start", [](StepsHarness&) {}, UnpackOutcome::unpackFailed},
-        {"ditto runs past its limit", [&](StepsHarness& t) {
-             t.runner->onTimeLimitPassed(dittoLine);
-         }, UnpackOutcome::unpackFailed},
+        {"ditto runs past its limit",
+         [&](StepsHarness& t) { t.runner->onTimeLimitPassed(dittoLine); },
+         UnpackOutcome::unpackFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,32 +253,50 @@ TEST_F(StepsTest, DiskImageFailuresDetachWhateverWasAttached) {
     const std::vector<Case> cases{
         {"imageinfo exits 1: nothing attached",
          [&](StepsHarness& t) { t.handlers[info] = [] { return exited(1); }; },
-         UnpackOutcome::unpackFailed, {info}},
-        {"imageinfo cannot start", [&](StepsHarness& t) { t.handlers.erase(info); },
-         UnpackOutcome::unpackFailed, {info}},
+         UnpackOutcome::unpackFailed,
+         {info}},
+        {"imageinfo cannot start",
+         [&](StepsHarness& t) { t.handlers.erase(info); },
+         UnpackOutcome::unpackFailed,
+         {info}},
         {"attach exits 1",
          [&](StepsHarness& t) { t.handlers[t.attachLine] = [] { return exited(1); }; },
-         UnpackOutcome::unpackFailed, {info, attachLine, detachLine}},
-        {"attach cannot start", [&](StepsHarness& t) { t.handlers.erase(t.attachLine); },
-         UnpackOutcome::unpackFailed, {info, attachLine, detachLine}},
-        {"attach runs past its limit", [&](StepsHarness& t) { t.runner->onTimeLimitPassed(t.attachLine); },
-         UnpackOutcome::unpackFailed, {info, attachLine, detachLine}},
+         UnpackOutcome::unpackFailed,
+         {info, attachLine, detachLine}},
+        {"attach cannot start",
+         [&](StepsHarness& t) { t.handlers.erase(t.attachLine); },
+         UnpackOutcome::unpackFailed,
+         {info, attachLine, detachLine}},
+        {"attach runs past its limit",
+         [&](StepsHarness& t) { t.runner->onTimeLimitPassed(t.attachLine); },
+         UnpackOutcome::unpackFailed,
+         {info, attachLine, detachLine}},
         {"no bundle at the top of the volume",
          [&](StepsHarness& t) {
-             t.handlers[t.attachLine] = [&t] { t.fs->addDirectory(mount + "/Other.app"); return exited(0); };
+             t.handlers[t.attachLine] = [&t] {
+                 t.fs->addDirectory(mount + "/Other.app");
+                 return exited(0);
+             };
          },
-         UnpackOutcome::unpackFailed, {info, attachLine, detachLine}},
+         UnpackOutcome::unpackFailed,
+         {info, attachLine, detachLine}},
         {"the copy fails",
          [&](StepsHarness& t) { t.handlers[t.dittoCopyLine] = [] { return exited(1); }; },
-         UnpackOutcome::unpackFailed, {info, attachLine, dittoCopyLine, detachLine}},
+         UnpackOutcome::unpackFailed,
+         {info, attachLine, dittoCopyLine, detachLine}},
         {"the attribute removal fails: its status is not looked at",
          [&](StepsHarness& t) { t.handlers[t.xattrLine] = [] { return exited(1); }; },
-         UnpackOutcome::success, {info, attachLine, dittoCopyLine, xattrLine, detachLine}},
-        {"the attribute removal cannot start", [&](StepsHarness& t) { t.handlers.erase(t.xattrLine); },
-         UnpackOutcome::unpackFailed, {info, attachLine, dittoCopyLine, xattrLine, detachLine}},
+         UnpackOutcome::success,
+         {info, attachLine, dittoCopyLine, xattrLine, detachLine}},
+        {"the attribute removal cannot start",
+         [&](StepsHarness& t) { t.handlers.erase(t.xattrLine); },
+         UnpackOutcome::unpackFailed,
+         {info, attachLine, dittoCopyLine, xattrLine, detachLine}},
         {"the first detach fails: a forced one follows",
          [&](StepsHarness& t) {
-             t.handlers[t.detachLine] = [] { return exited(16, "", "hdiutil: couldn't eject \"disk4\" - Resource busy\n"); };
+             t.handlers[t.detachLine] = [] {
+                 return exited(16, "", "hdiutil: couldn't eject \"disk4\" - Resource busy\n");
+             };
              t.handlers[t.forceDetachLine] = [] { return exited(0); };
          },
          UnpackOutcome::success,
@@ -296,11 +337,14 @@ TEST_F(StepsTest, AStopRequestEndsTheUnpackingAtItsPointsAndTheImageIsStillDetac
     const std::vector<Case> cases{
         {"after the image information: nothing attached", info, {info}},
         {"during the attach", attachLine, {info, attachLine, detachLine}},
-        {"during the copy: no attribute removal", dittoCopyLine,
+        {"during the copy: no attribute removal",
+         dittoCopyLine,
          {info, attachLine, dittoCopyLine, detachLine}},
-        {"during the attribute removal", xattrLine,
+        {"during the attribute removal",
+         xattrLine,
          {info, attachLine, dittoCopyLine, xattrLine, detachLine}},
-        {"during the detach: it still ends, with -force", detachLine,
+        {"during the detach: it still ends, with -force",
+         detachLine,
          {info, attachLine, dittoCopyLine, xattrLine, detachLine, forceDetachLine}},
     };
     for (const auto& c : cases) {
@@ -367,43 +411,77 @@ TEST_F(StepsTest, ChecksStopAtTheFirstFailureInTheirOrder) {
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases{
-        {"all pass", [](StepsHarness&, DownloadableApp&) {}, std::nullopt,
+        {"all pass",
+         [](StepsHarness&, DownloadableApp&) {},
+         std::nullopt,
          {verifyLine, detailsLine, requirementLine, assessLine}},
         {"the signature is broken",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[verifyLine] = [] { return exited(1); }; },
-         DirectDownloadFailure::signatureInvalid, {verifyLine}},
-        {"codesign cannot start", [&](StepsHarness& t, DownloadableApp&) { t.handlers.clear(); },
-         DirectDownloadFailure::signatureInvalid, {verifyLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[verifyLine] = [] { return exited(1); };
+         },
+         DirectDownloadFailure::signatureInvalid,
+         {verifyLine}},
+        {"codesign cannot start",
+         [&](StepsHarness& t, DownloadableApp&) { t.handlers.clear(); },
+         DirectDownloadFailure::signatureInvalid,
+         {verifyLine}},
         {"the details cannot be read",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[detailsLine] = [] { return exited(1, "", "TeamIdentifier=ABCDE12345\n"); }; },
-         DirectDownloadFailure::teamMismatch, {verifyLine, detailsLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[detailsLine] = [] { return exited(1, "", "TeamIdentifier=ABCDE12345\n"); };
+         },
+         DirectDownloadFailure::teamMismatch,
+         {verifyLine, detailsLine}},
         {"another team",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[detailsLine] = [] { return exited(0, "", "TeamIdentifier=ZZZZZ99999\n"); }; },
-         DirectDownloadFailure::teamMismatch, {verifyLine, detailsLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[detailsLine] = [] { return exited(0, "", "TeamIdentifier=ZZZZZ99999\n"); };
+         },
+         DirectDownloadFailure::teamMismatch,
+         {verifyLine, detailsLine}},
         {"the team in lower case",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[detailsLine] = [] { return exited(0, "", "TeamIdentifier=abcde12345\n"); }; },
-         DirectDownloadFailure::teamMismatch, {verifyLine, detailsLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[detailsLine] = [] { return exited(0, "", "TeamIdentifier=abcde12345\n"); };
+         },
+         DirectDownloadFailure::teamMismatch,
+         {verifyLine, detailsLine}},
         {"no team (ad-hoc signature)",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[detailsLine] = [] { return exited(0, "", "Signature=adhoc\nTeamIdentifier=not set\n"); }; },
-         DirectDownloadFailure::teamMismatch, {verifyLine, detailsLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[detailsLine] = [] {
+                 return exited(0, "", "Signature=adhoc\nTeamIdentifier=not set\n");
+             };
+         },
+         DirectDownloadFailure::teamMismatch,
+         {verifyLine, detailsLine}},
         {"the team on standard output",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[detailsLine] = [] { return exited(0, "TeamIdentifier=ABCDE12345\n", "Identifier=x\n"); }; },
-         std::nullopt, {verifyLine, detailsLine, requirementLine, assessLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[detailsLine] = [] {
+                 return exited(0, "TeamIdentifier=ABCDE12345\n", "Identifier=x\n");
+             };
+         },
+         std::nullopt,
+         {verifyLine, detailsLine, requirementLine, assessLine}},
         {"not notarised: no assessment follows",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[t.requirementLine] = [] { return exited(3); }; },
-         DirectDownloadFailure::notNotarized, {verifyLine, detailsLine, requirementLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[t.requirementLine] = [] { return exited(3); };
+         },
+         DirectDownloadFailure::notNotarized,
+         {verifyLine, detailsLine, requirementLine}},
         {"the assessment refuses it",
-         [&](StepsHarness& t, DownloadableApp&) { t.handlers[t.assessLine] = [] { return exited(3); }; },
-         DirectDownloadFailure::notNotarized, {verifyLine, detailsLine, requirementLine, assessLine}},
+         [&](StepsHarness& t, DownloadableApp&) {
+             t.handlers[t.assessLine] = [] { return exited(3); };
+         },
+         DirectDownloadFailure::notNotarized,
+         {verifyLine, detailsLine, requirementLine, assessLine}},
         {"assessment first, and it refuses: no requirement check",
          [&](StepsHarness& t, DownloadableApp& app) {
              app.assessesBeforeRequirement = true;
              t.handlers[t.assessLine] = [] { return exited(3); };
          },
-         DirectDownloadFailure::notNotarized, {verifyLine, detailsLine, assessLine}},
+         DirectDownloadFailure::notNotarized,
+         {verifyLine, detailsLine, assessLine}},
         {"assessment first, both pass",
          [&](StepsHarness&, DownloadableApp& app) { app.assessesBeforeRequirement = true; },
-         std::nullopt, {verifyLine, detailsLine, assessLine, requirementLine}},
+         std::nullopt,
+         {verifyLine, detailsLine, assessLine, requirementLine}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,7 +499,8 @@ TEST_F(StepsTest, TheNotarisationRequirementIsOneArgument) {
     ASSERT_EQ(steps().verifySignature(bundle, fooApp()), std::nullopt);
     const auto calls = runner->calls();
     ASSERT_GE(calls.size(), 3u);
-    EXPECT_THAT(calls[2].arguments, ElementsAre("--verify", "--deep", "--strict", requirement, bundle));
+    EXPECT_THAT(calls[2].arguments,
+                ElementsAre("--verify", "--deep", "--strict", requirement, bundle));
     EXPECT_EQ(calls[2].environment, std::nullopt);
 }
 
@@ -462,7 +541,8 @@ TEST_F(StepsTest, WithoutRetryOrAfterAStopTheFirstFailureDecides) {
     EXPECT_FALSE(steps().runCheck("/usr/sbin/spctl", arguments, false, Seconds(300)));
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(steps().runCheck("/usr/sbin/spctl", arguments, true, Seconds(300), stop.get_token()));
+    EXPECT_FALSE(
+        steps().runCheck("/usr/sbin/spctl", arguments, true, Seconds(300), stop.get_token()));
     EXPECT_EQ(runner->calls().size(), 2u);
     EXPECT_EQ(clock->sleepers(), 0);
 }
@@ -505,9 +585,9 @@ struct Reported {
                 [this](DirectDownloadFailure f) {
                     events.push_back(f == DirectDownloadFailure::defaultAppFailed
                                          ? "actionFailed defaultAppFailed"
-                                         : f == DirectDownloadFailure::commandLinkFailed
-                                               ? "actionFailed commandLinkFailed"
-                                               : "actionFailed ?");
+                                     : f == DirectDownloadFailure::commandLinkFailed
+                                         ? "actionFailed commandLinkFailed"
+                                         : "actionFailed ?");
                 }};
     }
 };
@@ -597,12 +677,20 @@ TEST_F(StepsTest, FollowUpActionsRunInOrderAndEachFailureIsReported) {
         bool actionsFailed;
     };
     const std::vector<Case> cases{
-        {"both succeed", false, 0, {"installing /Applications", "installed /Applications/Foo.app"}, false},
-        {"both fail", true, 1,
+        {"both succeed",
+         false,
+         0,
+         {"installing /Applications", "installed /Applications/Foo.app"},
+         false},
+        {"both fail",
+         true,
+         1,
          {"installing /Applications", "installed /Applications/Foo.app",
           "actionFailed defaultAppFailed", "actionFailed commandLinkFailed"},
          true},
-        {"only the link fails (ln cannot start)", false, std::nullopt,
+        {"only the link fails (ln cannot start)",
+         false,
+         std::nullopt,
          {"installing /Applications", "installed /Applications/Foo.app",
           "actionFailed commandLinkFailed"},
          true},
@@ -662,13 +750,16 @@ TEST_F(StepsTest, ACommandLinkIsMadeOnlyWhereNothingStandsAndItsTargetExists) {
         {"a command folder the user cannot write",
          [](StepsHarness& t) { t.fs->makeReadOnly("/opt/homebrew/bin"); }, true, false},
         {"a command of that name is there",
-         [](StepsHarness& t) { t.fs->addExecutable("/opt/homebrew/bin/foo", "theirs"); }, true, false},
+         [](StepsHarness& t) { t.fs->addExecutable("/opt/homebrew/bin/foo", "theirs"); }, true,
+         false},
         {"a dangling link of that name is there",
          [](StepsHarness& t) { t.fs->addSymbolicLink("/opt/homebrew/bin/foo", "/nowhere/foo"); },
          true, false},
         {"the executable is missing from the bundle",
-         [&](StepsHarness& t) { t.fs->removeItem(app + "/Contents/Resources/bin/foo"); }, false, false},
-        {"ln fails", [&](StepsHarness& t) { t.handlers[linkLine] = [] { return exited(1); }; }, false, true},
+         [&](StepsHarness& t) { t.fs->removeItem(app + "/Contents/Resources/bin/foo"); }, false,
+         false},
+        {"ln fails", [&](StepsHarness& t) { t.handlers[linkLine] = [] { return exited(1); }; },
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

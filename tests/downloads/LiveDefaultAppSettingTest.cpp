@@ -10,12 +10,12 @@
 namespace qrvn {
 namespace {
 
-using ::testing::ElementsAre;
 using test::InMemoryFileSystem;
+using ::testing::ElementsAre;
 
 const std::string app = "/Applications/Foo.app";
-const std::string handlers =
-    "/Users/tester/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
+const std::string handlers = "/Users/tester/Library/Preferences/com.apple.LaunchServices/"
+                             "com.apple.launchservices.secure.plist";
 
 std::string infoPlist(const std::string& identifier) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -67,11 +67,11 @@ TEST(ContentTypes, TheMarkdownExtensionsShareOneTypeAndUndeclaredOnesHaveNone) {
 
 TEST_F(DefaultAppFixture, EachDistinctTypeGetsOneEntryAndUndeclaredExtensionsAreSkipped) {
     setting.setDefaultApp(app, {"md", "markdown", "zzq", "mdown", "txt", "mkd"});
-    EXPECT_THAT(readHandlers(*fs),
-                ElementsAre(std::pair<std::string, std::string>{"net.daringfireball.markdown",
-                                                                "com.example.foo"},
-                            std::pair<std::string, std::string>{"public.plain-text",
-                                                                "com.example.foo"}));
+    EXPECT_THAT(
+        readHandlers(*fs),
+        ElementsAre(
+            std::pair<std::string, std::string>{"net.daringfireball.markdown", "com.example.foo"},
+            std::pair<std::string, std::string>{"public.plain-text", "com.example.foo"}));
     EXPECT_EQ(fs->attributesOfItem(handlers).posixPermissions, 0600u);
 }
 
@@ -79,11 +79,11 @@ TEST_F(DefaultAppFixture, AnExistingEntryForTheTypeIsRepointedAndOthersAreKept) 
     fs->addFile(handlers, handlerList(entry("public.html", "com.example.browser") +
                                       entry("NET.daringfireball.MARKDOWN", "com.example.old")));
     setting.setDefaultApp(app, {"md"});
-    EXPECT_THAT(readHandlers(*fs),
-                ElementsAre(std::pair<std::string, std::string>{"public.html",
-                                                                "com.example.browser"},
-                            std::pair<std::string, std::string>{"NET.daringfireball.MARKDOWN",
-                                                                "com.example.foo"}));
+    EXPECT_THAT(
+        readHandlers(*fs),
+        ElementsAre(
+            std::pair<std::string, std::string>{"public.html", "com.example.browser"},
+            std::pair<std::string, std::string>{"NET.daringfireball.MARKDOWN", "com.example.foo"}));
     const auto root = parsePropertyList(*fs->contents(handlers));
     uint64_t other = 0;
     plist_get_uint_val(plist_dict_get_item(root.get(), "Other"), &other);
@@ -101,13 +101,18 @@ TEST_F(DefaultAppFixture, NothingIsWrittenWhenTheChangeCannotBeMadeWhole) {
         {"no extension has a declared type", {"zzq", "qqz"}, std::nullopt, std::nullopt},
         {"no extensions at all", {}, std::nullopt, std::nullopt},
         {"a damaged handler list", {"md"}, "<plist><dict><key>LSHandlers", std::nullopt},
-        {"a handler list that is no dictionary", {"md"},
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>", std::nullopt},
-        {"handlers that are no list", {"md"},
+        {"a handler list that is no dictionary",
+         {"md"},
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",
+         std::nullopt},
+        {"handlers that are no list",
+         {"md"},
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>LSHandlers</key>"
          "<string>x</string></dict></plist>",
          std::nullopt},
-        {"an app without a bundle identifier", {"md"}, std::nullopt,
+        {"an app without a bundle identifier",
+         {"md"},
+         std::nullopt,
          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>"},
         {"an app whose information is no property list", {"md"}, std::nullopt, "garbage"},
     };

@@ -68,7 +68,7 @@ private:
     std::map<std::string, File> files_;
     std::set<std::string> directories_;
     std::map<std::string, unsigned> directoryModes_; // set through setAttributes; 0755 otherwise
-    std::map<std::string, std::string> links_; // link path → target as given
+    std::map<std::string, std::string> links_;       // link path → target as given
     std::set<std::string> readOnly_;
     int replacementCounter_ = 0;
 };

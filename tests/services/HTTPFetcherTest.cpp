@@ -406,8 +406,7 @@ TEST_F(HTTPFetcherTest, ARequestMayLowerTheCapOfABodyInMemoryButNotRaiseIt) {
         if (c.accepted)
             EXPECT_EQ(capped.data(r).first.size(), c.length);
         else
-            EXPECT_EQ(urlCodeOf([&] { capped.data(r); }),
-                      URLError::Code::dataLengthExceedsMaximum);
+            EXPECT_EQ(urlCodeOf([&] { capped.data(r); }), URLError::Code::dataLengthExceedsMaximum);
     }
 }
 

@@ -77,11 +77,11 @@ TEST(DownloadedApp, AZipOfASignedNotarisedAppIsUnpackedCheckedAndPlaced) {
     app.defaultForExtensions = {"md", "markdown", "mdown", "mkd"};
     app.command = DownloadableApp::Command{"foo", "Contents/Resources/bin/foo"};
     std::vector<std::string> events;
-    const auto outcome = install.steps.placeApp(
-        bundle, app,
-        {[&](const std::string& f) { events.push_back("installing " + f); },
-         [&](const std::string& p) { events.push_back("installed " + p); },
-         [&](DirectDownloadFailure) { events.push_back("actionFailed"); }});
+    const auto outcome =
+        install.steps.placeApp(bundle, app,
+                               {[&](const std::string& f) { events.push_back("installing " + f); },
+                                [&](const std::string& p) { events.push_back("installed " + p); },
+                                [&](DirectDownloadFailure) { events.push_back("actionFailed"); }});
     EXPECT_TRUE(outcome.installed);
     EXPECT_FALSE(outcome.actionsFailed) << "no Homebrew: no link, and no failure";
     EXPECT_THAT(events, ElementsAre("installing /Applications", "installed /Applications/Foo.app"));
@@ -186,9 +186,9 @@ TEST(DownloadedAppForStandardAccount, GoesIntoTheHomeApplicationsFolder) {
     Install install("Foo.zip");
     ASSERT_EQ(install.unpack(), UnpackOutcome::success);
     std::string folder;
-    const auto outcome = install.steps.placeApp(
-        install.steps.bundleCopy(fooApp()), fooApp(),
-        {[&](const std::string& f) { folder = f; }, nullptr, nullptr});
+    const auto outcome =
+        install.steps.placeApp(install.steps.bundleCopy(fooApp()), fooApp(),
+                               {[&](const std::string& f) { folder = f; }, nullptr, nullptr});
     EXPECT_TRUE(outcome.installed);
     EXPECT_EQ(folder, (test::homeFolder() / "Applications").string());
     EXPECT_TRUE(fs::is_directory(test::homeFolder() / "Applications/Foo.app/Contents"));
@@ -206,8 +206,8 @@ TEST(DownloadedAppWithHomebrew, LinksItsCommandIntoHomebrewsFolderButNeverOverAn
               "/Applications/Foo.app/Contents/Resources/bin/foo");
 
     fs::create_symlink("/nowhere/bar", "/opt/homebrew/bin/bar");
-    EXPECT_TRUE(install.steps.linkCommand("bar", "Contents/Resources/bin/foo",
-                                          "/Applications/Foo.app"));
+    EXPECT_TRUE(
+        install.steps.linkCommand("bar", "Contents/Resources/bin/foo", "/Applications/Foo.app"));
     EXPECT_EQ(fs::read_symlink("/opt/homebrew/bin/bar"), "/nowhere/bar");
     EXPECT_FALSE(install.steps.linkCommand("baz", "Contents/Resources/bin/missing",
                                            "/Applications/Foo.app"));
