@@ -1,6 +1,7 @@
 // The outcome audit run by the live services inside simulated Macs: what a fresh login shell
 // of each Mac can run, and what its profile shows.
 
+#include "DeveloperMacAudit.h"
 #include "SimMac.h"
 
 #include "flow/SetupFlowModel.h"
@@ -32,18 +33,7 @@ TEST(OutcomeAuditOnDeveloperMac, ListsTheToolsAppsAndLanguagesOfTheMac) {
     // Git comes from its Homebrew formula; VS Code and Codex from their casks; the shell
     // settings of this application were never written.
     ProcessWideState processWide;
-    EXPECT_EQ(
-        liveAudit(processWide),
-        (std::vector<OutcomeAuditSection>{
-            {"The basics",
-             {"Command Line Tools installed", "Git installed (version 2.47.1)",
-              "Homebrew installed (version 4.4.15)"}},
-            {"Terminal and editors", {"Warp installed", "Zed installed", "VS Code installed"}},
-            {"AI assistants",
-             {"Claude Code CLI installed (needs a paid Claude plan)",
-              "ChatGPT Codex CLI installed"}},
-            {"Languages", {"Python 3.12.8 installed, with uv", "Java installed"}},
-        }));
+    EXPECT_EQ(liveAudit(processWide), test::developerMacOutcomeAudit());
 }
 
 } // namespace

@@ -4,10 +4,7 @@
 
 #include "SimMac.h"
 
-#include "fakes/LoopbackServer.h"
-#include "fakes/ManualDispatcher.h"
-#include "fakes/TelemetryRecorder.h"
-#include "flow/SetupFlowModel.h"
+#include "LiveFlowRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,34 +16,14 @@ namespace {
 
 using test::LoopbackServer;
 using Step = SetupFlowModel::Step;
-constexpr const char* kRecordsPath = "/api/database/records/usage_events";
-constexpr auto kLongestWait = std::chrono::seconds(60);
 
-// One simulated Mac's run: a model on a manual user-interface queue whose background work runs
-// on threads joined at the end, an edition that measures the network against a loopback
-// endpoint, and a loopback collector that receives the usage events.
-struct LiveRun {
-    LoopbackServer collector;
+// One simulated Mac's run, with an edition that measures the network against a loopback
+// endpoint.
+struct LiveRun : test::LiveFlowRun {
     LoopbackServer downloads;
-    std::unique_ptr<test::TelemetryRecorder> telemetry;
-    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    std::shared_ptr<test::ManualDispatcher> dispatcher =
-        std::make_shared<test::ManualDispatcher>(clock);
-    std::mutex threadsLock;
-    std::vector<std::thread> threads;
-    ProcessWideState processWide;
-    SetupRunScreen runScreen;
-    std::shared_ptr<SetupFlowModel> model;
 
     explicit LiveRun(bool measureDisk) {
-        collector.on(kRecordsPath, LoopbackServer::respond(201, ""));
         downloads.on("/sample", LoopbackServer::respondWithBytes(64 * 1024));
-        telemetry = std::make_unique<test::TelemetryRecorder>([&](auto& configuration) {
-            configuration.endpointURL = collector.url(kRecordsPath);
-            configuration.urlSessionFactory = [] {
-                return TelemetryService::makeURLSession("simmac-key");
-            };
-        });
         ProductConfig config;
         config.userDefaultsPrefix = "simmac.guide";
         config.spinePolicy.networkReadiness =
@@ -57,67 +34,9 @@ struct LiveRun {
                                    .probeTimeoutSeconds = 5};
         if (measureDisk)
             config.spinePolicy.diskReadiness = DiskReadinessConfig{.worstCaseInstallBytes = 1};
-        model =
-            SetupFlowModel::create(config, {.dispatcher = dispatcher,
-                                            .clock = clock,
-                                            .processWide = &processWide,
-                                            .runScreen = &runScreen,
-                                            .runInBackground = [this](std::function<void()> work) {
-                                                std::lock_guard lock(threadsLock);
-                                                threads.emplace_back(std::move(work));
-                                            }});
+        createModel(std::move(config));
     }
-    ~LiveRun() {
-        model.reset();
-        std::lock_guard lock(threadsLock);
-        for (auto& thread : threads)
-            thread.join();
-    }
-
-    // Runs the user-interface queue until the step is `wanted` (or the longest wait passed).
-    bool runUntil(const Step& wanted) {
-        const auto end = std::chrono::steady_clock::now() + kLongestWait;
-        while (model->step.get() != wanted && std::chrono::steady_clock::now() < end) {
-            if (dispatcher->runDue() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return model->step.get() == wanted;
-    }
-
-    // The names of the events the collector received, once everything queued was posted.
-    std::vector<std::string> collectedEventNames() {
-        EXPECT_TRUE(telemetry->service().waitUntilIdle());
-        std::vector<std::string> names;
-        for (const auto& request : collector.requests()) {
-            const auto body = JSONValue::decoded(request.body);
-            const auto* events = body.as<JSONValue::Array>();
-            if (!events)
-                continue;
-            for (const auto& event : events->elements)
-                if (const auto* payload = event.as<JSONValue::Object>())
-                    if (const auto* name =
-                            payload->members().at("event_name").as<JSONValue::String>())
-                        names.push_back(name->value);
-        }
-        return names;
-    }
-    JSONProperties collected(const std::string& eventName) {
-        for (const auto& request : collector.requests()) {
-            const auto body = JSONValue::decoded(request.body);
-            const auto* events = body.as<JSONValue::Array>();
-            if (!events)
-                continue;
-            for (const auto& event : events->elements) {
-                const auto* payload = event.as<JSONValue::Object>();
-                if (!payload || payload->members().at("event_name") != JSONValue::string(eventName))
-                    continue;
-                if (const auto* data = payload->members().at("event_data").as<JSONValue::Object>())
-                    return JSONProperties(data->members().begin(), data->members().end());
-            }
-        }
-        ADD_FAILURE() << "no " << eventName << " collected";
-        return {};
-    }
+    ~LiveRun() override { joinBackgroundWork(); }
 
     // start, then the summary's "continue".
     bool startAndContinue(const Step& wanted) {

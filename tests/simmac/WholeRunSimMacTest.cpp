@@ -3,12 +3,10 @@
 // the outcome audit run in the Mac's login shells, and the usage events reach a loopback
 // collector.
 
+#include "DeveloperMacAudit.h"
 #include "SimMac.h"
 
-#include "fakes/LoopbackServer.h"
-#include "fakes/ManualDispatcher.h"
-#include "fakes/TelemetryRecorder.h"
-#include "flow/SetupFlowModel.h"
+#include "LiveFlowRun.h"
 #include "model/BasicSetupStage.h"
 #include "model/SetupVerifier.h"
 #include "model/SpineProvider.h"
@@ -26,8 +24,6 @@ namespace {
 using test::LoopbackServer;
 using Step = SetupFlowModel::Step;
 using Outcome = SetupActionProgressView::Outcome;
-constexpr const char* kRecordsPath = "/api/database/records/usage_events";
-constexpr auto kLongestWait = std::chrono::seconds(60);
 
 WorkflowStep fixableStage(const std::string& domainID, DomainPlacement placement) {
     SetupDiagnosis diagnosis;
@@ -67,29 +63,12 @@ public:
     }
 };
 
-struct WholeRun {
-    LoopbackServer collector;
-    std::unique_ptr<test::TelemetryRecorder> telemetry;
-    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    std::shared_ptr<test::ManualDispatcher> dispatcher =
-        std::make_shared<test::ManualDispatcher>(clock);
-    std::mutex threadsLock;
-    std::vector<std::thread> threads;
-    ProcessWideState processWide;
-    SetupRunScreen runScreen;
-    std::shared_ptr<SetupFlowModel> model;
+struct WholeRun : test::LiveFlowRun {
     FlowObservers::Subscription stepWatch;
     std::vector<std::string> screens; // the screen of every step, in order
     const AppServices& services = AppServices::live();
 
     WholeRun() {
-        collector.on(kRecordsPath, LoopbackServer::respond(201, ""));
-        telemetry = std::make_unique<test::TelemetryRecorder>([&](auto& configuration) {
-            configuration.endpointURL = collector.url(kRecordsPath);
-            configuration.urlSessionFactory = [] {
-                return TelemetryService::makeURLSession("simmac-key");
-            };
-        });
         ProductConfig config;
         config.userDefaultsPrefix = "simmac.guide";
         config.spineProvider = std::make_shared<TestEditionPlan>();
@@ -98,61 +77,21 @@ struct WholeRun {
                                                   const std::string& self) {
             TelemetryEvents::outcomeReported(engine.value_or(""), self);
         };
-        model =
-            SetupFlowModel::create(config, {.dispatcher = dispatcher,
-                                            .clock = clock,
-                                            .processWide = &processWide,
-                                            .runScreen = &runScreen,
-                                            .runInBackground = [this](std::function<void()> work) {
-                                                std::lock_guard lock(threadsLock);
-                                                threads.emplace_back(std::move(work));
-                                            }});
+        createModel(std::move(config));
         stepWatch = model->observers.subscribe([this](FlowProperty property) {
             if (property == FlowProperty::step)
                 screens.push_back(model->screenID(model->step.get()));
         });
     }
-    ~WholeRun() {
+    ~WholeRun() override {
         stepWatch.reset();
-        model.reset();
-        std::lock_guard lock(threadsLock);
-        for (auto& thread : threads)
-            thread.join();
+        joinBackgroundWork();
     }
 
-    // Runs the user-interface queue until `done` holds (or the longest wait passed).
-    bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + kLongestWait;
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            if (dispatcher->runDue() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
-    bool runUntil(const Step& wanted) {
-        return runUntil([&] { return model->step.get() == wanted; });
-    }
     // The stage's install panel ended as scripted; the run moves on to `next`.
     bool finishStage(Outcome outcome, const Step& next) {
         model->installFinished(outcome, std::nullopt, {}, std::nullopt, services, std::nullopt);
         return runUntil(next);
-    }
-
-    std::vector<std::string> collectedEventNames() {
-        EXPECT_TRUE(telemetry->service().waitUntilIdle());
-        std::vector<std::string> names;
-        for (const auto& request : collector.requests()) {
-            const auto body = JSONValue::decoded(request.body);
-            const auto* events = body.as<JSONValue::Array>();
-            if (!events)
-                continue;
-            for (const auto& event : events->elements)
-                if (const auto* payload = event.as<JSONValue::Object>())
-                    if (const auto* name =
-                            payload->members().at("event_name").as<JSONValue::String>())
-                        names.push_back(name->value);
-        }
-        return names;
     }
 };
 
@@ -196,18 +135,7 @@ TEST(WholeRunOnDeveloperMac, GoesFromTheStartToTheSatisfactionQuestion) {
 
     run.model->refreshOutcomeAudit(run.services);
     ASSERT_TRUE(run.runUntil([&] { return !run.model->outcomeAudit->empty(); }));
-    EXPECT_EQ(
-        run.model->outcomeAudit.get(),
-        (std::vector<OutcomeAuditSection>{
-            {"The basics",
-             {"Command Line Tools installed", "Git installed (version 2.47.1)",
-              "Homebrew installed (version 4.4.15)"}},
-            {"Terminal and editors", {"Warp installed", "Zed installed", "VS Code installed"}},
-            {"AI assistants",
-             {"Claude Code CLI installed (needs a paid Claude plan)",
-              "ChatGPT Codex CLI installed"}},
-            {"Languages", {"Python 3.12.8 installed, with uv", "Java installed"}},
-        }));
+    EXPECT_EQ(run.model->outcomeAudit.get(), test::developerMacOutcomeAudit());
 
     EXPECT_FALSE(run.model->reportOutcome("resolved"));
     EXPECT_EQ(run.model->step.get(), Step::satisfaction());
