@@ -8,6 +8,8 @@
 //
 //   build/bench/qrvn_direct_download_bench [megabytes] [rounds]      (default 1024 MiB, 3)
 
+#include "Measure.h"
+
 #include "downloads/DirectDownloadInstaller.h"
 #include "services/LiveFileSystem.h"
 #include "services/LiveHTTPFetcher.h"
@@ -35,29 +37,13 @@ extern char** environ;
 using namespace qrvn;
 namespace fs = std::filesystem;
 using WallClock = std::chrono::steady_clock;
+using bench::Cost;
+using bench::cpuOf;
+using bench::median;
 
 namespace {
 
 constexpr std::int64_t MiB = 1'048'576;
-
-struct Cost {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double cpuOf(const rusage& usage) {
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 pid_t spawn(const std::vector<std::string>& command) {
     std::vector<char*> argv;

@@ -6,6 +6,8 @@
 //
 //   build/bench/qrvn_download_bench [megabytes] [rounds]
 
+#include "Measure.h"
+
 #include "services/LiveHTTPFetcher.h"
 
 #include <algorithm>
@@ -36,27 +38,11 @@ extern char** environ;
 using namespace qrvn;
 namespace fs = std::filesystem;
 using WallClock = std::chrono::steady_clock;
+using bench::Cost;
+using bench::cpuOf;
+using bench::median;
 
 namespace {
-
-struct Cost {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double cpuOf(const rusage& usage) {
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Serves one file to every request, one connection at a time.
 class FileServer {

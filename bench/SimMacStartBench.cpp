@@ -8,6 +8,8 @@
 //
 //   build/bench/qrvn_simmac_start_bench [rounds] [scenario]
 
+#include "Measure.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -66,11 +68,6 @@ double timedBurst(const std::vector<std::string>& command, int count) {
     return failed ? -1 : std::chrono::duration<double>(WallClock::now() - started).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,15 +109,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run failed (the simulated Mac needs root)\n");
         return 1;
     }
-    const double built = median(builtTimes), kept = median(keptTimes), b = median(bareTimes);
+    const double built = bench::median(builtTimes), kept = bench::median(keptTimes),
+                 b = bench::median(bareTimes);
     std::printf("unshare --mount true:                          %.3f s (median of %d)\n", b,
                 rounds);
     std::printf("simmac/enter --scenario %s -- true, built: %.3f s  ratio %.1fx\n",
                 scenario.c_str(), built, built / b);
     std::printf("simmac/enter --scenario %s -- true, kept:  %.3f s  ratio %.1fx\n",
                 scenario.c_str(), kept, kept / b);
-    std::printf("  processor time of a kept run (user + system):  %.3f s\n", median(keptCPU));
-    const double keptBurst = median(keptBursts), bareBurst = median(bareBursts);
+    std::printf("  processor time of a kept run (user + system):  %.3f s\n",
+                bench::median(keptCPU));
+    const double keptBurst = bench::median(keptBursts), bareBurst = bench::median(bareBursts);
     std::printf("  %d kept runs at once: %.3f s, %d bare at once: %.3f s  ratio %.1fx\n", kBurst,
                 keptBurst, kBurst, bareBurst, keptBurst / bareBurst);
     return 0;
