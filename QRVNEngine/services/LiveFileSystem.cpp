@@ -31,9 +31,9 @@ std::filesystem::path currentHomeDirectory() {
     return "/";
 }
 
-// A whole file's bytes. Only regular files are read (opening never waits on a FIFO), and at
-// most kMaxFileReadBytes of them.
-std::string readFileBytes(const fs::path& location) {
+// Reads a regular file in pieces of 64 KiB, handing each to `consume`; anything else is refused
+// (opening never waits on a FIFO). A failure of `consume` closes the file and passes up.
+void readRegularFile(const fs::path& location, const FileSystemOperating::PieceConsumer& consume) {
     int fd = ::open(location.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw PlatformError::fromErrno(errno, location.string());
@@ -43,26 +43,36 @@ std::string readFileBytes(const fs::path& location) {
         ::close(fd);
         throw PlatformError::fromErrno(e, location.string());
     }
-    std::string bytes;
-    char buffer[65536];
+    std::vector<std::uint8_t> buffer(65536);
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            int e = errno;
+            const int e = errno;
             ::close(fd);
             throw PlatformError::fromErrno(e, location.string());
         }
         if (n == 0)
             break;
-        if (bytes.size() + static_cast<std::size_t>(n) > LiveFileSystem::kMaxFileReadBytes) {
+        try {
+            consume(buffer.data(), static_cast<std::size_t>(n));
+        } catch (...) {
             ::close(fd);
-            throw PlatformError::fromErrno(EFBIG, location.string());
+            throw;
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+}
+
+// A whole file's bytes: a regular file of at most kMaxFileReadBytes.
+std::string readFileBytes(const fs::path& location) {
+    std::string bytes;
+    readRegularFile(location, [&](const std::uint8_t* piece, std::size_t count) {
+        if (bytes.size() + count > LiveFileSystem::kMaxFileReadBytes)
+            throw PlatformError::fromErrno(EFBIG, location.string());
+        bytes.append(reinterpret_cast<const char*>(piece), count);
+    });
     return bytes;
 }
 
@@ -245,37 +255,8 @@ void LiveFileSystem::createFile(const std::vector<std::uint8_t>& data, const Loc
                           permissions);
 }
 
-// Reads in pieces of 64 KiB; like readFileBytes, it opens regular files only and never waits.
 void LiveFileSystem::readInPieces(const Location& location, const PieceConsumer& consume) const {
-    int fd = ::open(location.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw PlatformError::fromErrno(errno, location.string());
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        throw PlatformError::fromErrno(e, location.string());
-    }
-    std::vector<std::uint8_t> buffer(65536);
-    for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            throw PlatformError::fromErrno(e, location.string());
-        }
-        if (n == 0)
-            break;
-        try {
-            consume(buffer.data(), static_cast<std::size_t>(n));
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-    }
-    ::close(fd);
+    readRegularFile(location, consume);
 }
 
 } // namespace qrvn
