@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run failed (the simulated Mac needs root)\n");
         return 1;
     }
-    const double built = bench::median(builtTimes), kept = bench::median(keptTimes),
-                 b = bench::median(bareTimes);
+    const double built = qrvn::bench::median(builtTimes), kept = qrvn::bench::median(keptTimes),
+                 b = qrvn::bench::median(bareTimes);
     std::printf("unshare --mount true:                          %.3f s (median of %d)\n", b,
                 rounds);
     std::printf("simmac/enter --scenario %s -- true, built: %.3f s  ratio %.1fx\n",
@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
     std::printf("simmac/enter --scenario %s -- true, kept:  %.3f s  ratio %.1fx\n",
                 scenario.c_str(), kept, kept / b);
     std::printf("  processor time of a kept run (user + system):  %.3f s\n",
-                bench::median(keptCPU));
-    const double keptBurst = bench::median(keptBursts), bareBurst = bench::median(bareBursts);
+                qrvn::bench::median(keptCPU));
+    const double keptBurst = qrvn::bench::median(keptBursts),
+                 bareBurst = qrvn::bench::median(bareBursts);
     std::printf("  %d kept runs at once: %.3f s, %d bare at once: %.3f s  ratio %.1fx\n", kBurst,
                 keptBurst, kBurst, bareBurst, keptBurst / bareBurst);
     return 0;
