@@ -2,6 +2,7 @@
 // HTTP answered from a script, every wait on the manual clock.
 
 #include "downloads/DirectDownloadInstaller.h"
+#include "fakes/StreamReading.h"
 
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/InMemoryFileSystem.h"
@@ -192,18 +193,9 @@ protected:
         return i;
     }
 
-    static std::vector<Event> readAll(EventStream<Event>& stream) {
-        std::vector<Event> events;
-        bool ended = false;
-        while (auto event = stream.nextFor(10s, &ended))
-            events.push_back(*event);
-        EXPECT_TRUE(ended) << "the stream did not finish";
-        return events;
-    }
-
     std::vector<Event> install(const DownloadableApp& app) {
         auto stream = installer().install(app);
-        return readAll(stream);
+        return test::readAll(stream);
     }
 
     std::vector<std::string> programsRun() const {
@@ -400,7 +392,8 @@ TEST_F(DirectDownloadInstallerTest, AFailedDownloadIsRetriedOnce3SecondsLaterOnl
             EXPECT_EQ(http->requests().size(), 1u) << c.name;
             clock->advance(3.0);
         }
-        EXPECT_EQ(readAll(stream), (std::vector<Event>{Event::failed(Failure::downloadFailed)}))
+        EXPECT_EQ(test::readAll(stream),
+                  (std::vector<Event>{Event::failed(Failure::downloadFailed)}))
             << c.name;
         const auto requests = http->requests();
         ASSERT_EQ(requests.size(), c.requests) << c.name;
@@ -420,7 +413,7 @@ TEST_F(DirectDownloadInstallerTest, ASecondDownloadThatWorksGoesOn) {
     auto stream = installer().install(app);
     ASSERT_TRUE(clock->waitForSleeperDueIn(3.0));
     clock->advance(3.0);
-    const auto events = readAll(stream);
+    const auto events = test::readAll(stream);
     EXPECT_EQ(events.back(), Event::completed(false));
     EXPECT_EQ(http->requests().size(), 2u);
 }
@@ -433,7 +426,7 @@ TEST_F(DirectDownloadInstallerTest, CancellingDuringTheRetryWaitEndsCanceledWith
     auto stream = installer().install(app, caller.get_token());
     ASSERT_TRUE(clock->waitForSleeperDueIn(3.0));
     caller.request_stop();
-    EXPECT_EQ(readAll(stream), (std::vector<Event>{Event::canceled()}));
+    EXPECT_EQ(test::readAll(stream), (std::vector<Event>{Event::canceled()}));
     EXPECT_EQ(http->requests().size(), 1u);
     EXPECT_FALSE(fs->fileExists(kWorkFolder));
 }

@@ -1,4 +1,5 @@
 #include "downloads/PKGInstaller.h"
+#include "fakes/StreamReading.h"
 
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/ManualClock.h"
@@ -164,21 +165,7 @@ private:
     std::int64_t maximumBytes_ = 0;
 };
 
-// Every event of a stream, read to its end (real time, bounded).
-std::vector<Event> readAll(PKGInstaller::Stream& stream) {
-    std::vector<Event> events;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool ended = false;
-        auto event = stream.nextFor(std::chrono::milliseconds(100), &ended);
-        if (event)
-            events.push_back(std::move(*event));
-        else if (ended)
-            return events;
-    }
-    ADD_FAILURE() << "the stream did not end";
-    return events;
-}
+using test::readAll;
 
 std::vector<Event> withoutProgress(const std::vector<Event>& events) {
     std::vector<Event> kept;

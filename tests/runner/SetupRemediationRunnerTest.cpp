@@ -1,4 +1,5 @@
 #include "runner/SetupRemediationRunner.h"
+#include "fakes/StreamReading.h"
 
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/ManualClock.h"
@@ -23,21 +24,7 @@ using Kind = Runner::Kind;
 constexpr const char* kReason =
     "Quorvane with Free Apps needs your Mac password to install software.";
 
-// Every event of a stream, read to its end (real time, bounded).
-std::vector<Event> readAll(Runner::Stream& stream) {
-    std::vector<Event> events;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool ended = false;
-        auto event = stream.nextFor(std::chrono::milliseconds(100), &ended);
-        if (event)
-            events.push_back(std::move(*event));
-        else if (ended)
-            return events;
-    }
-    ADD_FAILURE() << "the stream did not end";
-    return events;
-}
+using test::readAll;
 
 // What is already in the stream, without waiting; `ended` says whether it is finished.
 std::vector<Event> readBuffered(Runner::Stream& stream, bool& ended) {

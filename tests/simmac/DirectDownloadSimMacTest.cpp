@@ -4,6 +4,7 @@
 
 #include "SimMac.h"
 #include "SimulatedInternet.h"
+#include "fakes/StreamReading.h"
 
 #include "downloads/DirectDownloadInstaller.h"
 #include "downloads/LiveDefaultAppSetting.h"
@@ -116,20 +117,11 @@ protected:
         return i;
     }
 
-    static std::vector<Event> readAll(EventStream<Event>& stream) {
-        std::vector<Event> events;
-        bool ended = false;
-        while (auto event = stream.nextFor(30s, &ended))
-            events.push_back(*event);
-        EXPECT_TRUE(ended) << "the stream did not finish";
-        return events;
-    }
-
     // The events with the download's progress folded into its first report.
     std::vector<Event> install(const DownloadableApp& app) {
         auto stream = installer().install(app);
         std::vector<Event> events;
-        for (auto& event : readAll(stream)) {
+        for (auto& event : test::readAll(stream, std::chrono::seconds(120))) {
             if (const auto* progress = event.as<Event::Downloading>()) {
                 lastProgress = *progress;
                 if (!events.empty() && events.back().as<Event::Downloading>())
@@ -266,7 +258,8 @@ TEST_F(DirectDownloadInMac, A500IsTriedTwice3SecondsApartThenFails) {
     clock->advance(2.9);
     EXPECT_EQ(internet.requests().size(), 1u);
     clock->advance(0.1);
-    EXPECT_EQ(readAll(stream), (std::vector<Event>{Event::failed(Failure::downloadFailed)}));
+    EXPECT_EQ(test::readAll(stream, std::chrono::seconds(120)),
+              (std::vector<Event>{Event::failed(Failure::downloadFailed)}));
     EXPECT_EQ(internet.requests(),
               (std::vector<std::string>{"GET https://dl.foo-maker.test/Foo.zip 500",
                                         "GET https://dl.foo-maker.test/Foo.zip 500"}));
@@ -282,7 +275,8 @@ TEST_F(DirectDownloadInMac, CancellingDuringTheRetryWaitEndsCanceled) {
     auto stream = installer(clock).install(app, caller.get_token());
     ASSERT_TRUE(clock->waitForSleeperDueIn(3.0));
     caller.request_stop();
-    EXPECT_EQ(readAll(stream), (std::vector<Event>{Event::canceled()}));
+    EXPECT_EQ(test::readAll(stream, std::chrono::seconds(120)),
+              (std::vector<Event>{Event::canceled()}));
     EXPECT_EQ(internet.requests().size(), 1u);
     EXPECT_FALSE(fs::exists(workFolder));
 }
