@@ -268,8 +268,7 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
     };
 
     if (rules.delayMilliseconds)
-        stall(std::chrono::milliseconds(
-            std::min<std::size_t>(*rules.delayMilliseconds, 120'000)));
+        stall(std::chrono::milliseconds(std::min<std::size_t>(*rules.delayMilliseconds, 120'000)));
     if (rules.dropped) {
         log("dropped");
         if (const int fd = socketOf(request); fd >= 0)

@@ -111,11 +111,10 @@ protected:
     }
 
     fs::path packagePath(const std::string& file) const {
-        const auto name = cacheDirName.empty() ? ProductConfig::current().cacheDirName
-                                               : cacheDirName;
+        const auto name =
+            cacheDirName.empty() ? ProductConfig::current().cacheDirName : cacheDirName;
         return AppServices::live().fs->urlForDirectory(SearchPathDirectory::caches,
-                                                       SearchPathDomain::user, std::nullopt,
-                                                       true) /
+                                                       SearchPathDomain::user, std::nullopt, true) /
                name / file;
     }
 
@@ -193,8 +192,8 @@ TEST_F(JDKPackageInMac, AServerErrorEndsTheSearchAtOnce) {
     EXPECT_EQ(events[0], "fetching");
     EXPECT_TRUE(events[1].starts_with("error(\"")) << events[1];
     EXPECT_TRUE(events[1].ends_with(" (pkg: n/a)\")")) << events[1];
-    EXPECT_EQ(internet.requests(), std::vector<std::string>{"GET " + kAPI + "27/hotspot" +
-                                                            query("aarch64") + " 500"});
+    EXPECT_EQ(internet.requests(),
+              std::vector<std::string>{"GET " + kAPI + "27/hotspot" + query("aarch64") + " 500"});
 }
 
 TEST_F(JDKPackageInMac, ATamperedPackageIsCheckedNeverInstalledAndRemoved) {
@@ -206,8 +205,7 @@ TEST_F(JDKPackageInMac, ATamperedPackageIsCheckedNeverInstalledAndRemoved) {
     } cases[] = {
         {"wrong-digest", checksum}, // the published checksum is another file's
         {"truncated", checksum},    // the package cut off halfway, its checksum the whole one's
-        {"unsigned", signature},
-        {"other-team", signature},
+        {"unsigned", signature},    {"other-team", signature},
         {"changed", signature}, // its contents changed after signing
     };
     for (const auto& c : cases) {
@@ -274,8 +272,8 @@ QRVN_SIMMAC_SCENARIO(JDKPackageOnStandardAccount, "standard-account");
 TEST_F(JDKPackageOnStandardAccount, InstallsThroughTheAdministratorPrompt) {
     EXPECT_EQ(install({27, 26, 25}), kInstalled);
     EXPECT_EQ(test::readTextFile("/var/simmac/dialogs.log"), "osascript\t" + kReason + "\n");
-    EXPECT_EQ(installerRuns(), std::vector<std::string>{installerRunAsRoot(
-                                   packagePath("temurin-25-aarch64.pkg"))});
+    EXPECT_EQ(installerRuns(),
+              std::vector<std::string>{installerRunAsRoot(packagePath("temurin-25-aarch64.pkg"))});
     EXPECT_TRUE(fs::is_regular_file(jdk / "Contents/Home/bin/java"));
 }
 
@@ -293,8 +291,8 @@ TEST_F(JDKPackageOnStandardAccount, NothingInThePackagePathIsReadByTheRootShell)
     EXPECT_EQ(install({25}).back(), "completed");
     EXPECT_FALSE(fs::exists("/tmp/dollar"));
     EXPECT_FALSE(fs::exists("/tmp/backtick"));
-    EXPECT_EQ(installerRuns(), std::vector<std::string>{installerRunAsRoot(
-                                   packagePath("temurin-25-aarch64.pkg"))});
+    EXPECT_EQ(installerRuns(),
+              std::vector<std::string>{installerRunAsRoot(packagePath("temurin-25-aarch64.pkg"))});
 }
 
 // ---- Intel ----------------------------------------------------------------------------------
@@ -304,8 +302,8 @@ QRVN_SIMMAC_SCENARIO(JDKPackageOnIntelMac, "intel-mac");
 
 TEST_F(JDKPackageOnIntelMac, InstallsTheIntelJDK) {
     EXPECT_EQ(install({25}).back(), "completed");
-    EXPECT_EQ(installerRuns(), std::vector<std::string>{installerRunAsRoot(
-                                   packagePath("temurin-25-x64.pkg"))});
+    EXPECT_EQ(installerRuns(),
+              std::vector<std::string>{installerRunAsRoot(packagePath("temurin-25-x64.pkg"))});
     EXPECT_NE(test::readTextFile(jdk / "Contents/Home/release").find("OS_ARCH=\"x86_64\""),
               std::string::npos);
     EXPECT_EQ(internet.requests().front(), "GET " + kAPI + "25/hotspot" + query("x64") + " 200");
