@@ -27,8 +27,8 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <grp.h>
-#include <signal.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
