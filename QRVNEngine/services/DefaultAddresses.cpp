@@ -30,6 +30,8 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .githubHomePage = "https://github.com/",
         .adoptiumAPI = "https://api.adoptium.net",
         .adoptiumTeamIdentifier = "JCDTMS22B4",
+        .homebrewInstallScript =
+            "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh",
     };
     return table;
 }

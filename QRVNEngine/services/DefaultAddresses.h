@@ -44,6 +44,8 @@ struct DefaultAddresses {
     // and the Developer ID team of the vendor that signs the packages.
     std::string adoptiumAPI;
     std::string adoptiumTeamIdentifier;
+    // Homebrew's official install script (an "https://" address; the installer refuses others).
+    std::string homebrewInstallScript;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();
