@@ -30,6 +30,7 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .githubHomePage = "https://github.com/",
         .adoptiumAPI = "https://api.adoptium.net",
         .adoptiumTeamIdentifier = "JCDTMS22B4",
+        .githubHost = "github.com",
     };
     return table;
 }

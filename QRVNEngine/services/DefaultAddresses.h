@@ -44,6 +44,8 @@ struct DefaultAddresses {
     // and the Developer ID team of the vendor that signs the packages.
     std::string adoptiumAPI;
     std::string adoptiumTeamIdentifier;
+    // GitHub's host name: the GitHub sign-in's host and its device page's.
+    std::string githubHost;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();
