@@ -189,6 +189,30 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
                            const std::string& privilegedReason) const {
     auto [stream, continuation] = Stream::make(); // unbounded
     const Dispatch plan = dispatch(remedy, privilegedReason);
+    // Starter projects, the Jupyter project, Git and the GitHub sign-in.
+    if (const auto* project = remedy.as<SetupRemediation::CreateProject>()) {
+        if (project->projectTemplate == ProjectTemplate::jupyter)
+            cancellableTaskStream(continuation, *this,
+                                  [](const Continuation& out, const Runner& runner,
+                                     const std::shared_ptr<CancellableProcess>& step,
+                                     std::stop_token stop) {
+                                      runner.setUpJupyterProject(out, step, std::move(stop));
+                                  });
+        else
+            createStarterProject(project->projectTemplate, project->destinationPath, continuation);
+        return std::move(stream);
+    }
+    if (const auto* git = remedy.as<SetupRemediation::ConfigureGit>()) {
+        configureGit(continuation, git->name, git->email);
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::GithubAuth>()) {
+        taskStream(continuation, *this,
+                   [](const Continuation& out, const Runner& runner, std::stop_token stop) {
+                       runner.signInToGitHub(out, std::move(stop));
+                   });
+        return std::move(stream);
+    }
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

@@ -13,12 +13,14 @@
 // each pause, and pauses only on the runner's `clock`.
 
 #include "configuration/PellumHandoff.h"
+#include "configuration/ProjectTemplate.h"
 #include "model/ProductConfig.h"
 #include "model/SetupRemediation.h"
 #include "probing/XcodeLicense.h"
 #include "runner/SoftwareUpdateListing.h"
 #include "services/AccountRecordReading.h"
 #include "services/CancellableProcess.h"
+#include "services/DefaultAddresses.h"
 #include "services/DefaultAppSetting.h"
 #include "services/FileSystemOperating.h"
 #include "services/HTTPFetching.h"
@@ -180,6 +182,32 @@ struct SetupRemediationRunner {
 
     // Pauses on the runner's clock; false when the stop token ended the pause.
     bool pause(Seconds duration, std::stop_token stop) const;
+
+    // ---- starter projects, the Jupyter project, Git and the GitHub sign-in ----------------
+    // Where a template's tree is: by default among the resources the program ships.
+    std::function<std::optional<std::filesystem::path>(ProjectTemplate)> projectTemplateSource =
+        projectTemplateResourceURL;
+    // GitHub's host name: the sign-in's host and the host of its device page.
+    std::string githubHost = DefaultAddresses::shared().githubHost;
+
+    // Copies the template's example project into `destinationPath` (else ~/Projects), sends the
+    // copier's lines and `completed` (0 when the project is in place, else 1), and finishes.
+    // Runs inline. Never throws.
+    void createStarterProject(ProjectTemplate projectTemplate,
+                              const std::optional<std::string>& destinationPath,
+                              const Continuation& continuation) const;
+    // ~/Projects/Jupyter-Notebooks: copied when nothing is there; uv runs only while the folder
+    // is this app's project waiting for its environment; the server settings are written only
+    // when missing. The set-up shell is attached to `step`. Finishes the stream.
+    void setUpJupyterProject(const Continuation& continuation,
+                             const std::shared_ptr<CancellableProcess>& step,
+                             std::stop_token stop) const;
+    // Starts a task that gives Git the name, the email and its defaults, and finishes the stream.
+    void configureGit(const Continuation& continuation, const std::string& name,
+                      const std::string& email) const;
+    // GitHub's browser sign-in through gh: one `openBrowser` with the device page and the code
+    // read before it; only "gh auth status" decides the outcome. Finishes the stream.
+    void signInToGitHub(const Continuation& continuation, std::stop_token stop) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

@@ -32,6 +32,7 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .adoptiumTeamIdentifier = "JCDTMS22B4",
         .homebrewInstallScript =
             "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh",
+        .githubHost = "github.com",
     };
     return table;
 }

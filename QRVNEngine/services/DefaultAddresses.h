@@ -46,6 +46,8 @@ struct DefaultAddresses {
     std::string adoptiumTeamIdentifier;
     // Homebrew's official install script (an "https://" address; the installer refuses others).
     std::string homebrewInstallScript;
+    // GitHub's host name: the GitHub sign-in's host and its device page's.
+    std::string githubHost;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

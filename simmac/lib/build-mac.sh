@@ -115,6 +115,9 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 : >"$state/disk-images"
 : >"$state/installer.log"
 : >"$state/installer-pause"
+# What uv was asked to do, and how the next "gh auth login" goes (see their stand-ins).
+: >"$state/uv.log"
+: >"$state/gh-login"
 for answer in "${SIMMAC_DIALOG_ANSWERS[@]}"; do
     printf '%s\n' "$answer" >>"$state/dialog-answers"
 done
@@ -209,7 +212,8 @@ fi
 owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
     "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}"
-    "$state/installer.log" "$state/installer-pause")
+    "$state/installer.log" "$state/installer-pause"
+    "$state/uv.log" "$state/gh-login")
 shell_profile=$home/.zprofile
 [[ $SIMMAC_LOGIN_SHELL == bash ]] && shell_profile=$home/.bash_profile
 if [[ $SIMMAC_HOMEBREW != absent ]]; then

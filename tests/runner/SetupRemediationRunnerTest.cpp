@@ -2,6 +2,7 @@
 #include "fakes/StreamReading.h"
 
 #include "fakes/FakeProcessRunner.h"
+#include "fakes/InMemoryFileSystem.h"
 #include "fakes/ManualClock.h"
 #include "fakes/ProcessTestHelpers.h"
 #include "services/LiveProcessCancellation.h"
@@ -133,19 +134,32 @@ TEST(SetupRemediationRunnerDispatchTest, EveryCaseHasItsKindAndPasswordText) {
     EXPECT_EQ(covered.size(), 40u);
 }
 
+// Whether the events end with exactly one `completed` or `canceled`, and only there.
+bool endsOnce(const std::vector<Event>& events) {
+    std::size_t endings = 0;
+    for (const auto& event : events)
+        endings += event.as<Event::Completed>() || event.as<Event::Canceled>() ? 1 : 0;
+    return endings == 1 && !events.empty() &&
+           (events.back().as<Event::Completed>() || events.back().as<Event::Canceled>());
+}
+
 TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
-    const auto runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
+    // Nothing can start here: no program is scripted, the file system is empty and the app's
+    // example projects are missing.
+    auto runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
+    runner.fs = std::make_shared<test::InMemoryFileSystem>("/Users/alex");
+    runner.projectTemplateSource = [](ProjectTemplate) { return std::nullopt; };
     for (const auto& c : dispatchCases()) {
         SCOPED_TRACE(c.remedy);
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
             // Everything was sent, and the stream finished, before run returned.
             bool ended = false;
-            EXPECT_EQ(readBuffered(stream, ended), std::vector<Event>{Event::completed(-1)});
+            EXPECT_TRUE(endsOnce(readBuffered(stream, ended)));
             EXPECT_TRUE(ended);
         } else {
             // Exactly one ending, from the remedy's task.
-            EXPECT_EQ(readAll(stream), std::vector<Event>{Event::completed(-1)});
+            EXPECT_TRUE(endsOnce(readAll(stream)));
         }
     }
 }
