@@ -137,6 +137,11 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
     const auto runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
     for (const auto& c : dispatchCases()) {
         SCOPED_TRACE(c.remedy);
+        // The PATH repairs and the Homebrew finish are tested in PathRepairsTest.
+        if (c.remedy.as<SetupRemediation::RepairPath>() ||
+            c.remedy.as<SetupRemediation::RepairHomebrewPath>() ||
+            c.remedy.as<SetupRemediation::FinishHomebrewSetup>())
+            continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
             // Everything was sent, and the stream finished, before run returned.
