@@ -213,6 +213,23 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
                    });
         return std::move(stream);
     }
+    // PATH repairs in ~/.zprofile (inline) and the Homebrew finish (a task).
+    if (const auto* repair = remedy.as<SetupRemediation::RepairPath>()) {
+        repairPath(continuation, repair->directory);
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::RepairHomebrewPath>()) {
+        repairHomebrewPath(continuation);
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::FinishHomebrewSetup>()) {
+        taskStream(continuation, *this,
+                   [](const Continuation& out, const Runner& runner, std::stop_token) {
+                       runner.finishHomebrewSetup(out);
+                   });
+        return std::move(stream);
+    }
+
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

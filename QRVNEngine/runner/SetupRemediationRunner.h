@@ -22,6 +22,7 @@
 #include "services/CancellableProcess.h"
 #include "services/DefaultAddresses.h"
 #include "services/DefaultAppSetting.h"
+#include "services/FileAppendWriter.h"
 #include "services/FileSystemOperating.h"
 #include "services/HTTPFetching.h"
 #include "services/ProcessRunning.h"
@@ -208,6 +209,24 @@ struct SetupRemediationRunner {
     // GitHub's browser sign-in through gh: one `openBrowser` with the device page and the code
     // read before it; only "gh auth status" decides the outcome. Finishes the stream.
     void signInToGitHub(const Continuation& continuation, std::stop_token stop) const;
+    // ---- PATH repairs and the Homebrew finish: one line added to ~/.zprofile ----
+    // Each sends its lines and one `completed`, and finishes the stream.
+
+    // Puts `directory` at the front of PATH (escaped for double quotes) unless the file's text
+    // already mentions it, comments included. A directory holding a control character is
+    // refused (1): its line would not stay one line.
+    void repairPath(const Continuation& continuation, const std::string& directory) const;
+    // Adds Homebrew's set-up line unless an active line runs this brew's `shellenv`.
+    void repairHomebrewPath(const Continuation& continuation) const;
+    // Adds the set-up line where missing (a bare `brew shellenv` line counts), then checks in a
+    // new login shell that HOMEBREW_PREFIX is set or Homebrew leads PATH.
+    void finishHomebrewSetup(const Continuation& continuation) const;
+    // "/opt/homebrew/bin/brew", else "/usr/local/bin/brew", whichever exists; else none.
+    std::optional<std::string> installedBrewPath() const;
+    // Adds `eval "$(<brew> shellenv)"` under its marker to ~/.zprofile unless it is there.
+    // Throws FileAppendWriter::WriteError.
+    FileAppendWriter::DiffPreview appendBrewShellenvLine(const std::string& brewPath,
+                                                         bool acceptsBareBrew) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

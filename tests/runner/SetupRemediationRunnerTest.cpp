@@ -151,6 +151,11 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
     runner.projectTemplateSource = [](ProjectTemplate) { return std::nullopt; };
     for (const auto& c : dispatchCases()) {
         SCOPED_TRACE(c.remedy);
+        // The PATH repairs and the Homebrew finish are tested in PathRepairsTest.
+        if (c.remedy.as<SetupRemediation::RepairPath>() ||
+            c.remedy.as<SetupRemediation::RepairHomebrewPath>() ||
+            c.remedy.as<SetupRemediation::FinishHomebrewSetup>())
+            continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
             // Everything was sent, and the stream finished, before run returned.
