@@ -61,12 +61,12 @@ QueryRun runQuery(const BrewRunner& runner, const std::vector<std::string>& argu
     QueryRun run;
     if (stop.stop_requested())
         return run;
-    auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared());
-    auto lines =
-        runner.process->streamLines(runner.brewPath.string(), arguments, environment, cancellation);
     const auto deadline =
         runner.clock->now() +
         std::chrono::duration_cast<std::chrono::nanoseconds>(Seconds(BrewRunner::queryTimeLimit));
+    auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared());
+    auto lines =
+        runner.process->streamLines(runner.brewPath.string(), arguments, environment, cancellation);
     for (;;) {
         if (stop.stop_requested() || runner.clock->now() >= deadline) {
             // Leaving the stream stops the program and its tree.

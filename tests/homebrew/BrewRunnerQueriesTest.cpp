@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace qrvn {
 namespace {
@@ -121,6 +124,21 @@ TEST(BrewLookUpPackageTest, AnAnswerPastTheCapIsNoDocument) {
         rig.command("info --json=v2 -- temurin"),
         {{{R"({"casks":[{"artifacts":[{"pkg":["a.pkg"]}]}],"pad":")" + padding + "\"}"}, 0}});
     EXPECT_EQ(rig.runner().lookUpPackage("temurin"), Lookup::found(false));
+}
+
+TEST(BrewLookUpPackageTest, ABrewThatHangsIsStoppedAtTheQueryLimit) {
+    BrewRunnerRig rig;
+    rig.programs->on(rig.command("info --json=v2 -- temurin"), {{{"==> Fetching"}, 0, true}});
+    auto lookup =
+        std::async(std::launch::async, [&] { return rig.runner().lookUpPackage("temurin"); });
+    const auto started = std::chrono::steady_clock::now();
+    while (rig.programs->calls().empty() &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rig.clock->advance(BrewRunner::queryTimeLimit);
+    ASSERT_EQ(lookup.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(lookup.get(), Lookup::undetermined());
+    EXPECT_EQ(rig.programs->stoppedRuns(), 1);
 }
 
 // ---- casksUseInstallerPackage ---------------------------------------------------------------
