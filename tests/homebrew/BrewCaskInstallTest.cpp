@@ -130,8 +130,8 @@ class PackageHost final : public HTTPFetching {
 public:
     struct Answer {
         int status = 200;
-        std::string body;
-        std::optional<URLError::Code> failure;
+        std::string body{};
+        std::optional<URLError::Code> failure{};
     };
 
     void on(const std::string& url, Answer answer) {
@@ -857,8 +857,9 @@ TEST_F(BrewCaskInstallTest, TheFallbackEndsTheInstallOnceWhateverGoesWrong) {
             << c.name;
         EXPECT_EQ(!installerRuns().empty(), c.installerRuns) << c.name;
         // A package that failed its checks is not kept; no download is left behind.
-        if (!c.installerRuns)
+        if (!c.installerRuns) {
             EXPECT_FALSE(fs::exists(cachedPackage("aarch64"))) << c.name;
+        }
         for (const auto& entry : fs::directory_iterator(temporaryDirectory()))
             EXPECT_FALSE(hasPrefix(entry.path().filename().string(), "qrvn-download-"))
                 << c.name << ": " << entry.path();
