@@ -11,10 +11,13 @@
 //   <host><path> redirect <url>        answer 302 with that location
 //   <host><path> length none           send the file without a length (chunked)
 //   <host><path> ranges off            ignore a Range header (the whole file, 200)
+//   <host><path> ranges none           the same, announcing "Accept-Ranges: none"
+//   <host><path> header <name>: <value>  add that header to the answer (a redirect's too)
 //   <host><path> truncated <bytes>     announce the whole file, send that many bytes, close
 //   <host><path> stalled <bytes>       announce the whole file, send that many bytes, then
 //                                      nothing (at most 120 s, or until the server stops)
 //   <host><path> dropped               close the connection without an answer
+// A file's answer announces "Accept-Ranges: bytes" unless a rule says otherwise.
 // Every request is appended to DIR/requests.log as "<method> <url> <status>[ <range>]".
 // The server runs until SIGTERM or SIGINT.
 
@@ -77,6 +80,8 @@ struct Rules {
     std::optional<std::string> redirect;
     bool noLength = false;
     bool noRanges = false;
+    bool rangesNone = false;
+    std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::size_t> truncatedAfter;
     std::optional<std::size_t> stalledAfter;
     bool dropped = false;
@@ -134,7 +139,17 @@ Rules rulesFor(const Settings& settings, const std::string& key) {
         } else if (control == "length") {
             rules.noLength = value == "none";
         } else if (control == "ranges") {
-            rules.noRanges = value == "off";
+            rules.noRanges = value == "off" || value == "none";
+            rules.rangesNone = value == "none";
+        } else if (control == "header") {
+            // The rest of the line after "header ": "<name>: <value>".
+            const auto at = line.find(" header ");
+            const auto header = at == std::string::npos ? std::string() : line.substr(at + 8);
+            if (const auto colon = header.find(':'); colon != std::string::npos && colon > 0) {
+                auto text = header.substr(colon + 1);
+                text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+                rules.headers.emplace_back(header.substr(0, colon), text);
+            }
         } else if (control == "truncated") {
             rules.truncatedAfter = number(value);
         } else if (control == "stalled") {
@@ -247,6 +262,14 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
             ::shutdown(fd, SHUT_RDWR);
         return;
     }
+    bool announcesRanges = false;
+    for (const auto& [name, value] : rules.headers) {
+        response.set_header(name.c_str(), value);
+        std::string lowered = name;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        announcesRanges = announcesRanges || lowered == "accept-ranges";
+    }
     if (rules.redirect) {
         response.set_redirect(*rules.redirect, rules.status.value_or(302));
         log(std::to_string(response.status));
@@ -303,6 +326,8 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
                 return sendPiece(*descriptor, offset, length, rules, sink);
             });
     }
+    if (!announcesRanges && (rules.rangesNone || !rules.noRanges))
+        response.set_header("Accept-Ranges", rules.rangesNone ? "none" : "bytes");
     // A Range header is honoured unless the rules say otherwise.
     response.status = (!range.empty() && !rules.noRanges) ? 206 : 200;
     log(std::to_string(response.status));
