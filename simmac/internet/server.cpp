@@ -1,7 +1,9 @@
 // The simulated internet: one server inside a simulated Mac that answers for every host its
 // /etc/hosts sends to 127.0.0.1, over http (port 80) and https (port 443, one certificate that
 // names every host). A request for <scheme>://<host>/<path> gets the file <root>/<host>/<path>
-// of the first root that has it ("index.html" for a path ending in "/"), else 404.
+// of the first root that has it ("index.html" for a path ending in "/"), else 404. A request with
+// a query string looks for the file named "<path>?<query>" (the query as sent) before "<path>",
+// in each root.
 //
 //   simmac-internet --state DIR --certificate PEM --key PEM [--http-port N] [--https-port N]
 //                   ROOT...
@@ -17,8 +19,12 @@
 //   <host><path> stalled <bytes>       announce the whole file, send that many bytes, then
 //                                      nothing (at most 120 s, or until the server stops)
 //   <host><path> dropped               close the connection without an answer
+//   <host><path> delayed <ms>          answer after that long (at most 120 s, or until the
+//                                      server stops)
+// A rule for "<host><path>?<query>" applies to that query only, one for "<host><path>" to any.
 // A file's answer announces "Accept-Ranges: bytes" unless a rule says otherwise.
-// Every request is appended to DIR/requests.log as "<method> <url> <status>[ <range>]".
+// Every request is appended to DIR/requests.log as "<method> <url> <status>[ <range>]", the url
+// with its query.
 // The server runs until SIGTERM or SIGINT.
 
 #include <httplib.h>
@@ -85,6 +91,7 @@ struct Rules {
     std::optional<std::size_t> truncatedAfter;
     std::optional<std::size_t> stalledAfter;
     bool dropped = false;
+    std::optional<std::size_t> delayMilliseconds;
 };
 
 struct Settings {
@@ -121,7 +128,7 @@ std::optional<std::size_t> number(const std::string& text) {
     return static_cast<std::size_t>(std::stoull(text));
 }
 
-Rules rulesFor(const Settings& settings, const std::string& key) {
+Rules rulesFor(const Settings& settings, const std::string& key, const std::string& keyWithQuery) {
     Rules rules;
     std::istringstream lines(readCapped(settings.state / "controls", kControlsLimit));
     std::string line;
@@ -129,7 +136,7 @@ Rules rulesFor(const Settings& settings, const std::string& key) {
         std::istringstream words(line);
         std::string target, control, value;
         words >> target >> control >> value;
-        if (target != key)
+        if (target != key && target != keyWithQuery)
             continue;
         if (control == "status") {
             if (const auto code = number(value); code && *code >= 100 && *code <= 599)
@@ -156,6 +163,8 @@ Rules rulesFor(const Settings& settings, const std::string& key) {
             rules.stalledAfter = number(value);
         } else if (control == "dropped") {
             rules.dropped = true;
+        } else if (control == "delayed") {
+            rules.delayMilliseconds = number(value);
         }
     }
     return rules;
@@ -188,7 +197,7 @@ bool safeName(const std::string& host) {
 
 // The served file of a request path: no ".." or "." piece, nothing hidden above the host.
 std::optional<fs::path> fileFor(const Settings& settings, const std::string& host,
-                                const std::string& path) {
+                                const std::string& path, const std::string& query) {
     if (!safeName(host) || path.empty() || path.front() != '/' ||
         path.find('\0') != std::string::npos)
         return std::nullopt;
@@ -203,19 +212,33 @@ std::optional<fs::path> fileFor(const Settings& settings, const std::string& hos
     }
     if (path.back() == '/')
         relative /= "index.html";
+    // The query names a file beside the path's own; one holding "/" or a NUL names none.
+    const bool queryNamesFile = !query.empty() && query.size() <= 255 &&
+                                query.find('/') == std::string::npos &&
+                                query.find('\0') == std::string::npos && path.back() != '/';
+    auto isFile = [](const fs::path& candidate) {
+        struct stat info {};
+        return ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    };
     for (const auto& root : settings.roots) {
         const auto candidate = root / host / relative;
-        struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (queryNamesFile) {
+            auto withQuery = candidate;
+            withQuery += "?" + query;
+            if (isFile(withQuery))
+                return withQuery;
+        }
+        if (isFile(candidate))
             return candidate;
     }
     return std::nullopt;
 }
 
-// Waits until the server stops or the longest stall has passed.
-void stall() {
+// Waits until the server stops or `limit` (at most the longest stall) has passed.
+void stall(std::chrono::milliseconds limit = kLongestStall) {
     std::unique_lock lock(stallLock);
-    stallWake.wait_for(lock, kLongestStall, [] { return stopping.load(); });
+    stallWake.wait_for(lock, std::min<std::chrono::milliseconds>(limit, kLongestStall),
+                       [] { return stopping.load(); });
 }
 
 // Sends [offset, offset + length) of the file, stopping (and closing the connection) at
@@ -248,14 +271,20 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
             httplib::Response& response) {
     const auto host = lowerHost(request.get_header_value("Host"));
     const auto key = host + request.path;
-    const auto url = scheme + "://" + key;
-    const auto rules = rulesFor(settings, key);
+    const auto mark = request.target.find('?');
+    const auto query = mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
+    const auto keyWithQuery = query.empty() ? key : key + "?" + query;
+    const auto url = scheme + "://" + keyWithQuery;
+    const auto rules = rulesFor(settings, key, keyWithQuery);
     const auto range = request.get_header_value("Range");
     auto log = [&](const std::string& status) {
         logRequest(settings,
                    request.method + " " + url + " " + status + (range.empty() ? "" : " " + range));
     };
 
+    if (rules.delayMilliseconds)
+        stall(std::chrono::milliseconds(
+            std::min<std::size_t>(*rules.delayMilliseconds, 120'000)));
     if (rules.dropped) {
         log("dropped");
         if (const int fd = socketOf(request); fd >= 0)
@@ -281,7 +310,7 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
         log(std::to_string(response.status));
         return;
     }
-    const auto file = fileFor(settings, host, request.path);
+    const auto file = fileFor(settings, host, request.path, query);
     const int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         response.status = 404;

@@ -114,6 +114,8 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 : >"$state/hdiutil.log"
 : >"$state/disk-images"
 : >"$state/brew-controls"
+: >"$state/installer.log"
+: >"$state/installer-pause"
 for answer in "${SIMMAC_DIALOG_ANSWERS[@]}"; do
     printf '%s\n' "$answer" >>"$state/dialog-answers"
 done
@@ -208,7 +210,7 @@ fi
 owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
     "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}"
-    "$state/brew-controls")
+    "$state/brew-controls" "$state/installer.log" "$state/installer-pause")
 shell_profile=$home/.zprofile
 [[ $SIMMAC_LOGIN_SHELL == bash ]] && shell_profile=$home/.bash_profile
 if [[ $SIMMAC_HOMEBREW != absent ]]; then

@@ -12,19 +12,29 @@
  *                                  its parent is fresh
  *   sudo-helper dialog-answer      run by the osascript stand-in: prints the account's
  *                                  password, which the user types into the dialog
+ *   sudo-helper admin-run COMMAND [ARG...]   run by the osascript stand-in once its
+ *                                  administrator prompt was answered with a password: runs
+ *                                  COMMAND as root with a reset environment
+ *
+ * A command runs as root in a child while this process, keeping the caller's real user, waits
+ * for it and passes on interrupts, terminations and hang-ups, as sudo does: the caller can
+ * stop what it started, though it cannot signal root's processes itself.
  *
  * Timestamps are per parent process (as sudo keeps them without a terminal), in a root-only
  * folder. The helper works only inside a simulated Mac: run setuid, its root must be an
  * overlay holding the session's root-only password file, so it is of no use elsewhere.
  */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <grp.h>
+#include <signal.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -220,6 +230,64 @@ static char** resetEnvironment(const char* user, uid_t uid, gid_t gid, char** co
     return environment;
 }
 
+static volatile sig_atomic_t commandPid = 0;
+static volatile sig_atomic_t pendingSignal = 0;
+
+static void relaySignal(int signal) {
+    if (commandPid > 0)
+        kill((pid_t)commandPid, signal);
+    else
+        pendingSignal = signal;
+}
+
+static int userNamespaceMode(void) {
+    FILE* mode = fopen("/var/simmac/machine.env", "r");
+    char line[256];
+    int userNamespace = 0;
+    while (mode && fgets(line, sizeof line, mode))
+        if (strncmp(line, "SIMMAC_MODE=user", 16) == 0)
+            userNamespace = 1;
+    if (mode)
+        fclose(mode);
+    return userNamespace;
+}
+
+/* Runs COMMAND as root (as the user in a user namespace, where there is no root to become) in a
+ * child, relaying signals to it; its exit status, or 128 + the signal that ended it. */
+static int runAsRoot(char** command, char** environment) {
+    static const int relayed[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = relaySignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof relayed / sizeof relayed[0]; ++i)
+        sigaction(relayed[i], &action, NULL);
+    fflush(NULL);
+    pid_t child = fork();
+    if (child < 0)
+        return fail("cannot start the command");
+    if (child == 0) {
+        action.sa_handler = SIG_DFL;
+        for (size_t i = 0; i < sizeof relayed / sizeof relayed[0]; ++i)
+            sigaction(relayed[i], &action, NULL);
+        gid_t rootGroups[] = {0};
+        if (!(setgroups(1, rootGroups) == 0 && setgid(0) == 0 && setuid(0) == 0) &&
+            !userNamespaceMode())
+            _exit(fail("cannot become root"));
+        execvpe(command[0], command, environment);
+        perror(command[0]);
+        _exit(1);
+    }
+    commandPid = child;
+    if (pendingSignal)
+        kill(child, pendingSignal);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return fail("lost the command");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "check") == 0) {
         int status = verdict();
@@ -241,10 +309,17 @@ int main(int argc, char** argv) {
         printf("%s\n", expected);
         return 0;
     }
+    if (argc >= 3 && strcmp(argv[1], "admin-run") == 0) {
+        if (!insideSimulatedMac() || !runByOsascript())
+            return fail("only the administrator prompt may run a command this way");
+        struct passwd* account = getpwuid(getuid());
+        char user[256];
+        snprintf(user, sizeof user, "%s", account ? account->pw_name : "unknown");
+        return runAsRoot(argv + 2, resetEnvironment(user, getuid(), getgid(), argv + 2));
+    }
     if (argc < 3 || strcmp(argv[1], "run") != 0) {
-        fprintf(
-            stderr,
-            "usage: sudo-helper check | valid | forget | dialog-answer | run COMMAND [ARG...]\n");
+        fprintf(stderr, "usage: sudo-helper check | valid | forget | dialog-answer | run COMMAND "
+                        "[ARG...] | admin-run COMMAND [ARG...]\n");
         return 64;
     }
     /* Exec'd in the place of sudo: this process is the sudo. */
@@ -259,26 +334,5 @@ int main(int argc, char** argv) {
     char user[256];
     snprintf(user, sizeof user, "%s", account ? account->pw_name : "unknown");
     char** command = argv + 2;
-    char** environment = resetEnvironment(user, uid, gid, command);
-
-    gid_t rootGroups[] = {0};
-    if (setgroups(1, rootGroups) == 0 && setgid(0) == 0 && setuid(0) == 0) {
-        execvpe(command[0], command, environment);
-        perror(command[0]);
-        return 1;
-    }
-    /* In a user namespace there is no root to become: the command runs as the user. */
-    FILE* mode = fopen("/var/simmac/machine.env", "r");
-    char line[256];
-    int userNamespace = 0;
-    while (mode && fgets(line, sizeof line, mode))
-        if (strncmp(line, "SIMMAC_MODE=user", 16) == 0)
-            userNamespace = 1;
-    if (mode)
-        fclose(mode);
-    if (!userNamespace)
-        return fail("cannot become root");
-    execvpe(command[0], command, environment);
-    perror(command[0]);
-    return 1;
+    return runAsRoot(command, resetEnvironment(user, uid, gid, command));
 }

@@ -59,7 +59,8 @@ case_unknown_arguments() {
     run --scenario new-mac -- /bin/bash -c '
         for program in sw_vers uname sysctl dseditgroup xcode-select xcrun xcodebuild \
             softwareupdate osascript sudo open which arch /usr/libexec/java_home \
-            /usr/libexec/path_helper chsh ditto hdiutil xattr codesign spctl git java; do
+            /usr/libexec/path_helper chsh ditto hdiutil xattr codesign spctl installer pkgutil \
+            git java; do
             message=$("$program" --simmac-unknown-argument 2>&1 >/dev/null)
             status=$?
             [[ -n $message ]] && echo "$program $status" || echo "$program $status silent"
@@ -68,7 +69,8 @@ case_unknown_arguments() {
         echo "sysctl name $?"'
     expect_eq "stand-ins" "$(printf '%s 64\n' sw_vers uname sysctl dseditgroup xcode-select xcrun; \
         printf 'xcodebuild 1\n'; printf '%s 64\n' softwareupdate osascript sudo open which arch \
-        /usr/libexec/java_home /usr/libexec/path_helper chsh ditto hdiutil xattr codesign spctl
+        /usr/libexec/java_home /usr/libexec/path_helper chsh ditto hdiutil xattr codesign spctl \
+        installer pkgutil
         printf 'git 1\njava 1\nsysctl name 64')" "$out"
     run --scenario developer-mac -- /bin/zsh -lc \
         'for p in brew gh uv claude python3 git node; do $p --simmac-unknown-argument 2>&1 && echo "$p succeeded"; echo "$p $?"; done'
