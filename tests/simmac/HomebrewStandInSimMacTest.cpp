@@ -3,6 +3,7 @@
 // ask for the password, and the holders of a lock file.
 
 #include "SimMac.h"
+#include "SimulatedInternet.h"
 
 #include "services/LiveProcessRunner.h"
 #include "services/ShellRunner.h"
@@ -85,6 +86,7 @@ TEST_F(HomebrewStandIn, ATerminalsBrewHoldsItsLockUntilItFinishes) {
 }
 
 TEST_F(HomebrewStandIn, APackageCaskPrintsSudosLinesWhenItCannotAsk) {
+    test::SimulatedInternet internet; // the package's download
     test::writeTextFile("/var/simmac/brew-controls", "no-askpass\n");
     const auto install = sh("brew install --cask temurin");
     EXPECT_EQ(install.status, 1);
@@ -94,6 +96,10 @@ TEST_F(HomebrewStandIn, APackageCaskPrintsSudosLinesWhenItCannotAsk) {
                   "sudo: a password is required\n"),
               std::string::npos)
         << install.text;
+    EXPECT_EQ(internet.requests(),
+              (std::vector<std::string>{
+                  "GET https://github.com/adoptium/temurin25-binaries/releases/download/"
+                  "jdk-25.0.1+8/OpenJDK25U-jdk_aarch64_mac_hotspot_25.0.1_8.pkg 200"}));
     EXPECT_EQ(sh("brew list --cask -- temurin").status, 1);
     EXPECT_EQ(sh("ls /Library/Java/JavaVirtualMachines").status, 2);
 }
