@@ -12,8 +12,8 @@
 //   <host><path> status <code>         answer with that status and no file
 //   <host><path> redirect <url>        answer 302 with that location
 //   <host><path> length none           send the file without a length (chunked)
-//   <host><path> ranges off            ignore a Range header (the whole file, 200)
-//   <host><path> ranges none           the same, announcing "Accept-Ranges: none"
+//   <host><path> ranges off            ignore a Range header (the whole file, 200), and
+//                                      announce "Accept-Ranges: none"
 //   <host><path> header <name>: <value>  add that header to the answer (a redirect's too)
 //   <host><path> truncated <bytes>     announce the whole file, send that many bytes, close
 //   <host><path> stalled <bytes>       announce the whole file, send that many bytes, then
@@ -22,7 +22,8 @@
 //   <host><path> delayed <ms>          answer after that long (at most 120 s, or until the
 //                                      server stops)
 // A rule for "<host><path>?<query>" applies to that query only, one for "<host><path>" to any.
-// A file's answer announces "Accept-Ranges: bytes" unless a rule says otherwise.
+// A file's answer announces "Accept-Ranges: bytes" unless a rule says otherwise (the server
+// library adds that header to every answer to HEAD that has none).
 // Every request is appended to DIR/requests.log as "<method> <url> <status>[ <range>]", the url
 // with its query.
 // The server runs until SIGTERM or SIGINT.
@@ -86,7 +87,6 @@ struct Rules {
     std::optional<std::string> redirect;
     bool noLength = false;
     bool noRanges = false;
-    bool rangesNone = false;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::size_t> truncatedAfter;
     std::optional<std::size_t> stalledAfter;
@@ -146,8 +146,7 @@ Rules rulesFor(const Settings& settings, const std::string& key, const std::stri
         } else if (control == "length") {
             rules.noLength = value == "none";
         } else if (control == "ranges") {
-            rules.noRanges = value == "off" || value == "none";
-            rules.rangesNone = value == "none";
+            rules.noRanges = value == "off";
         } else if (control == "header") {
             // The rest of the line after "header ": "<name>: <value>".
             const auto at = line.find(" header ");
@@ -355,8 +354,8 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
                 return sendPiece(*descriptor, offset, length, rules, sink);
             });
     }
-    if (!announcesRanges && (rules.rangesNone || !rules.noRanges))
-        response.set_header("Accept-Ranges", rules.rangesNone ? "none" : "bytes");
+    if (!announcesRanges)
+        response.set_header("Accept-Ranges", rules.noRanges ? "none" : "bytes");
     // A Range header is honoured unless the rules say otherwise.
     response.status = (!range.empty() && !rules.noRanges) ? 206 : 200;
     log(std::to_string(response.status));

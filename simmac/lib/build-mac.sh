@@ -61,6 +61,7 @@ mac_sbin=(dmesg nologin ping)
 replaced+=(/usr/bin/hostname /usr/bin/mount /usr/bin/umount /usr/sbin/reboot /usr/sbin/shutdown
     /usr/sbin/halt /usr/sbin/poweroff /usr/sbin/ifconfig /usr/sbin/route /usr/sbin/ip /usr/bin/ip
     /usr/bin/ruby)
+replaced+=(/usr/bin/lsof) # a Mac's is /usr/sbin/lsof only
 declare -A folder_links
 real_folders=()
 for folder in bin sbin; do

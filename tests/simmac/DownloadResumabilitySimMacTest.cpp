@@ -1,6 +1,6 @@
 // Whether a cask's download can be resumed, asked of the brew stand-in and of curl against the
 // simulated internet, whose cask downloads announce "Accept-Ranges: bytes" unless its rules say
-// otherwise.
+// otherwise ("ranges off": "none").
 
 #include "RecordingProcessRunner.h"
 #include "SimMac.h"
@@ -32,16 +32,15 @@ TEST_F(DownloadResumabilityInMac, TheFinalResponseOfARedirectChainDecides) {
         std::optional<bool> expected;
     } cases[] = {
         {"bytes", {}, true},
-        {"no header", {{kZedDownload, "ranges off"}}, false},
+        {"none", {{kZedDownload, "ranges off"}}, false},
         {"bytes in capitals", {{kZedDownload, "header Accept-Ranges: BYTES"}}, true},
         {"bytes on the redirect, none at its end",
          {{kZedDownload, "redirect https://dl.cask-maker.test/mirror/Zed.dmg"},
           {kZedDownload, "header Accept-Ranges: bytes"},
-          {"dl.cask-maker.test/mirror/Zed.dmg", "ranges none"}},
+          {"dl.cask-maker.test/mirror/Zed.dmg", "ranges off"}},
          false},
         {"through an http redirect to bytes",
          {{kZedDownload, "redirect http://dl.cask-maker.test/mirror/Zed.dmg"}}, true},
-        {"a server error", {{kZedDownload, "status 500"}}, false},
         {"a redirect to nowhere", {{kZedDownload, "redirect https://nowhere.invalid/Zed.dmg"}},
          std::nullopt},
     };

@@ -43,6 +43,7 @@ TEST_F(HomebrewStandIn, AnswersAboutNamesAsHomebrewDoes) {
          {"Error: No available formula with the name \"gitt\". Did you mean git?\n", 1}},
         {"brew --simmac-unknown-argument",
          {"brew (simulated Mac): unsupported arguments: --simmac-unknown-argument\n", 64}},
+        {"lsof -p 1", {"lsof (simulated Mac): unsupported arguments: -p 1\n", 64}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sh(c.command), c.expected) << c.command;
