@@ -24,6 +24,7 @@
 #include "support/Clock.h"
 #include "support/EventStream.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +61,10 @@ struct BrewRunner {
         double lockPoll = 3.0;        // between looks at a lock another `brew` holds
         double lockWaitLimit = 300.0; // longest wait for such a lock
         bool operator==(const Timing&) const = default;
+
+        // A value as a pause: one that is negative or not a number counts as 0, and none is
+        // longer than a day.
+        static std::chrono::nanoseconds pause(double seconds);
     };
 
     struct Event {
@@ -154,8 +159,10 @@ struct BrewRunner {
     // Outside-data bounds (recorded in docs/ARCHITECTURE.md).
     static constexpr std::size_t commandOutputLimit = std::size_t{1} << 20; // per `brew` run
     static constexpr std::size_t infoOutputLimit = std::size_t{8} << 20;    // `brew info` JSON
-    static constexpr std::size_t infoErrorLinesLimit = 256; // error lines kept by lookUpPackage
-    static constexpr std::size_t lockHolderOutputLimit = 64 * 1024; // what lsof prints
+    static constexpr std::size_t infoErrorTextLimit = 64 * 1024; // its error lines, together
+    // A query's `brew` is stopped after this long and counts as failed; `lsof` after its own.
+    static constexpr double queryTimeLimit = 120;
+    static constexpr double lockHolderTimeLimit = 10;
 
     // The Java package fallback's errors: domain, then the codes for a download that answered
     // with a status outside 200–299 and for a digest that differs from the checksum.
