@@ -2,8 +2,6 @@
 
 #include "homebrew/PackageInstallHelpers.h"
 #include "model/ProductConfig.h"
-#include "services/LiveProcessCancellation.h"
-#include "services/ProcessStops.h"
 #include "support/DomainError.h"
 #include "support/Text.h"
 
@@ -19,9 +17,6 @@ using Continuation = PKGInstaller::Stream::Continuation;
 
 // The run was asked to stop.
 struct RunCanceled {};
-
-// The output of `pkgutil --check-signature` is a few lines; more is never needed.
-constexpr std::size_t signatureOutputLimit = 64 * 1024;
 
 DomainError safetyCheckFailed(const std::string& which) {
     return DomainError(PKGInstaller::errorDomain, PKGInstaller::safetyCheckCode,
@@ -185,21 +180,9 @@ private:
         return destination;
     }
 
-    // `pkgutil --check-signature`, attached to the step and stopped after its limit.
     bool hasVendorSignature() {
-        auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared());
-        auto stream = self_.process->streamLines("/usr/sbin/pkgutil",
-                                                 {"--check-signature", package_->string()},
-                                                 std::nullopt, cancellation);
-        step_->attach(cancellation);
-        std::jthread timer([cancellation, clock = self_.clock](std::stop_token stop) {
-            if (clock->sleepFor(Seconds(PKGInstaller::signatureCheckLimit), stop))
-                cancellation->cancel();
-        });
-        const auto summary = drainProcessStream(stream, signatureOutputLimit);
-        timer.request_stop();
-        return !summary.startFailure && summary.exitStatus == 0 &&
-               PKGInstaller::showsDeveloperIDInstaller(summary.output, self_.vendorTeamIdentifier);
+        return hasDeveloperIDInstallerSignature(*self_.process, package_->string(),
+                                                self_.vendorTeamIdentifier, *step_, self_.clock);
     }
 
     Event failureEvent(std::exception_ptr failure) const {
@@ -264,27 +247,11 @@ PKGInstaller::Stream PKGInstaller::install(std::vector<int> versions, std::strin
 }
 
 std::string PKGInstaller::architectureWord(Architecture architecture) {
-    return architecture == Architecture::intel ? "x64" : "aarch64";
+    return packageArchitectureWord(architecture);
 }
 
 std::string PKGInstaller::packageFileName(int version, const std::string& arch) {
     return "temurin-" + std::to_string(version) + "-" + arch + ".pkg";
-}
-
-bool PKGInstaller::showsDeveloperIDInstaller(std::string_view pkgutilOutput,
-                                             const std::string& team) {
-    if (team.empty())
-        return false;
-    for (const auto& line : splitLines(pkgutilOutput)) {
-        const auto text = trimmed(line);
-        if (!hasPrefix(text, "1. "))
-            continue;
-        // The signing certificate: "1. Developer ID Installer: <name> (<team>)".
-        const auto certificate = trimmed(std::string_view(text).substr(3));
-        return hasPrefix(certificate, "Developer ID Installer: ") &&
-               hasSuffix(certificate, " (" + team + ")");
-    }
-    return false;
 }
 
 PKGInstaller::Found PKGInstaller::firstAvailableInstaller(const std::vector<int>& versions,

@@ -111,8 +111,6 @@ struct PKGInstaller {
     static constexpr double downloadTimeout = 20; // seconds without progress
     // A Temurin package is about 200 MB; a longer body is refused while it arrives.
     static constexpr std::int64_t maximumPackageBytes = std::int64_t{1} << 30;
-    // `pkgutil --check-signature` is stopped after this long and the package counts as unsigned.
-    static constexpr double signatureCheckLimit = 60;
     static constexpr const char* timedOutText =
         "Adoptium, where this app gets Java, didn't respond within 20 seconds. Try again in a "
         "moment.";
@@ -142,9 +140,6 @@ struct PKGInstaller {
     static std::string architectureWord(Architecture architecture);
     // "temurin-<version>-<architecture word>.pkg".
     static std::string packageFileName(int version, const std::string& arch);
-    // Whether `pkgutil --check-signature` output shows a package signed with a Developer ID
-    // Installer certificate of `team` (the first certificate of its chain).
-    static bool showsDeveloperIDInstaller(std::string_view pkgutilOutput, const std::string& team);
 
     struct Found {
         AdoptiumAPI::AssetMetadata asset;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <deque>
+#include <thread>
 
 namespace qrvn {
 
@@ -231,6 +232,44 @@ PrivilegedInstallOutcome runInstallerWithAdminPrompt(ProcessRunning& process,
             installerStoppedText("The password box closed with error code ", summary.exitStatus));
     }
     return PrivilegedInstallOutcome::installed();
+}
+
+std::string packageArchitectureWord(Architecture architecture) {
+    return architecture == Architecture::intel ? "x64" : "aarch64";
+}
+
+bool showsDeveloperIDInstaller(std::string_view pkgutilOutput, const std::string& team) {
+    if (team.empty())
+        return false;
+    for (const auto& line : splitLines(pkgutilOutput)) {
+        const auto text = trimmed(line);
+        if (!hasPrefix(text, "1. "))
+            continue;
+        // The signing certificate: "1. Developer ID Installer: <name> (<team>)".
+        const auto certificate = trimmed(std::string_view(text).substr(3));
+        return hasPrefix(certificate, "Developer ID Installer: ") &&
+               hasSuffix(certificate, " (" + team + ")");
+    }
+    return false;
+}
+
+bool hasDeveloperIDInstallerSignature(ProcessRunning& process, const std::string& packagePath,
+                                      const std::string& team, CancellableProcess& step,
+                                      const std::shared_ptr<Clock>& clock) {
+    if (step.isCanceled())
+        return false;
+    auto cancellation = LiveProcessCancellation::make(installerGrace, ProcessStops::shared());
+    auto stream = process.streamLines("/usr/sbin/pkgutil", {"--check-signature", packagePath},
+                                      std::nullopt, cancellation);
+    step.attach(cancellation);
+    std::jthread timer([cancellation, clock](std::stop_token stop) {
+        if (clock->sleepFor(Seconds(packageSignatureCheckLimit), stop))
+            cancellation->cancel();
+    });
+    const auto summary = drainProcessStream(stream, packageSignatureOutputLimit);
+    timer.request_stop();
+    return !summary.startFailure && summary.exitStatus == 0 &&
+           showsDeveloperIDInstaller(summary.output, team);
 }
 
 } // namespace qrvn

@@ -5,9 +5,11 @@
 // asks for the password through the engine's dialog, and the system's administrator prompt of
 // `osascript`. Each run ends in one `PrivilegedInstallOutcome`; the run functions never throw.
 
+#include "probing/Architecture.h"
 #include "services/CancellableProcess.h"
 #include "services/FileSystemOperating.h"
 #include "services/ProcessRunning.h"
+#include "support/Clock.h"
 #include "support/EventStream.h"
 
 #include <cstddef>
@@ -91,5 +93,28 @@ PrivilegedInstallOutcome runInstallerWithAdminPrompt(ProcessRunning& process,
                                                      const std::string& packagePath,
                                                      const std::string& prompt,
                                                      CancellableProcess& step);
+
+// Adoptium's word for the processor, in the look-up and the package's file name: "aarch64" for
+// Apple silicon (and an unknown one, since the product runs on Apple silicon only), "x64" for
+// Intel.
+std::string packageArchitectureWord(Architecture architecture);
+
+// Whether `pkgutil --check-signature` output shows a package signed with a Developer ID
+// Installer certificate of `team` (the first certificate of its chain). Never for an empty team.
+bool showsDeveloperIDInstaller(std::string_view pkgutilOutput, const std::string& team);
+
+// How long `pkgutil --check-signature` may run, in seconds, and how much of its output is
+// kept (it prints a few lines).
+inline constexpr double packageSignatureCheckLimit = 60;
+inline constexpr std::size_t packageSignatureOutputLimit = 64 * 1024;
+
+// Runs "/usr/sbin/pkgutil --check-signature <package>", attached to `step` and stopped after
+// `packageSignatureCheckLimit` on `clock`. True only when it ends with status 0 and shows the
+// Developer ID Installer signature of `team`; a check that cannot start, fails, is stopped or
+// shows anything else counts as unsigned. Never throws. Every installer-package install runs it
+// after the digest matched and before the installer.
+bool hasDeveloperIDInstallerSignature(ProcessRunning& process, const std::string& packagePath,
+                                      const std::string& team, CancellableProcess& step,
+                                      const std::shared_ptr<Clock>& clock);
 
 } // namespace qrvn

@@ -590,31 +590,5 @@ TEST_F(PKGInstallerTest, StoppingTheReaderDuringTheInstallerStopsItsProcesses) {
     EXPECT_FALSE(fs::exists(packagePath(25)));
 }
 
-// ---- the signature check's reading --------------------------------------------------------
-
-TEST(PKGSignatureTest, AcceptsOnlyADeveloperIDInstallerCertificateOfTheTeamFirstInTheChain) {
-    struct Case {
-        const char* name;
-        std::string output;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"the vendor's installer certificate", signedOutput("JCDTMS22B4"), true},
-        {"another team", signedOutput("JCDTMS22B5"), false},
-        {"an application certificate", signedOutput("JCDTMS22B4", "Application"), false},
-        {"the team inside a longer one", signedOutput("XJCDTMS22B4"), false},
-        {"the team only further down the chain",
-         "    1. Developer ID Installer: Someone (OTHERTEAM1)\n"
-         "    2. Developer ID Installer: Eclipse Foundation, Inc. (JCDTMS22B4)\n",
-         false},
-        {"no chain", "Package \"x.pkg\":\n   Status: no signature\n", false},
-        {"empty", "", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PKGInstaller::showsDeveloperIDInstaller(c.output, "JCDTMS22B4"), c.accepted)
-            << c.name;
-    EXPECT_FALSE(PKGInstaller::showsDeveloperIDInstaller(signedOutput(""), ""));
-}
-
 } // namespace
 } // namespace qrvn

@@ -3,7 +3,7 @@
 // first byte picks the reader.
 #include "FuzzInput.h"
 #include "downloads/AdoptiumAPI.h"
-#include "downloads/PKGInstaller.h"
+#include "homebrew/PackageInstallHelpers.h"
 #include "support/Text.h"
 
 #include <cstddef>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             qrvn::AdoptiumAPI::decodeAvailableReleases(text);
             break;
         default:
-            qrvn::PKGInstaller::showsDeveloperIDInstaller(text, "JCDTMS22B4");
+            qrvn::showsDeveloperIDInstaller(text, "JCDTMS22B4");
             break;
         }
     } catch (const std::runtime_error&) {

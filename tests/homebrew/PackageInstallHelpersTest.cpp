@@ -3,12 +3,14 @@
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/InMemoryFileSystem.h"
+#include "fakes/ManualClock.h"
 #include "fakes/ProcessTestHelpers.h"
 #include "fakes/ScriptedProgramsRunner.h"
 #include "fakes/TemporaryHome.h"
 #include "services/LiveFileSystem.h"
 #include "services/LiveProcessRunner.h"
 #include "support/PlatformError.h"
+#include "support/Text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -371,6 +373,93 @@ TEST(AdminPromptInstallTest, CancellingTheStepStopsTheDialogAndItsChildren) {
     ASSERT_EQ(outcome.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     EXPECT_EQ(outcome.get(), PrivilegedInstallOutcome::canceled());
     EXPECT_TRUE(test::processesEnd(pids.pids()));
+}
+
+// ---- the package's signature ---------------------------------------------------------------
+
+std::string signedOutput(const std::string& team, const std::string& kind = "Installer") {
+    return "Package \"temurin.pkg\":\n"
+           "   Status: signed by a developer certificate issued by Apple for distribution\n"
+           "   Certificate Chain:\n"
+           "    1. Developer ID " +
+           kind + ": Eclipse Foundation, Inc. (" + team +
+           ")\n"
+           "       Expires: 2027-08-02 22:17:09 +0000\n"
+           "    2. Developer ID Certification Authority\n"
+           "    3. Apple Root CA\n";
+}
+
+std::vector<ProcessStreamEvent> linesOf(const std::string& text, int status) {
+    std::vector<ProcessStreamEvent> events;
+    for (const auto& line : splitLines(text))
+        events.push_back(Line::line(line));
+    events.push_back(Line::exited(status));
+    return events;
+}
+
+TEST(PKGSignatureTest, AcceptsOnlyADeveloperIDInstallerCertificateOfTheTeamFirstInTheChain) {
+    struct Case {
+        const char* name;
+        std::string output;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the vendor's installer certificate", signedOutput("JCDTMS22B4"), true},
+        {"another team", signedOutput("JCDTMS22B5"), false},
+        {"an application certificate", signedOutput("JCDTMS22B4", "Application"), false},
+        {"the team inside a longer one", signedOutput("XJCDTMS22B4"), false},
+        {"the team only further down the chain",
+         "    1. Developer ID Installer: Someone (OTHERTEAM1)\n"
+         "    2. Developer ID Installer: Eclipse Foundation, Inc. (JCDTMS22B4)\n",
+         false},
+        {"no chain", "Package \"x.pkg\":\n   Status: no signature\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(showsDeveloperIDInstaller(c.output, "JCDTMS22B4"), c.accepted) << c.name;
+    EXPECT_FALSE(showsDeveloperIDInstaller(signedOutput(""), ""));
+}
+
+TEST(PKGSignatureTest, OnlyACheckThatEndsWellAndNamesTheTeamPasses) {
+    struct Case {
+        const char* name;
+        std::vector<ProcessStreamEvent> pkgutil;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"signed by the team", linesOf(signedOutput("JCDTMS22B4"), 0), true},
+        {"a failing check that names the team", linesOf(signedOutput("JCDTMS22B4"), 1), false},
+        {"another team", linesOf(signedOutput("OTHERTEAM1"), 0), false},
+        {"pkgutil cannot start", {Line::failedToStart("No such file")}, false},
+    };
+    for (const auto& c : cases) {
+        FakeProcessRunner runner;
+        runner.onStream(std::string("/usr/sbin/pkgutil --check-signature ") + kPackage, c.pkgutil);
+        CancellableProcess step;
+        auto clock = std::make_shared<test::ManualClock>();
+        EXPECT_EQ(hasDeveloperIDInstallerSignature(runner, kPackage, "JCDTMS22B4", step, clock),
+                  c.passes)
+            << c.name;
+    }
+}
+
+TEST(PKGSignatureTest, ACheckThatHangsIsStoppedAtItsLimitAndCountsAsUnsigned) {
+    FakeProcessRunner runner;
+    // It has printed the vendor's signature, but a check that never ends is no answer.
+    auto printed = linesOf(signedOutput("JCDTMS22B4"), 0);
+    printed.pop_back();
+    runner.onHangingStream(std::string("/usr/sbin/pkgutil --check-signature ") + kPackage, printed);
+    CancellableProcess step;
+    auto clock = std::make_shared<test::ManualClock>();
+    auto passed = std::async(std::launch::async, [&] {
+        return hasDeveloperIDInstallerSignature(runner, kPackage, "JCDTMS22B4", step, clock);
+    });
+    ASSERT_TRUE(clock->waitForSleeperDueIn(packageSignatureCheckLimit));
+    clock->advance(packageSignatureCheckLimit - 1);
+    EXPECT_EQ(passed.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    clock->advance(1.0);
+    ASSERT_EQ(passed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(passed.get());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "downloads/ProgressThrottle.h"
+#include "homebrew/ProgressThrottle.h"
 
 #include <algorithm>
 #include <charconv>
