@@ -49,9 +49,8 @@ bool DownloadResumability::isFetchableAddress(std::string_view address) {
     if (address.size() <= hostStart || address[hostStart] == '/' || address[hostStart] == '?' ||
         address[hostStart] == '#')
         return false;
-    return std::none_of(address.begin(), address.end(), [](unsigned char c) {
-        return c <= 0x20 || c == 0x7f;
-    });
+    return std::none_of(address.begin(), address.end(),
+                        [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
 std::optional<std::string> DownloadResumability::downloadURLOfCaskInfo(std::string_view json) {

@@ -61,8 +61,8 @@ TEST(DownloadResumabilityCaskInfo, TakesTheFirstCasksURL) {
         std::optional<std::string> expected;
     } cases[] = {
         {"one cask", caskInfo("https://dl.test/Zed.dmg"), "https://dl.test/Zed.dmg"},
-        {"the first of two",
-         R"({"casks":[{"url":"https://a.test/1"},{"url":"https://b.test/2"}]})", "https://a.test/1"},
+        {"the first of two", R"({"casks":[{"url":"https://a.test/1"},{"url":"https://b.test/2"}]})",
+         "https://a.test/1"},
         {"no casks", R"({"formulae":[{"name":"git"}],"casks":[]})", std::nullopt},
         {"casks missing", R"({"formulae":[]})", std::nullopt},
         {"casks not a list", R"({"casks":{"url":"https://a.test/1"}})", std::nullopt},

@@ -154,7 +154,8 @@ TEST_F(BrewRunnerInMac, AnUnclassifiedFailureIsRetriedOnceAfterItsPause) {
         process = std::make_shared<test::RecordingProcessRunner>();
         fs::remove_all("/opt/homebrew/Caskroom/warp");
         fs::remove_all("/Applications/Warp.app");
-        test::writeTextFile("/var/simmac/brew-controls", std::string("fail warp ") + c.failure + "\n");
+        test::writeTextFile("/var/simmac/brew-controls",
+                            std::string("fail warp ") + c.failure + "\n");
 
         const auto events = readWhile(runner().installCask("warp", kPrompt, Policy::none()), [&] {
             ASSERT_TRUE(clock->waitForSleeperDueIn(c.pause));
@@ -182,8 +183,7 @@ TEST_F(BrewRunnerInMac, TwoFailingAlternatesEndWithTheSecondsCode) {
                         "fail zed checksum\nfail warp checksum\nfail cursor xcode-licence\n");
     Policy policy;
     policy.versionFallback = Policy::VersionFallback{
-        {"warp", "cursor"},
-        [](const std::string& wanted, const std::string& alternate) {
+        {"warp", "cursor"}, [](const std::string& wanted, const std::string& alternate) {
             return wanted + " didn't install, so trying " + alternate + ".";
         }};
     const auto events = readWithoutPauses(runner().installCask("zed", kPrompt, policy));
@@ -222,7 +222,8 @@ TEST_F(BrewRunnerInMac, APackageCaskAsksThroughTheSessionsDialog) {
     test::SimulatedInternet internet; // the package's download
     const auto events = readWithoutPauses(runner().installCask("temurin", kPrompt, Policy::none()));
     EXPECT_EQ(events.back(), Event::completed(0));
-    EXPECT_EQ(test::readTextFile("/var/simmac/dialogs.log"), std::string("Quorvane\t") + kPrompt + "\n");
+    EXPECT_EQ(test::readTextFile("/var/simmac/dialogs.log"),
+              std::string("Quorvane\t") + kPrompt + "\n");
     EXPECT_TRUE(runner().hasTemurinJDK("temurin"));
     EXPECT_FALSE(runner().hasTemurinJDK("temurin@21"));
     EXPECT_TRUE(noSessionFolderLeft());

@@ -30,7 +30,8 @@ using Event = BrewRunner::Event;
 
 constexpr const char* kBrew = "/opt/homebrew/bin/brew";
 constexpr const char* kLsof = "/usr/sbin/lsof";
-constexpr const char* kBusyNote = "Homebrew is busy finishing another task. Waiting for it to finish…";
+constexpr const char* kBusyNote =
+    "Homebrew is busy finishing another task. Waiting for it to finish…";
 constexpr const char* kGiveUp =
     "Homebrew was still busy after 5 minutes. Wait a few minutes, then try again.";
 
@@ -95,8 +96,8 @@ protected:
     // the lock file.
     void startHolder(const std::string& arguments, const std::string& lockFile) {
         test::writeTextFile("/var/simmac/brew-controls", "hold\n");
-        ASSERT_EQ(std::system((std::string(kBrew) + " " + arguments + " >/dev/null 2>&1 &").c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system((std::string(kBrew) + " " + arguments + " >/dev/null 2>&1 &").c_str()), 0);
         ASSERT_TRUE(lockHeld(lockFile, true)) << "the terminal's brew did not take " << lockFile;
     }
     // Waits (at most 10 s) until the lock file is held, or free.
@@ -112,8 +113,8 @@ protected:
     }
     int lsofRuns(const std::string& lockFile) const {
         const auto lines = process->commandLinesOf(kLsof);
-        return static_cast<int>(std::count(lines.begin(), lines.end(),
-                                           std::string(kLsof) + " -t " + lockFile));
+        return static_cast<int>(
+            std::count(lines.begin(), lines.end(), std::string(kLsof) + " -t " + lockFile));
     }
 };
 

@@ -40,8 +40,10 @@ TEST_F(DownloadResumabilityInMac, TheFinalResponseOfARedirectChainDecides) {
           {"dl.cask-maker.test/mirror/Zed.dmg", "ranges off"}},
          false},
         {"through an http redirect to bytes",
-         {{kZedDownload, "redirect http://dl.cask-maker.test/mirror/Zed.dmg"}}, true},
-        {"a redirect to nowhere", {{kZedDownload, "redirect https://nowhere.invalid/Zed.dmg"}},
+         {{kZedDownload, "redirect http://dl.cask-maker.test/mirror/Zed.dmg"}},
+         true},
+        {"a redirect to nowhere",
+         {{kZedDownload, "redirect https://nowhere.invalid/Zed.dmg"}},
          std::nullopt},
     };
     internet.serve("dl.cask-maker.test", "/mirror/Zed.dmg", "the zed download\n");

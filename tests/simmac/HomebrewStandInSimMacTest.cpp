@@ -62,9 +62,8 @@ TEST_F(HomebrewStandIn, AnswersAboutNamesAsHomebrewDoes) {
 TEST_F(HomebrewStandIn, ATerminalsBrewHoldsItsLockUntilItFinishes) {
     const std::string lock = "/opt/homebrew/var/homebrew/locks/uv.formula.lock";
     test::writeTextFile("/var/simmac/brew-controls", "hold\n");
-    EXPECT_EQ(sh("lsof -t " + lock), (Output{"lsof: status error on " + lock +
-                                                 ": No such file or directory\n",
-                                             1}));
+    EXPECT_EQ(sh("lsof -t " + lock),
+              (Output{"lsof: status error on " + lock + ": No such file or directory\n", 1}));
     ASSERT_EQ(std::system("/opt/homebrew/bin/brew upgrade uv >/dev/null 2>&1 &"), 0);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     Output holders;
