@@ -12,7 +12,9 @@
 //   <host><path> status <code>         answer with that status and no file
 //   <host><path> redirect <url>        answer 302 with that location
 //   <host><path> length none           send the file without a length (chunked)
-//   <host><path> ranges off            ignore a Range header (the whole file, 200)
+//   <host><path> ranges off            ignore a Range header (the whole file, 200), and
+//                                      announce "Accept-Ranges: none"
+//   <host><path> header <name>: <value>  add that header to the answer (a redirect's too)
 //   <host><path> truncated <bytes>     announce the whole file, send that many bytes, close
 //   <host><path> stalled <bytes>       announce the whole file, send that many bytes, then
 //                                      nothing (at most 120 s, or until the server stops)
@@ -20,6 +22,8 @@
 //   <host><path> delayed <ms>          answer after that long (at most 120 s, or until the
 //                                      server stops)
 // A rule for "<host><path>?<query>" applies to that query only, one for "<host><path>" to any.
+// A file's answer announces "Accept-Ranges: bytes" unless a rule says otherwise (the server
+// library adds that header to every answer to HEAD that has none).
 // Every request is appended to DIR/requests.log as "<method> <url> <status>[ <range>]", the url
 // with its query.
 // The server runs until SIGTERM or SIGINT.
@@ -83,6 +87,7 @@ struct Rules {
     std::optional<std::string> redirect;
     bool noLength = false;
     bool noRanges = false;
+    std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::size_t> truncatedAfter;
     std::optional<std::size_t> stalledAfter;
     bool dropped = false;
@@ -142,6 +147,15 @@ Rules rulesFor(const Settings& settings, const std::string& key, const std::stri
             rules.noLength = value == "none";
         } else if (control == "ranges") {
             rules.noRanges = value == "off";
+        } else if (control == "header") {
+            // The rest of the line after "header ": "<name>: <value>".
+            const auto at = line.find(" header ");
+            const auto header = at == std::string::npos ? std::string() : line.substr(at + 8);
+            if (const auto colon = header.find(':'); colon != std::string::npos && colon > 0) {
+                auto text = header.substr(colon + 1);
+                text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+                rules.headers.emplace_back(header.substr(0, colon), text);
+            }
         } else if (control == "truncated") {
             rules.truncatedAfter = number(value);
         } else if (control == "stalled") {
@@ -275,6 +289,14 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
             ::shutdown(fd, SHUT_RDWR);
         return;
     }
+    bool announcesRanges = false;
+    for (const auto& [name, value] : rules.headers) {
+        response.set_header(name.c_str(), value);
+        std::string lowered = name;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        announcesRanges = announcesRanges || lowered == "accept-ranges";
+    }
     if (rules.redirect) {
         response.set_redirect(*rules.redirect, rules.status.value_or(302));
         log(std::to_string(response.status));
@@ -331,6 +353,8 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
                 return sendPiece(*descriptor, offset, length, rules, sink);
             });
     }
+    if (!announcesRanges)
+        response.set_header("Accept-Ranges", rules.noRanges ? "none" : "bytes");
     // A Range header is honoured unless the rules say otherwise.
     response.status = (!range.empty() && !rules.noRanges) ? 206 : 200;
     log(std::to_string(response.status));

@@ -61,6 +61,7 @@ mac_sbin=(dmesg nologin ping)
 replaced+=(/usr/bin/hostname /usr/bin/mount /usr/bin/umount /usr/sbin/reboot /usr/sbin/shutdown
     /usr/sbin/halt /usr/sbin/poweroff /usr/sbin/ifconfig /usr/sbin/route /usr/sbin/ip /usr/bin/ip
     /usr/bin/ruby)
+replaced+=(/usr/bin/lsof) # a Mac's is /usr/sbin/lsof only
 declare -A folder_links
 real_folders=()
 for folder in bin sbin; do
@@ -113,6 +114,7 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 : >"$state/dialog-answers"
 : >"$state/hdiutil.log"
 : >"$state/disk-images"
+: >"$state/brew-controls"
 : >"$state/installer.log"
 : >"$state/installer-pause"
 # What uv was asked to do, and how the next "gh auth login" goes (see their stand-ins).
@@ -212,7 +214,7 @@ fi
 owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
     "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}"
-    "$state/installer.log" "$state/installer-pause"
+    "$state/installer.log" "$state/installer-pause" "$state/brew-controls"
     "$state/uv.log" "$state/gh-login")
 shell_profile=$home/.zprofile
 [[ $SIMMAC_LOGIN_SHELL == bash ]] && shell_profile=$home/.bash_profile

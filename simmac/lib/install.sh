@@ -228,31 +228,46 @@ brew_install_formula() { # prefix name[=version]
     return 1
 }
 
-# A cask of simmac/standins/brew/casks: an app in /Applications or a program linked into the
-# prefix's bin folder, recorded in the Caskroom. Fails (1) for a cask the table does not know,
-# (2) when another app of that name is already there.
-brew_install_cask() { # prefix token
-    local prefix=$1 token=$2 cask version artifact template program room
-    while IFS='|' read -r cask version artifact; do
-        [[ $cask == "$token" ]] || continue
-        room="$prefix/Caskroom/$token/$version"
-        if [[ $artifact == app:* && -e "/Applications/${artifact#app:}.app" ]]; then
-            echo "Error: It seems there is already an App at '/Applications/${artifact#app:}.app'." >&2
-            return 2
-        fi
-        queue_folder "$room"
-        case "$artifact" in
-        app:*) install_app /Applications "${artifact#app:}" "$version" ;;
-        binary:*)
-            artifact=${artifact#binary:}
-            template=${artifact%%:*}
-            program=${artifact#*:}
-            put_tool "$template" "$room/$program" "$version"
-            queue_link "$room/$program" "$prefix/bin/$program" ;;
-        esac
+# The entry of TOKEN in simmac/standins/brew/casks, in cask_version, cask_artifact and
+# cask_url; fails for a cask the table does not know.
+brew_cask_entry() { # token
+    local cask version artifact url
+    while IFS='|' read -r cask version artifact url; do
+        [[ $cask == "$1" ]] || continue
+        cask_version=$version cask_artifact=$artifact cask_url=$url
         return 0
     done <"$standin_library/brew/casks"
     return 1
+}
+
+# A cask of simmac/standins/brew/casks: an app in /Applications, a program linked into the
+# prefix's bin folder, or the JDK of an installer package (only when the Mac is built, as
+# root), recorded in the Caskroom. Fails (1) for a cask the table does not know, (2) when
+# another app of that name is already there.
+brew_install_cask() { # prefix token
+    local prefix=$1 token=$2 artifact template program room
+    brew_cask_entry "$token" || return 1
+    artifact=$cask_artifact
+    room="$prefix/Caskroom/$token/$cask_version"
+    if [[ $artifact == app:* && -e "/Applications/${artifact#app:}.app" ]]; then
+        echo "Error: It seems there is already an App at '/Applications/${artifact#app:}.app'." >&2
+        return 2
+    fi
+    queue_folder "$room"
+    case "$artifact" in
+    app:*) install_app /Applications "${artifact#app:}" "$cask_version" ;;
+    binary:*)
+        artifact=${artifact#binary:}
+        template=${artifact%%:*}
+        program=${artifact#*:}
+        put_tool "$template" "$room/$program" "$cask_version"
+        queue_link "$room/$program" "$prefix/bin/$program" ;;
+    pkg:*)
+        artifact=${artifact#pkg:}
+        artifact=${artifact#*:}
+        install_jdk "${artifact%%:*}|${artifact#*:}|Eclipse Adoptium" ;;
+    esac
+    return 0
 }
 
 # Whether FORMULA (or CASK) is installed in PREFIX; prints its version.

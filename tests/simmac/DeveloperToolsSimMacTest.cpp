@@ -199,7 +199,8 @@ TEST(HomebrewPackages, InstallPutsTheKegInTheCellarAndTheLinkInBin) {
         (ShellRunner::Output{"../Cellar/mise/2024.12.14/bin/mise\nmise 2024.12.14\n", 0}));
     EXPECT_EQ(shell.run("brew install --cask zed 2>&1"),
               (ShellRunner::Output{
-                  "==> Downloading zed\n==> Installing Cask zed\n"
+                  "==> Downloading https://dl.cask-maker.test/zed/Zed-aarch64.dmg\n"
+                  "==> Installing Cask zed\n"
                   "Error: It seems there is already an App at '/Applications/Zed.app'.\n",
                   1}));
     EXPECT_EQ(shell.run("brew install no-such-formula 2>&1"),

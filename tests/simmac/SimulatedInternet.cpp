@@ -112,6 +112,10 @@ void SimulatedInternet::control(const std::string& hostAndPath, const std::strin
     std::ofstream(state_ / "controls", std::ios::app) << hostAndPath << ' ' << rule << '\n';
 }
 
+void SimulatedInternet::clearControls() {
+    std::ofstream(state_ / "controls", std::ios::trunc);
+}
+
 std::vector<std::string> SimulatedInternet::requests() const {
     std::vector<std::string> lines;
     std::istringstream text(readTextFile(state_ / "requests.log"));

@@ -27,6 +27,8 @@ public:
     // Adds a rule for "<host><path>": "status 500", "redirect <url>", "length none",
     // "ranges off", "truncated <bytes>", "stalled <bytes>", "dropped".
     void control(const std::string& hostAndPath, const std::string& rule);
+    // Removes every rule added so far.
+    void clearControls();
     // The requests so far, one "<method> <url> <status>[ <range>]" line each.
     std::vector<std::string> requests() const;
 
