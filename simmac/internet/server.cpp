@@ -15,6 +15,8 @@
 //   <host><path> stalled <bytes>       announce the whole file, send that many bytes, then
 //                                      nothing (at most 120 s, or until the server stops)
 //   <host><path> dropped               close the connection without an answer
+//   <host><path> silent                send nothing at all (at most 120 s, or until the server
+//                                      stops), then close the connection
 // Every request is appended to DIR/requests.log as "<method> <url> <status>[ <range>]".
 // The server runs until SIGTERM or SIGINT.
 
@@ -80,6 +82,7 @@ struct Rules {
     std::optional<std::size_t> truncatedAfter;
     std::optional<std::size_t> stalledAfter;
     bool dropped = false;
+    bool silent = false;
 };
 
 struct Settings {
@@ -141,6 +144,8 @@ Rules rulesFor(const Settings& settings, const std::string& key) {
             rules.stalledAfter = number(value);
         } else if (control == "dropped") {
             rules.dropped = true;
+        } else if (control == "silent") {
+            rules.silent = true;
         }
     }
     return rules;
@@ -243,6 +248,13 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
 
     if (rules.dropped) {
         log("dropped");
+        if (const int fd = socketOf(request); fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    if (rules.silent) {
+        log("silent");
+        stall();
         if (const int fd = socketOf(request); fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
         return;
