@@ -209,6 +209,10 @@ owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
     "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}"
     "$state/softwareupdate-install")
+# Controls of the stand-ins run as root, which tests rewrite (empty: as a Mac behaves).
+root_controls=("$state/xcodebuild-license-check" "$state/chsh-record" "$state/root-command-hangs")
+for control in "${root_controls[@]}"; do : >"$control"; done
+owned_by_user+=("${root_controls[@]}")
 shell_profile=$home/.zprofile
 [[ $SIMMAC_LOGIN_SHELL == bash ]] && shell_profile=$home/.bash_profile
 if [[ $SIMMAC_HOMEBREW != absent ]]; then

@@ -18,13 +18,16 @@
  * overlay holding the session's root-only password file, so it is of no use elsewhere.
  */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -184,6 +187,60 @@ static int runByOsascript(void) {
     return first + 1 < n && strcmp(text + first + 1, "/usr/bin/osascript") == 0;
 }
 
+static volatile sig_atomic_t commandGroup = 0;
+
+static void relaySignal(int sig) {
+    if (commandGroup > 0)
+        kill(-commandGroup, sig);
+}
+
+/* Runs COMMAND as root in a child with a process group of its own, as sudo does: this process
+ * keeps the user's real uid, so the user's signals (a stop of the program that started sudo)
+ * reach it, and it relays them to the command and what the command started. It ends as the
+ * command ended. */
+static int runAsRoot(char** command, char** environment) {
+    static const int relayed[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous); /* nothing is lost before the relay is in place */
+    pid_t child = fork();
+    if (child < 0) {
+        perror("sudo: fork");
+        return 1;
+    }
+    if (child == 0) {
+        gid_t rootGroups[] = {0};
+        sigprocmask(SIG_SETMASK, &previous, NULL);
+        setpgid(0, 0);
+        if (setgroups(1, rootGroups) != 0 || setgid(0) != 0 || setuid(0) != 0) {
+            perror("sudo: cannot become root");
+            _exit(1);
+        }
+        execvpe(command[0], command, environment);
+        perror(command[0]);
+        _exit(1);
+    }
+    setpgid(child, child); /* both sides set it: whichever runs first */
+    commandGroup = child;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = relaySignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof relayed / sizeof relayed[0]; ++i)
+        sigaction(relayed[i], &action, NULL);
+    sigprocmask(SIG_SETMASK, &previous, NULL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return 1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    /* Killed by a signal: end the same way, as sudo does. */
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+    return 128 + WTERMSIG(status);
+}
+
 static const char* kept[] = {
     "PATH",   "HOME",   "TERM",    "LANG",  "LANGUAGE", "TZ",           "DISPLAY",
     "EDITOR", "VISUAL", "COLUMNS", "LINES", "TMPDIR",   "SUDO_ASKPASS", "SIMMAC_SCENARIO",
@@ -261,12 +318,8 @@ int main(int argc, char** argv) {
     char** command = argv + 2;
     char** environment = resetEnvironment(user, uid, gid, command);
 
-    gid_t rootGroups[] = {0};
-    if (setgroups(1, rootGroups) == 0 && setgid(0) == 0 && setuid(0) == 0) {
-        execvpe(command[0], command, environment);
-        perror(command[0]);
-        return 1;
-    }
+    if (geteuid() == 0)
+        return runAsRoot(command, environment);
     /* In a user namespace there is no root to become: the command runs as the user. */
     FILE* mode = fopen("/var/simmac/machine.env", "r");
     char line[256];
