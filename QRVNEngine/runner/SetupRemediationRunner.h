@@ -15,6 +15,7 @@
 #include "configuration/PellumHandoff.h"
 #include "model/ProductConfig.h"
 #include "model/SetupRemediation.h"
+#include "probing/CommandLineToolsHealth.h"
 #include "probing/XcodeLicense.h"
 #include "runner/SoftwareUpdateListing.h"
 #include "services/AccountRecordReading.h"
@@ -180,6 +181,21 @@ struct SetupRemediationRunner {
 
     // Pauses on the runner's clock; false when the stop token ended the pause.
     bool pause(Seconds duration, std::stop_token stop) const;
+
+    // ---- Apple's Command Line Tools (CommandLineToolsRemedy.cpp)
+    // How long the software-update catalogue may stay silent before it counts as out of reach.
+    double softwareUpdateCatalogSampleSeconds = 10;
+    // `absent` without the tools folder; otherwise `damaged` only when the compiler look-up
+    // ("xcrun --find clang", 15 s on the runner's clock) ended in time with a non-zero status
+    // and without a word of the licence; `healthy` in every other case.
+    CommandLineToolsHealth checkCommandLineToolsHealth() const;
+    // Installs (or reinstalls) the tools, or only switches the developer directory to working
+    // tools; `prompt` is the password dialog's text. Sends its lines, then one `completed` or
+    // `canceled`, and finishes the stream. The listings and the root install are attached to
+    // `step`; a cancelled step starts nothing new: no second listing, no `touch`, no `rm`.
+    void installCommandLineTools(const std::string& prompt, const Continuation& continuation,
+                                 const std::shared_ptr<CancellableProcess>& step,
+                                 std::stop_token stop = {}) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.
