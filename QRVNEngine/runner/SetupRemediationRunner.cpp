@@ -189,6 +189,25 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
                            const std::string& privilegedReason) const {
     auto [stream, continuation] = Stream::make(); // unbounded
     const Dispatch plan = dispatch(remedy, privilegedReason);
+
+    // Remedies run as root through the password dialog, with fixed prompts of their own.
+    if (remedy.as<SetupRemediation::AcceptXcodeLicense>()) {
+        cancellableTaskStream(continuation, *this,
+                              [](const Continuation& out, const Runner& runner,
+                                 const std::shared_ptr<CancellableProcess>& step,
+                                 std::stop_token) { runner.acceptXcodeLicense(out, *step); });
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::SwitchLoginShellToZsh>()) {
+        cancellableTaskStream(continuation, *this,
+                              [](const Continuation& out, const Runner& runner,
+                                 const std::shared_ptr<CancellableProcess>& step,
+                                 std::stop_token stop) {
+                                  runner.switchLoginShellToZsh(out, *step, std::move(stop));
+                              });
+        return std::move(stream);
+    }
+
     // Apple's Command Line Tools: both cases run one procedure, each with its dialog's text.
     if (remedy.as<SetupRemediation::InstallCommandLineTools>() ||
         remedy.as<SetupRemediation::ReinstallCommandLineTools>()) {
@@ -201,6 +220,7 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
             });
         return std::move(stream);
     }
+
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

@@ -182,6 +182,26 @@ struct SetupRemediationRunner {
     // Pauses on the runner's clock; false when the stop token ended the pause.
     bool pause(Seconds duration, std::stop_token stop) const;
 
+    // ---- remedies run as root through the password dialog (sudo -A) ----
+    // Each sends its lines and one `completed` or `canceled`, finishes the stream and cleans
+    // the password session up on every ending. A step cancelled before the start starts
+    // nothing and ends `canceled`.
+
+    // Points the system at "/Library/Developer/CommandLineTools" ("xcode-select --switch" as
+    // root) and reads the setting back: "clt_path" "switch_only" and 0 only when it reads back
+    // as exactly that folder, 1 otherwise; sudo's own status when the switch fails.
+    void switchDeveloperDirectory(const std::string& prompt, CancellableProcess& step,
+                                  const Continuation& continuation) const;
+    // Agrees to Xcode's licence ("xcodebuild -license accept" as root), then checks the selected
+    // developer folder again within `licenseCheckTimeout` and stores the evidence of an Xcode
+    // selected; 1 with the check's lines when it still refuses, else 0.
+    void acceptXcodeLicense(const Continuation& continuation, CancellableProcess& step) const;
+    // Makes "/bin/zsh" the account's login shell ("chsh" as root) and confirms it in the account
+    // record: at most six reads, `shellRecordRereadInterval` apart on the runner's clock; 3 when
+    // the record never shows it.
+    void switchLoginShellToZsh(const Continuation& continuation, CancellableProcess& step,
+                               std::stop_token stop) const;
+
     // ---- Apple's Command Line Tools (CommandLineToolsRemedy.cpp)
     // How long the software-update catalogue may stay silent before it counts as out of reach.
     double softwareUpdateCatalogSampleSeconds = 10;

@@ -137,6 +137,12 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
     const auto runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
     for (const auto& c : dispatchCases()) {
         SCOPED_TRACE(c.remedy);
+        // Remedies run as root have procedures of their own, tested in their own files.
+        if (c.remedy.as<SetupRemediation::AcceptXcodeLicense>() ||
+            c.remedy.as<SetupRemediation::SwitchLoginShellToZsh>() ||
+            c.remedy.as<SetupRemediation::InstallCommandLineTools>() ||
+            c.remedy.as<SetupRemediation::ReinstallCommandLineTools>())
+            continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
             // Everything was sent, and the stream finished, before run returned.
