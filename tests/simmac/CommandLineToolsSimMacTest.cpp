@@ -235,6 +235,25 @@ TEST(ToolsInstallOverDamagedTools, AStillMissingCompilerBlamesTheOldFolderUnless
     }
 }
 
+// ---- working tools --------------------------------------------------------------------------
+
+QRVN_SIMMAC_SCENARIO(ToolsInstallOnDeveloperMac, "developer-mac");
+TEST(ToolsInstallOnDeveloperMac, WorkingToolsOnlyGetTheDeveloperDirectorySwitched) {
+    useDisplayName();
+    const auto events = runRemedy(SetupRemediation::reinstallCommandLineTools());
+    const auto lines = outputLines(events);
+    EXPECT_THAT(lines, Contains("Pointing macOS at the Command Line Tools (xcode-select --switch "
+                                "/Library/Developer/CommandLineTools)…"));
+    EXPECT_THAT(lines, Not(Contains("Checking with Apple for the Command Line Tools…")));
+    EXPECT_EQ(std::vector<Event>(events.end() - 2, events.end()),
+              (std::vector<Event>{Event::completionField("clt_path", "switch_only"),
+                                  Event::completed(0)}));
+    EXPECT_EQ(test::readTextFile("/var/simmac/dialogs.log"),
+              "Quorvane\tEnter your Mac password to fix which Command Line Tools your Mac uses.\n");
+    EXPECT_FALSE(fs::exists(kMarker)); // no listing was asked for
+    EXPECT_THAT(passwordSessions(), ::testing::IsEmpty());
+}
+
 // ---- labels and listings --------------------------------------------------------------------
 
 QRVN_SIMMAC_SCENARIO(ToolsInstallWithQuotedLabel, "quoted-tools-label");
