@@ -32,8 +32,7 @@ constexpr std::size_t kListingExcerptCharacters = 700;
 // The grace of the stop sequence, as at every privileged run of the engine.
 constexpr double kInstallGrace = 5.0;
 
-constexpr std::string_view kDiskSpacePattern =
-    "a total of ([0-9]+(?:[.,][0-9]+)?) ?GB is required";
+constexpr std::string_view kDiskSpacePattern = "a total of ([0-9]+(?:[.,][0-9]+)?) ?GB is required";
 
 // What the root install printed, as the rules that judge it need it: the flags of whole
 // phrases, the first disk figure, and the output's last lines (a password refusal is said at
@@ -42,7 +41,8 @@ class InstallOutput {
 public:
     void add(const std::string& line) {
         const auto lower = lowercased(line);
-        sawNotEnoughDiskSpace = sawNotEnoughDiskSpace || contains(lower, "not enough free disk space");
+        sawNotEnoughDiskSpace =
+            sawNotEnoughDiskSpace || contains(lower, "not enough free disk space");
         sawErrorDownloading = sawErrorDownloading || contains(lower, "error downloading");
         // The figure never spans lines, so the first line holding it gives the first match.
         if (!diskFigureLine && contains(lower, "total of") && figure().isValid() &&
@@ -122,7 +122,7 @@ CommandLineToolsHealth Runner::checkCommandLineToolsHealth() const {
     if (check.finished && check.status != 0)
         // A licence that waits for acceptance stops the look-up, not the tools.
         return contains(lowercased(check.output), "license") ? CommandLineToolsHealth::healthy
-                                                              : CommandLineToolsHealth::damaged;
+                                                             : CommandLineToolsHealth::damaged;
     return CommandLineToolsHealth::healthy;
 }
 
@@ -203,10 +203,9 @@ void Runner::installCommandLineTools(const std::string& handedPrompt,
     if (stopped())
         return finishWith(Event::canceled());
     auto cancellation = LiveProcessCancellation::make(kInstallGrace, ProcessStops::shared());
-    auto lines =
-        process->streamLines("/usr/bin/sudo",
-                             {"-A", "/bin/bash", "-c", commandLineToolsInstallScript(*list.label)},
-                             environment, cancellation);
+    auto lines = process->streamLines(
+        "/usr/bin/sudo", {"-A", "/bin/bash", "-c", commandLineToolsInstallScript(*list.label)},
+        environment, cancellation);
     // Attached before the first line is read: a step already cancelled stops it at once.
     step->attach(cancellation);
 

@@ -156,8 +156,7 @@ protected:
     }
 
     test::TemporaryHome home;
-    std::shared_ptr<test::FakeProcessRunner> process =
-        std::make_shared<test::FakeProcessRunner>();
+    std::shared_ptr<test::FakeProcessRunner> process = std::make_shared<test::FakeProcessRunner>();
     std::shared_ptr<ToolsFileSystem> files;
     std::shared_ptr<FakeCatalog> catalog = std::make_shared<FakeCatalog>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
@@ -244,7 +243,8 @@ TEST_F(CommandLineToolsInstallTest, HealthCheckReadsTheFolderThenTheCompilerLook
 TEST_F(CommandLineToolsInstallTest, HealthCheckCountsALookUpPastFifteenSecondsAsHealthy) {
     useTools(true);
     process->onHangingStream("/usr/bin/xcrun --find clang", {}, 1);
-    auto health = std::async(std::launch::async, [&] { return runner.checkCommandLineToolsHealth(); });
+    auto health =
+        std::async(std::launch::async, [&] { return runner.checkCommandLineToolsHealth(); });
     ASSERT_TRUE(clock->waitForSleeperDueIn(15.0));
     clock->advance(14.9);
     EXPECT_EQ(health.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
@@ -296,10 +296,9 @@ TEST_F(CommandLineToolsInstallTest, ListsOnceMoreWhenTheFirstListingNamesNoTools
     const auto events = install();
     EXPECT_EQ(events.back(), Event::completed(0));
     EXPECT_EQ(commandLines(*process),
-              (std::vector<std::string>{"/usr/bin/touch " + std::string(kMarker),
-                                        "/usr/sbin/softwareupdate -l",
-                                        "/usr/sbin/softwareupdate -l",
-                                        sudoCommandLine("Command Line Tools 'x'")}));
+              (std::vector<std::string>{
+                  "/usr/bin/touch " + std::string(kMarker), "/usr/sbin/softwareupdate -l",
+                  "/usr/sbin/softwareupdate -l", sudoCommandLine("Command Line Tools 'x'")}));
 }
 
 TEST_F(CommandLineToolsInstallTest, JudgesTheRootInstallByItsStatusAndWords) {
@@ -376,13 +375,13 @@ TEST_F(CommandLineToolsInstallTest, JudgesTheRootInstallByItsStatusAndWords) {
         process->onStream(sudoCommandLine(), c.run);
         const auto events = install();
         ASSERT_GE(events.size(), c.ending.size()) << c.name;
-        EXPECT_EQ(std::vector<Event>(events.end() - static_cast<long>(c.ending.size()),
-                                     events.end()),
-                  c.ending)
+        EXPECT_EQ(
+            std::vector<Event>(events.end() - static_cast<long>(c.ending.size()), events.end()),
+            c.ending)
             << c.name;
         // Damaged tools are reinstalled with the reinstall prompt, whatever was handed in.
-        EXPECT_THAT(files->written(),
-                    HasSubstr(c.reinstall ? "password to reinstall Apple" : "password to install Apple"))
+        EXPECT_THAT(files->written(), HasSubstr(c.reinstall ? "password to reinstall Apple"
+                                                            : "password to install Apple"))
             << c.name;
         EXPECT_FALSE(sessionFolder().empty()) << c.name;
         EXPECT_FALSE(fs::exists(sessionFolder())) << c.name;
@@ -427,25 +426,26 @@ TEST_F(CommandLineToolsInstallTest, WithoutAToolsPackageSaysWhyAndRemovesTheMark
         std::string sentence;
         bool sampled;
     } cases[] = {
-        {"macOS update first",
-         macOSListing,
-         nullptr,
+        {"macOS update first", macOSListing, nullptr,
          "Your Mac needs a macOS update before Apple will provide the Command Line Tools. Apple "
          "offered macOS 15.6 (about 6.1 GB), which restarts your Mac. Open System Settings › "
          "General › Software Update, install it, then open this app again.",
          false},
-        {"catalogue sends bytes", longListing, [] { return SampleResult{1024, 0.1}; },
+        {"catalogue sends bytes", longListing,
+         [] {
+             return SampleResult{1024, 0.1};
+         },
          didNotOffer, true},
-        {"catalogue answers without a body", kNothingListed, [] { return SampleResult{0, 10}; },
+        {"catalogue answers without a body", kNothingListed,
+         [] {
+             return SampleResult{0, 10};
+         },
          didNotOffer, true},
-        {"catalogue silent",
-         kNothingListed,
-         []() -> SampleResult { throw URLError(URLError::Code::timedOut); },
-         unreachable, true},
-        {"catalogue out of reach",
-         kNothingListed,
-         []() -> SampleResult { throw URLError(URLError::Code::cannotConnectToHost); },
-         unreachable, true},
+        {"catalogue silent", kNothingListed,
+         []() -> SampleResult { throw URLError(URLError::Code::timedOut); }, unreachable, true},
+        {"catalogue out of reach", kNothingListed,
+         []() -> SampleResult { throw URLError(URLError::Code::cannotConnectToHost); }, unreachable,
+         true},
     };
     for (const auto& c : cases) {
         process = std::make_shared<test::FakeProcessRunner>();
@@ -467,10 +467,9 @@ TEST_F(CommandLineToolsInstallTest, WithoutAToolsPackageSaysWhyAndRemovesTheMark
             joined += line + "\n";
         EXPECT_TRUE(CommandLineToolsFailure::classify(joined)) << c.name;
         EXPECT_EQ(commandLines(*process),
-                  (std::vector<std::string>{"/usr/bin/touch " + std::string(kMarker),
-                                            "/usr/sbin/softwareupdate -l",
-                                            "/usr/sbin/softwareupdate -l",
-                                            "/bin/rm -f " + std::string(kMarker)}))
+                  (std::vector<std::string>{
+                      "/usr/bin/touch " + std::string(kMarker), "/usr/sbin/softwareupdate -l",
+                      "/usr/sbin/softwareupdate -l", "/bin/rm -f " + std::string(kMarker)}))
             << c.name;
         ASSERT_EQ(catalog->requests.size(), c.sampled ? 1u : 0u) << c.name;
         if (c.sampled) {
@@ -478,12 +477,13 @@ TEST_F(CommandLineToolsInstallTest, WithoutAToolsPackageSaysWhyAndRemovesTheMark
             EXPECT_EQ(sample.request.url, CommandLineToolsFailure::softwareUpdateCatalogURL());
             EXPECT_EQ(sample.byteLimit, 1024);
             EXPECT_EQ(sample.timeLimit, 10.0);
-            EXPECT_THAT(sample.request.headers,
-                        ::testing::Contains(std::pair<std::string, std::string>(
-                            "Range", "bytes=0-1023")));
+            EXPECT_THAT(
+                sample.request.headers,
+                ::testing::Contains(std::pair<std::string, std::string>("Range", "bytes=0-1023")));
         }
     }
-    EXPECT_THAT(softwareUpdateListingExcerpt(longListing, 700), ::testing::StartsWith("…(truncated)\n"));
+    EXPECT_THAT(softwareUpdateListingExcerpt(longListing, 700),
+                ::testing::StartsWith("…(truncated)\n"));
 }
 
 TEST_F(CommandLineToolsInstallTest, ACancelDuringTheListingStartsNothingMore) {
@@ -551,9 +551,9 @@ TEST_F(CommandLineToolsInstallTest, RunDispatchesBothRemediesWithTheirPrompts) {
 
 TEST_F(CommandLineToolsInstallTest, WorkingToolsOnlySwitchTheDeveloperDirectory) {
     useTools(true);
-    process->onStream("/usr/bin/xcrun --find clang",
-                      {Line::line("/Library/Developer/CommandLineTools/usr/bin/clang"),
-                       Line::exited(0)});
+    process->onStream(
+        "/usr/bin/xcrun --find clang",
+        {Line::line("/Library/Developer/CommandLineTools/usr/bin/clang"), Line::exited(0)});
     const auto lines = outputLines(install());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Pointing macOS at the Command Line Tools (xcode-select --switch "

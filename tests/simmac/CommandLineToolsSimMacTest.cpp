@@ -128,9 +128,9 @@ TEST(ToolsInstallOnNewMac, InstallsThroughTheDialogAndTheCompilerRunsAfterwards)
     EXPECT_EQ(lines.front(), "Checking with Apple for the Command Line Tools…");
     EXPECT_THAT(lines, Contains("Found: Command Line Tools for Xcode-16.2"));
     EXPECT_EQ(lines.back(), "Command Line Tools installed.");
-    EXPECT_EQ(std::vector<Event>(events.end() - 2, events.end()),
-              (std::vector<Event>{Event::completionField("clt_path", "install"),
-                                  Event::completed(0)}));
+    EXPECT_EQ(
+        std::vector<Event>(events.end() - 2, events.end()),
+        (std::vector<Event>{Event::completionField("clt_path", "install"), Event::completed(0)}));
     EXPECT_EQ(test::readTextFile("/var/simmac/dialogs.log"),
               "Quorvane\tEnter your Mac password to install Apple's Command Line Tools.\n");
 
@@ -162,8 +162,7 @@ TEST(ToolsInstallOnNewMac, AFailedDownloadOrAMissingCompilerEndsWithTheGenericSe
         const char* outcome;
         std::int32_t exitCode;
     } cases[] = {
-        {"download-error", 1},
-        {"missing", 3}, // a fresh install: no old folder to blame
+        {"download-error", 1}, {"missing", 3}, // a fresh install: no old folder to blame
     };
     for (const auto& c : cases) {
         installOutcome(c.outcome);
