@@ -230,6 +230,37 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         return std::move(stream);
     }
 
+    // Remedies run as root through the password dialog, with fixed prompts of their own.
+    if (remedy.as<SetupRemediation::AcceptXcodeLicense>()) {
+        cancellableTaskStream(continuation, *this,
+                              [](const Continuation& out, const Runner& runner,
+                                 const std::shared_ptr<CancellableProcess>& step,
+                                 std::stop_token) { runner.acceptXcodeLicense(out, *step); });
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::SwitchLoginShellToZsh>()) {
+        cancellableTaskStream(continuation, *this,
+                              [](const Continuation& out, const Runner& runner,
+                                 const std::shared_ptr<CancellableProcess>& step,
+                                 std::stop_token stop) {
+                                  runner.switchLoginShellToZsh(out, *step, std::move(stop));
+                              });
+        return std::move(stream);
+    }
+
+    // Apple's Command Line Tools: both cases run one procedure, each with its dialog's text.
+    if (remedy.as<SetupRemediation::InstallCommandLineTools>() ||
+        remedy.as<SetupRemediation::ReinstallCommandLineTools>()) {
+        cancellableTaskStream(
+            continuation, *this,
+            [prompt = plan.passwordText.value_or("")](
+                const Continuation& out, const Runner& runner,
+                const std::shared_ptr<CancellableProcess>& step, std::stop_token stop) {
+                runner.installCommandLineTools(prompt, out, step, std::move(stop));
+            });
+        return std::move(stream);
+    }
+
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

@@ -16,6 +16,7 @@
 #include "configuration/ProjectTemplate.h"
 #include "model/ProductConfig.h"
 #include "model/SetupRemediation.h"
+#include "probing/CommandLineToolsHealth.h"
 #include "probing/XcodeLicense.h"
 #include "runner/SoftwareUpdateListing.h"
 #include "services/AccountRecordReading.h"
@@ -227,6 +228,40 @@ struct SetupRemediationRunner {
     // Throws FileAppendWriter::WriteError.
     FileAppendWriter::DiffPreview appendBrewShellenvLine(const std::string& brewPath,
                                                          bool acceptsBareBrew) const;
+    // ---- remedies run as root through the password dialog (sudo -A) ----
+    // Each sends its lines and one `completed` or `canceled`, finishes the stream and cleans
+    // the password session up on every ending. A step cancelled before the start starts
+    // nothing and ends `canceled`.
+
+    // Points the system at "/Library/Developer/CommandLineTools" ("xcode-select --switch" as
+    // root) and reads the setting back: "clt_path" "switch_only" and 0 only when it reads back
+    // as exactly that folder, 1 otherwise; sudo's own status when the switch fails.
+    void switchDeveloperDirectory(const std::string& prompt, CancellableProcess& step,
+                                  const Continuation& continuation) const;
+    // Agrees to Xcode's licence ("xcodebuild -license accept" as root), then checks the selected
+    // developer folder again within `licenseCheckTimeout` and stores the evidence of an Xcode
+    // selected; 1 with the check's lines when it still refuses, else 0.
+    void acceptXcodeLicense(const Continuation& continuation, CancellableProcess& step) const;
+    // Makes "/bin/zsh" the account's login shell ("chsh" as root) and confirms it in the account
+    // record: at most six reads, `shellRecordRereadInterval` apart on the runner's clock; 3 when
+    // the record never shows it.
+    void switchLoginShellToZsh(const Continuation& continuation, CancellableProcess& step,
+                               std::stop_token stop) const;
+
+    // ---- Apple's Command Line Tools (CommandLineToolsRemedy.cpp)
+    // How long the software-update catalogue may stay silent before it counts as out of reach.
+    double softwareUpdateCatalogSampleSeconds = 10;
+    // `absent` without the tools folder; otherwise `damaged` only when the compiler look-up
+    // ("xcrun --find clang", 15 s on the runner's clock) ended in time with a non-zero status
+    // and without a word of the licence; `healthy` in every other case.
+    CommandLineToolsHealth checkCommandLineToolsHealth() const;
+    // Installs (or reinstalls) the tools, or only switches the developer directory to working
+    // tools; `prompt` is the password dialog's text. Sends its lines, then one `completed` or
+    // `canceled`, and finishes the stream. The listings and the root install are attached to
+    // `step`; a cancelled step starts nothing new: no second listing, no `touch`, no `rm`.
+    void installCommandLineTools(const std::string& prompt, const Continuation& continuation,
+                                 const std::shared_ptr<CancellableProcess>& step,
+                                 std::stop_token stop = {}) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

@@ -21,6 +21,8 @@
 //   <host><path> dropped               close the connection without an answer
 //   <host><path> delayed <ms>          answer after that long (at most 120 s, or until the
 //                                      server stops)
+//   <host><path> silent                send nothing at all (at most 120 s, or until the server
+//                                      stops), then close the connection
 // A rule for "<host><path>?<query>" applies to that query only, one for "<host><path>" to any.
 // A file's answer announces "Accept-Ranges: bytes" unless a rule says otherwise (the server
 // library adds that header to every answer to HEAD that has none).
@@ -92,6 +94,7 @@ struct Rules {
     std::optional<std::size_t> stalledAfter;
     bool dropped = false;
     std::optional<std::size_t> delayMilliseconds;
+    bool silent = false;
 };
 
 struct Settings {
@@ -164,6 +167,8 @@ Rules rulesFor(const Settings& settings, const std::string& key, const std::stri
             rules.dropped = true;
         } else if (control == "delayed") {
             rules.delayMilliseconds = number(value);
+        } else if (control == "silent") {
+            rules.silent = true;
         }
     }
     return rules;
@@ -285,6 +290,13 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
         stall(std::chrono::milliseconds(std::min<std::size_t>(*rules.delayMilliseconds, 120'000)));
     if (rules.dropped) {
         log("dropped");
+        if (const int fd = socketOf(request); fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    if (rules.silent) {
+        log("silent");
+        stall();
         if (const int fd = socketOf(request); fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
         return;

@@ -120,6 +120,7 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 # What uv was asked to do, and how the next "gh auth login" goes (see their stand-ins).
 : >"$state/uv.log"
 : >"$state/gh-login"
+: >"$state/softwareupdate-install"
 for answer in "${SIMMAC_DIALOG_ANSWERS[@]}"; do
     printf '%s\n' "$answer" >>"$state/dialog-answers"
 done
@@ -215,7 +216,11 @@ owned_by_other=()
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
     "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}"
     "$state/installer.log" "$state/installer-pause" "$state/brew-controls"
-    "$state/uv.log" "$state/gh-login")
+    "$state/uv.log" "$state/gh-login" "$state/softwareupdate-install")
+# Controls of the stand-ins run as root, which tests rewrite (empty: as a Mac behaves).
+root_controls=("$state/xcodebuild-license-check" "$state/chsh-record" "$state/root-command-hangs")
+for control in "${root_controls[@]}"; do : >"$control"; done
+owned_by_user+=("${root_controls[@]}")
 shell_profile=$home/.zprofile
 [[ $SIMMAC_LOGIN_SHELL == bash ]] && shell_profile=$home/.bash_profile
 if [[ $SIMMAC_HOMEBREW != absent ]]; then

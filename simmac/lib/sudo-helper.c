@@ -194,6 +194,60 @@ static int runByOsascript(void) {
     return first + 1 < n && strcmp(text + first + 1, "/usr/bin/osascript") == 0;
 }
 
+static volatile sig_atomic_t commandGroup = 0;
+
+static void relaySignal(int sig) {
+    if (commandGroup > 0)
+        kill(-commandGroup, sig);
+}
+
+/* Runs COMMAND as root in a child with a process group of its own, as sudo does: this process
+ * keeps the user's real uid, so the user's signals (a stop of the program that started sudo)
+ * reach it, and it relays them to the command and what the command started. It ends as the
+ * command ended. */
+static int runAsRoot(char** command, char** environment) {
+    static const int relayed[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+    sigset_t all, previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous); /* nothing is lost before the relay is in place */
+    pid_t child = fork();
+    if (child < 0) {
+        perror("sudo: fork");
+        return 1;
+    }
+    if (child == 0) {
+        gid_t rootGroups[] = {0};
+        sigprocmask(SIG_SETMASK, &previous, NULL);
+        setpgid(0, 0);
+        if (setgroups(1, rootGroups) != 0 || setgid(0) != 0 || setuid(0) != 0) {
+            perror("sudo: cannot become root");
+            _exit(1);
+        }
+        execvpe(command[0], command, environment);
+        perror(command[0]);
+        _exit(1);
+    }
+    setpgid(child, child); /* both sides set it: whichever runs first */
+    commandGroup = child;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = relaySignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < sizeof relayed / sizeof relayed[0]; ++i)
+        sigaction(relayed[i], &action, NULL);
+    sigprocmask(SIG_SETMASK, &previous, NULL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return 1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    /* Killed by a signal: end the same way, as sudo does. */
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+    return 128 + WTERMSIG(status);
+}
+
 static const char* kept[] = {
     "PATH",   "HOME",   "TERM",    "LANG",  "LANGUAGE", "TZ",           "DISPLAY",
     "EDITOR", "VISUAL", "COLUMNS", "LINES", "TMPDIR",   "SUDO_ASKPASS", "SIMMAC_SCENARIO",
@@ -230,16 +284,6 @@ static char** resetEnvironment(const char* user, uid_t uid, gid_t gid, char** co
     return environment;
 }
 
-static volatile sig_atomic_t commandPid = 0;
-static volatile sig_atomic_t pendingSignal = 0;
-
-static void relaySignal(int signal) {
-    if (commandPid > 0)
-        kill((pid_t)commandPid, signal);
-    else
-        pendingSignal = signal;
-}
-
 static int userNamespaceMode(void) {
     FILE* mode = fopen("/var/simmac/machine.env", "r");
     char line[256];
@@ -252,40 +296,15 @@ static int userNamespaceMode(void) {
     return userNamespace;
 }
 
-/* Runs COMMAND as root (as the user in a user namespace, where there is no root to become) in a
- * child, relaying signals to it; its exit status, or 128 + the signal that ended it. */
-static int runAsRoot(char** command, char** environment) {
-    static const int relayed[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = relaySignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < sizeof relayed / sizeof relayed[0]; ++i)
-        sigaction(relayed[i], &action, NULL);
-    fflush(NULL);
-    pid_t child = fork();
-    if (child < 0)
-        return fail("cannot start the command");
-    if (child == 0) {
-        action.sa_handler = SIG_DFL;
-        for (size_t i = 0; i < sizeof relayed / sizeof relayed[0]; ++i)
-            sigaction(relayed[i], &action, NULL);
-        gid_t rootGroups[] = {0};
-        if (!(setgroups(1, rootGroups) == 0 && setgid(0) == 0 && setuid(0) == 0) &&
-            !userNamespaceMode())
-            _exit(fail("cannot become root"));
-        execvpe(command[0], command, environment);
-        perror(command[0]);
-        _exit(1);
-    }
-    commandPid = child;
-    if (pendingSignal)
-        kill(child, pendingSignal);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return fail("lost the command");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+/* Runs COMMAND as root, or as the user in a user namespace, where there is no root to become. */
+static int runCommand(char** command, char** environment) {
+    if (geteuid() == 0)
+        return runAsRoot(command, environment);
+    if (!userNamespaceMode())
+        return fail("cannot become root");
+    execvpe(command[0], command, environment);
+    perror(command[0]);
+    return 1;
 }
 
 int main(int argc, char** argv) {
@@ -315,7 +334,7 @@ int main(int argc, char** argv) {
         struct passwd* account = getpwuid(getuid());
         char user[256];
         snprintf(user, sizeof user, "%s", account ? account->pw_name : "unknown");
-        return runAsRoot(argv + 2, resetEnvironment(user, getuid(), getgid(), argv + 2));
+        return runCommand(argv + 2, resetEnvironment(user, getuid(), getgid(), argv + 2));
     }
     if (argc < 3 || strcmp(argv[1], "run") != 0) {
         fprintf(stderr, "usage: sudo-helper check | valid | forget | dialog-answer | run COMMAND "
@@ -334,5 +353,5 @@ int main(int argc, char** argv) {
     char user[256];
     snprintf(user, sizeof user, "%s", account ? account->pw_name : "unknown");
     char** command = argv + 2;
-    return runAsRoot(command, resetEnvironment(user, uid, gid, command));
+    return runCommand(command, resetEnvironment(user, uid, gid, command));
 }

@@ -12,7 +12,7 @@
 
 namespace qrvn::test {
 
-class FaultInjectingFileSystem final : public FileSystemOperating {
+class FaultInjectingFileSystem : public FileSystemOperating {
 public:
     using Fault = std::function<void(std::string_view operation, const std::string& path)>;
 

@@ -151,10 +151,14 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
     runner.projectTemplateSource = [](ProjectTemplate) { return std::nullopt; };
     for (const auto& c : dispatchCases()) {
         SCOPED_TRACE(c.remedy);
-        // The PATH repairs and the Homebrew finish are tested in PathRepairsTest.
+        // Remedies with procedures of their own are tested in their own files.
         if (c.remedy.as<SetupRemediation::RepairPath>() ||
             c.remedy.as<SetupRemediation::RepairHomebrewPath>() ||
-            c.remedy.as<SetupRemediation::FinishHomebrewSetup>())
+            c.remedy.as<SetupRemediation::FinishHomebrewSetup>() ||
+            c.remedy.as<SetupRemediation::AcceptXcodeLicense>() ||
+            c.remedy.as<SetupRemediation::SwitchLoginShellToZsh>() ||
+            c.remedy.as<SetupRemediation::InstallCommandLineTools>() ||
+            c.remedy.as<SetupRemediation::ReinstallCommandLineTools>())
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
