@@ -137,6 +137,11 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
     const auto runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
     for (const auto& c : dispatchCases()) {
         SCOPED_TRACE(c.remedy);
+        // Built remedies, tested with their procedures.
+        if (c.remedy.as<SetupRemediation::InstallSkill>() ||
+            c.remedy.as<SetupRemediation::AddMCPServer>() ||
+            c.remedy.as<SetupRemediation::DocumentEnvironment>())
+            continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
             // Everything was sent, and the stream finished, before run returned.
