@@ -1,6 +1,7 @@
 #include "runner/SetupRemediationRunner.h"
 
 #include "configuration/AgentEnvDoc.h"
+#include "configuration/AgentSkillCatalog.h"
 #include "support/PlatformError.h"
 #include "support/TemporaryFiles.h"
 
@@ -280,6 +281,17 @@ TEST(InstallSkillTest, SkillResourceIsAFolderInTheSkillsSubfolder) {
     EXPECT_EQ(runner.skillResourceURL("plain-file"), std::nullopt);
     EXPECT_EQ(runner.skillResourceURL("absent"), std::nullopt);
     EXPECT_EQ(runner.skillResourceURL(".."), std::nullopt);
+}
+
+TEST(InstallSkillTest, EveryCatalogueSkillShipsItsFolder) {
+    const std::filesystem::path skills =
+        std::filesystem::path(QRVN_SOURCE_DIR) / "resources/skills";
+    for (const auto& skill : availableAgentSkills(true)) {
+        SCOPED_TRACE(skill.slug);
+        const auto* bundle = skill.source.as<AgentSkill::Source::Bundle>();
+        ASSERT_NE(bundle, nullptr);
+        EXPECT_TRUE(std::filesystem::is_regular_file(skills / bundle->name / "SKILL.md"));
+    }
 }
 
 // A git that stands in for the clone: the test decides what lands in the working folder.
