@@ -261,6 +261,23 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         return std::move(stream);
     }
 
+    // Agent skills, MCP servers and the agents' environment note.
+    if (const auto* skill = remedy.as<SetupRemediation::InstallSkill>()) {
+        installSkill(continuation, skill->skill); // a fetched skill starts its own task
+        return std::move(stream);
+    }
+    if (const auto* mcp = remedy.as<SetupRemediation::AddMCPServer>()) {
+        taskStream(continuation, *this,
+                   [server = mcp->server, key = mcp->apiKey](
+                       const Continuation& out, const Runner& runner, std::stop_token) {
+                       runner.addMCPServer(out, server, key);
+                   });
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::DocumentEnvironment>()) {
+        documentEnvironment(continuation);
+        return std::move(stream);
+    }
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

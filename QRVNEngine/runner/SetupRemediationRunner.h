@@ -262,6 +262,24 @@ struct SetupRemediationRunner {
     void installCommandLineTools(const std::string& prompt, const Continuation& continuation,
                                  const std::shared_ptr<CancellableProcess>& step,
                                  std::stop_token stop = {}) const;
+    // Agent skills, MCP servers and the agents' environment note.
+    // The application's resource folder; unset: the running program's own.
+    std::optional<std::filesystem::path> resourcesFolder;
+    // The secure web address of the GitHub host; a skill's repository is this + "/" + repo.
+    std::string githubAddress = defaultGitHubAddress();
+    static std::string defaultGitHubAddress();
+    // The bundled skill folder `name` in the resource subfolder "skills", when it is a folder.
+    std::optional<std::filesystem::path> skillResourceURL(const std::string& name) const;
+    // Inline for a bundled skill; a fetched one runs in a task.
+    void installSkill(const Continuation& continuation, const AgentSkill& skill) const;
+    // Clones the repository into a fresh working folder, checks out the pin and installs the
+    // subfolder; the working folder is removed whatever happened. True when installed.
+    bool fetchSkill(const AgentSkill& skill, const std::string& repo, const std::string& subpath,
+                    const std::string& pin, const Continuation& continuation,
+                    std::stop_token stop = {}) const;
+    void addMCPServer(const Continuation& continuation, const MCPServer& server,
+                      const std::optional<std::string>& apiKey) const;
+    void documentEnvironment(const Continuation& continuation) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

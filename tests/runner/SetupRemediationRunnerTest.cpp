@@ -158,7 +158,10 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::AcceptXcodeLicense>() ||
             c.remedy.as<SetupRemediation::SwitchLoginShellToZsh>() ||
             c.remedy.as<SetupRemediation::InstallCommandLineTools>() ||
-            c.remedy.as<SetupRemediation::ReinstallCommandLineTools>())
+            c.remedy.as<SetupRemediation::ReinstallCommandLineTools>() ||
+            c.remedy.as<SetupRemediation::InstallSkill>() ||
+            c.remedy.as<SetupRemediation::AddMCPServer>() ||
+            c.remedy.as<SetupRemediation::DocumentEnvironment>())
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
