@@ -268,10 +268,9 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
     }
     if (const auto* mcp = remedy.as<SetupRemediation::AddMCPServer>()) {
         taskStream(continuation, *this,
-                   [server = mcp->server, key = mcp->apiKey](
-                       const Continuation& out, const Runner& runner, std::stop_token) {
-                       runner.addMCPServer(out, server, key);
-                   });
+                   [server = mcp->server,
+                    key = mcp->apiKey](const Continuation& out, const Runner& runner,
+                                       std::stop_token) { runner.addMCPServer(out, server, key); });
         return std::move(stream);
     }
     if (remedy.as<SetupRemediation::DocumentEnvironment>()) {

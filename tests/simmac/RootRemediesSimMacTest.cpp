@@ -210,7 +210,7 @@ protected:
 QRVN_SIMMAC_SCENARIO(ShellOnBashMac, "bash-shell");
 
 TEST_F(ShellOnBashMac, ConfirmsTheSwitchWhenTheRecordShowsIt) {
-    control("chsh-record", "3"); // shown at the third read after chsh
+    control("chsh-record", "3");            // shown at the third read after chsh
     runner.shellRecordRereadInterval = 0.2; // time for the record to change between reads
     const auto user = LiveAccountRecord().currentAccount()->name;
     EXPECT_EQ(
