@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace qrvn::test {
@@ -22,6 +23,15 @@ std::vector<T> readAll(EventStream<T>& stream,
             events.push_back(std::move(*event));
     EXPECT_TRUE(ended) << "the stream did not end";
     return events;
+}
+
+// The text lines among `events`, in order: those whose event holds an `Event::Output`.
+template <class Event> std::vector<std::string> outputLines(const std::vector<Event>& events) {
+    std::vector<std::string> lines;
+    for (const auto& event : events)
+        if (const auto* output = event.template as<typename Event::Output>())
+            lines.push_back(output->line);
+    return lines;
 }
 
 } // namespace qrvn::test

@@ -40,13 +40,7 @@ const std::vector<std::string> kCaskLocked{
     "/opt/homebrew/Caskroom/iterm2.",
     "Please wait for it to finish or terminate it to continue."};
 
-std::vector<std::string> outputLines(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const auto& event : events)
-        if (const auto* output = event.as<Event::Output>())
-            lines.push_back(output->line);
-    return lines;
-}
+using test::outputLines;
 
 double secondsBetween(Clock::TimePoint from, Clock::TimePoint to) {
     return std::chrono::duration<double>(to - from).count();

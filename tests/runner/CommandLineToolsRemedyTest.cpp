@@ -110,13 +110,7 @@ std::vector<std::string> commandLines(const test::FakeProcessRunner& process) {
     return lines;
 }
 
-std::vector<std::string> outputLines(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const auto& event : events)
-        if (const auto* output = event.as<Event::Output>())
-            lines.push_back(output->line);
-    return lines;
-}
+using test::outputLines;
 
 class CommandLineToolsInstallTest : public ::testing::Test {
 protected:

@@ -34,13 +34,7 @@ using Policy = BrewRunner::CaskRecoveryPolicy;
 constexpr const char* kBrew = "/opt/homebrew/bin/brew";
 constexpr const char* kPrompt = "Quorvane needs your password to install this app.";
 
-std::vector<std::string> outputLines(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const auto& event : events)
-        if (const auto* output = event.as<Event::Output>())
-            lines.push_back(output->line);
-    return lines;
-}
+using test::outputLines;
 
 bool hasNote(const std::vector<Event>& events, const std::string& note) {
     const auto lines = outputLines(events);

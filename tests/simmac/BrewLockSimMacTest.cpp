@@ -35,13 +35,7 @@ constexpr const char* kBusyNote =
 constexpr const char* kGiveUp =
     "Homebrew was still busy after 5 minutes. Wait a few minutes, then try again.";
 
-std::vector<std::string> outputLines(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const auto& event : events)
-        if (const auto* output = event.as<Event::Output>())
-            lines.push_back(output->line);
-    return lines;
-}
+using test::outputLines;
 
 bool hasNote(const std::vector<Event>& events, const std::string& note) {
     const auto lines = outputLines(events);

@@ -5,6 +5,7 @@
 #include "SimMac.h"
 #include "SimulatedInternet.h"
 
+#include "fakes/StreamReading.h"
 #include "model/CommandLineToolsFailure.h"
 #include "model/ProductConfig.h"
 #include "runner/CommandLineToolsRemedy.h"
@@ -47,31 +48,12 @@ Runner liveRunner() {
     return runner;
 }
 
-// Every event of a stream, waiting at most `limit` in all.
-std::vector<Event> readAll(Runner::Stream& stream,
-                           std::chrono::seconds limit = std::chrono::seconds(60)) {
-    std::vector<Event> events;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline)
-        if (auto event = stream.nextFor(std::chrono::milliseconds(100), &ended))
-            events.push_back(std::move(*event));
-    EXPECT_TRUE(ended) << "the stream did not end";
-    return events;
-}
-
 std::vector<Event> runRemedy(const SetupRemediation& remedy, const Runner& runner = liveRunner()) {
     auto stream = runner.run(remedy, "a reason this remedy never shows");
-    return readAll(stream);
+    return test::readAll(stream, std::chrono::seconds(60));
 }
 
-std::vector<std::string> outputLines(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const auto& event : events)
-        if (const auto* output = event.as<Event::Output>())
-            lines.push_back(output->line);
-    return lines;
-}
+using test::outputLines;
 
 // Whether a process other than this one runs with `name` in its command line.
 bool programRuns(const std::string& name) {
@@ -193,7 +175,7 @@ TEST(ToolsInstallOnNewMac, ACancelWhileTheRootInstallRunsStopsItsWholeTree) {
     });
     ASSERT_TRUE(waitUntil([] { return programRuns("sleep"); }, std::chrono::seconds(20)));
     step->cancel();
-    const auto events = readAll(stream, std::chrono::seconds(20));
+    const auto events = test::readAll(stream, std::chrono::seconds(20));
     task.join();
     EXPECT_EQ(events.back(), Event::canceled());
     // Nothing of the install outlives the stop sequence's grace.
@@ -319,7 +301,7 @@ TEST(ToolsListingNeverEnds, ACancelStopsTheListingAndStartsNothingMore) {
     });
     ASSERT_TRUE(waitUntil([] { return programRuns("softwareupdate"); }, std::chrono::seconds(20)));
     step->cancel();
-    const auto events = readAll(stream, std::chrono::seconds(20));
+    const auto events = test::readAll(stream, std::chrono::seconds(20));
     task.join();
     EXPECT_EQ(events.back(), Event::canceled());
     EXPECT_EQ(outputLines(events),

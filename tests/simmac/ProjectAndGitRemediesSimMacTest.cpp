@@ -47,13 +47,7 @@ std::vector<Event> runRemedy(const SetupRemediation& remedy) {
     return test::readAll(stream, std::chrono::seconds(60));
 }
 
-std::vector<std::string> outputLines(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const auto& event : events)
-        if (const auto* output = event.as<Event::Output>())
-            lines.push_back(output->line);
-    return lines;
-}
+using test::outputLines;
 
 std::vector<Event> browserEvents(const std::vector<Event>& events) {
     std::vector<Event> opened;
