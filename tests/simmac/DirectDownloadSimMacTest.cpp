@@ -2,6 +2,7 @@
 // stand-ins of ditto, hdiutil, codesign, spctl and xattr, and the simulated internet serving
 // the Foo.app downloads (signed by team ABCDE12345, and tampered ones) from dl.foo-maker.test.
 
+#include "RecordingProcessRunner.h"
 #include "SimMac.h"
 #include "SimulatedInternet.h"
 #include "fakes/StreamReading.h"
@@ -27,63 +28,7 @@ using Failure = DirectDownloadInstaller::Failure;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The live process runner, recording each command line it is asked to run.
-class RecordingProcessRunner final : public ProcessRunning {
-public:
-    explicit RecordingProcessRunner(std::shared_ptr<ProcessRunning> live)
-        : live_(std::move(live)) {}
-
-    std::vector<std::string> commandLines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool ran(const std::string& executable) const {
-        for (const auto& line : commandLines())
-            if (line.rfind(executable + " ", 0) == 0)
-                return true;
-        return false;
-    }
-
-    ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
-                      const std::optional<Environment>& environment) override {
-        note(executable, arguments);
-        return live_->run(executable, arguments, environment);
-    }
-    std::optional<ProcessResult> runWithTimeLimit(const std::string& executable,
-                                                  const std::vector<std::string>& arguments,
-                                                  const std::optional<Environment>& environment,
-                                                  Seconds timeLimit) override {
-        note(executable, arguments);
-        return live_->runWithTimeLimit(executable, arguments, environment, timeLimit);
-    }
-    ProcessResult runCancellable(const std::string& executable,
-                                 const std::vector<std::string>& arguments,
-                                 const std::optional<Environment>& environment,
-                                 std::shared_ptr<LiveProcessCancellation> cancellation) override {
-        note(executable, arguments);
-        return live_->runCancellable(executable, arguments, environment, std::move(cancellation));
-    }
-    EventStream<ProcessStreamEvent>
-    streamLines(const std::string& executable, const std::vector<std::string>& arguments,
-                const std::optional<Environment>& environment,
-                std::shared_ptr<LiveProcessCancellation> cancellation) override {
-        note(executable, arguments);
-        return live_->streamLines(executable, arguments, environment, std::move(cancellation));
-    }
-
-private:
-    void note(const std::string& executable, const std::vector<std::string>& arguments) {
-        std::string line = executable;
-        for (const auto& argument : arguments)
-            line += " " + argument;
-        std::lock_guard lock(mutex_);
-        lines_.push_back(line);
-    }
-
-    std::shared_ptr<ProcessRunning> live_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using test::RecordingProcessRunner;
 
 DownloadableApp fooApp(const std::string& file = "Foo.zip") {
     DownloadableApp app;

@@ -31,6 +31,13 @@ public:
         });
         return lines;
     }
+    // Whether `executable` was run with at least one argument.
+    bool ran(const std::string& executable) const {
+        for (const auto& line : commandLines())
+            if (line.rfind(executable + " ", 0) == 0)
+                return true;
+        return false;
+    }
 
     ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
                       const std::optional<Environment>& environment) override {
