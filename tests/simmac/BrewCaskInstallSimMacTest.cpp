@@ -2,7 +2,7 @@
 // recoveries, the password session's sudo (the dialog, or none that can ask) and the Java
 // package fallback. The runner's pauses run on a manual clock, advanced by the test.
 
-#include "RecordingProcessRunner.h"
+#include "BrewRunnerInMacRig.h"
 #include "SimMac.h"
 #include "SimulatedInternet.h"
 
@@ -31,18 +31,9 @@ using namespace std::chrono_literals;
 using Event = BrewRunner::Event;
 using Policy = BrewRunner::CaskRecoveryPolicy;
 
-constexpr const char* kBrew = "/opt/homebrew/bin/brew";
 constexpr const char* kPrompt = "Quorvane needs your password to install this app.";
 
 using test::outputLines;
-
-bool hasNote(const std::vector<Event>& events, const std::string& note) {
-    const auto lines = outputLines(events);
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (lines[i] == note && lines[i - 1].empty())
-            return true;
-    return false;
-}
 
 // The password sessions' work folders still in the temporary folder.
 std::vector<std::string> sessionFolders() {
@@ -63,49 +54,11 @@ bool noSessionFolderLeft() {
     return sessionFolders().empty();
 }
 
-class BrewRunnerInMac : public ::testing::Test {
+class BrewRunnerInMac : public test::BrewRunnerInMacRig {
 protected:
-    void SetUp() override {
-        ProductConfig config = ProductConfig::current();
-        config.displayName = "Quorvane";
-        ProductConfig::install(config);
-    }
-
-    BrewRunner runner() const {
-        const auto& live = AppServices::live();
-        BrewRunner r;
-        r.brewPath = kBrew;
-        r.process = process;
-        r.http = live.http;
-        r.fs = live.fs;
-        r.executor = PrivilegedExecutor{std::make_shared<LiveFileSystem>()};
-        r.clock = clock;
-        r.isAdministrator = true;
-        return r;
-    }
-
-    // Reads the stream to its end on a thread of its own while `drive` moves the clock here.
-    std::vector<Event> readWhile(BrewRunner::Stream stream, const std::function<void()>& drive) {
-        std::vector<Event> events;
-        std::thread reader([&] { events = test::readAll(stream, 60s); });
-        drive();
-        reader.join();
-        return events;
-    }
     std::vector<Event> readWithoutPauses(BrewRunner::Stream stream) {
         return readWhile(std::move(stream), [] {});
     }
-
-    std::vector<std::string> brewCommands() const {
-        auto lines = process->commandLinesOf(kBrew);
-        for (auto& line : lines)
-            line.erase(0, std::string(kBrew).size() + 1);
-        return lines;
-    }
-
-    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    std::shared_ptr<test::RecordingProcessRunner> process =
-        std::make_shared<test::RecordingProcessRunner>();
 };
 
 QRVN_SIMMAC_SCENARIO(BrewRunnerInMac, "homebrew-mac");

@@ -2,7 +2,7 @@
 // the brew a user runs in a terminal, watched with lsof. The runner's pauses run on a manual
 // clock, advanced by the test.
 
-#include "RecordingProcessRunner.h"
+#include "BrewRunnerInMacRig.h"
 #include "SimMac.h"
 
 #include "fakes/ManualClock.h"
@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Event = BrewRunner::Event;
 
-constexpr const char* kBrew = "/opt/homebrew/bin/brew";
 constexpr const char* kLsof = "/usr/sbin/lsof";
 constexpr const char* kBusyNote =
     "Homebrew is busy finishing another task. Waiting for it to finish…";
@@ -37,55 +36,8 @@ constexpr const char* kGiveUp =
 
 using test::outputLines;
 
-bool hasNote(const std::vector<Event>& events, const std::string& note) {
-    const auto lines = outputLines(events);
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (lines[i] == note && lines[i - 1].empty())
-            return true;
-    return false;
-}
-
-class BrewLockInMac : public ::testing::Test {
+class BrewLockInMac : public test::BrewRunnerInMacRig {
 protected:
-    void SetUp() override {
-        ProductConfig config = ProductConfig::current();
-        config.displayName = "Quorvane";
-        ProductConfig::install(config);
-    }
-
-    BrewRunner runner() const {
-        const auto& live = AppServices::live();
-        BrewRunner r;
-        r.brewPath = kBrew;
-        r.process = process;
-        r.http = live.http;
-        r.fs = live.fs;
-        r.executor = PrivilegedExecutor{std::make_shared<LiveFileSystem>()};
-        r.clock = clock;
-        r.isAdministrator = true;
-        return r;
-    }
-
-    // Reads the stream to its end on a thread of its own while `drive` moves the clock here.
-    std::vector<Event> readWhile(BrewRunner::Stream stream, const std::function<void()>& drive) {
-        std::vector<Event> events;
-        std::thread reader([&] { events = test::readAll(stream, 60s); });
-        drive();
-        reader.join();
-        return events;
-    }
-
-    std::vector<std::string> brewCommands() const {
-        auto lines = process->commandLinesOf(kBrew);
-        for (auto& line : lines)
-            line.erase(0, std::string(kBrew).size() + 1);
-        return lines;
-    }
-
-    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    std::shared_ptr<test::RecordingProcessRunner> process =
-        std::make_shared<test::RecordingProcessRunner>();
-
     // Starts `brew <arguments>` as a terminal would, and waits (at most 10 s) until it holds
     // the lock file.
     void startHolder(const std::string& arguments, const std::string& lockFile) {
