@@ -3,6 +3,7 @@
 // simulated internet.
 
 #include "SimMac.h"
+#include "SimMacProcesses.h"
 #include "SimulatedInternet.h"
 
 #include "fakes/StreamReading.h"
@@ -54,21 +55,6 @@ std::vector<Event> runRemedy(const SetupRemediation& remedy, const Runner& runne
 }
 
 using test::outputLines;
-
-// Whether a process other than this one runs with `name` in its command line.
-bool programRuns(const std::string& name) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const auto pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            pid == std::to_string(::getpid()))
-            continue;
-        std::ifstream file(entry.path() / "cmdline");
-        const std::string commandLine((std::istreambuf_iterator<char>(file)), {});
-        if (commandLine.find(name) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -162,7 +148,7 @@ TEST(ToolsInstallOnNewMac, ADismissedDialogEndsCanceledAndInstallsNothing) {
     EXPECT_THAT(events, Not(Contains(Event::completed(0))));
     EXPECT_FALSE(fs::exists("/Library/Developer/CommandLineTools"));
     EXPECT_THAT(passwordSessions(), ::testing::IsEmpty());
-    EXPECT_FALSE(programRuns("softwareupdate"));
+    EXPECT_FALSE(test::processRuns("softwareupdate"));
 }
 
 TEST(ToolsInstallOnNewMac, ACancelWhileTheRootInstallRunsStopsItsWholeTree) {
@@ -173,14 +159,15 @@ TEST(ToolsInstallOnNewMac, ACancelWhileTheRootInstallRunsStopsItsWholeTree) {
         liveRunner().installCommandLineTools(
             "Enter your Mac password to install Apple's Command Line Tools.", continuation, step);
     });
-    ASSERT_TRUE(waitUntil([] { return programRuns("sleep"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([] { return test::processRuns("sleep"); }, std::chrono::seconds(20)));
     step->cancel();
     const auto events = test::readAll(stream, std::chrono::seconds(20));
     task.join();
     EXPECT_EQ(events.back(), Event::canceled());
     // Nothing of the install outlives the stop sequence's grace.
-    EXPECT_TRUE(waitUntil([] { return !programRuns("softwareupdate") && !programRuns("sleep"); },
-                          std::chrono::milliseconds(5500)));
+    EXPECT_TRUE(waitUntil(
+        [] { return !test::processRuns("softwareupdate") && !test::processRuns("sleep"); },
+        std::chrono::milliseconds(5500)));
     EXPECT_THAT(passwordSessions(), ::testing::IsEmpty());
     EXPECT_FALSE(fs::exists("/Library/Developer/CommandLineTools/usr/bin/clang"));
 }
@@ -299,14 +286,15 @@ TEST(ToolsListingNeverEnds, ACancelStopsTheListingAndStartsNothingMore) {
         liveRunner().installCommandLineTools(
             "Enter your Mac password to install Apple's Command Line Tools.", continuation, step);
     });
-    ASSERT_TRUE(waitUntil([] { return programRuns("softwareupdate"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        waitUntil([] { return test::processRuns("softwareupdate"); }, std::chrono::seconds(20)));
     step->cancel();
     const auto events = test::readAll(stream, std::chrono::seconds(20));
     task.join();
     EXPECT_EQ(events.back(), Event::canceled());
     EXPECT_EQ(outputLines(events),
               (std::vector<std::string>{"Checking with Apple for the Command Line Tools…"}));
-    EXPECT_FALSE(programRuns("softwareupdate"));
+    EXPECT_FALSE(test::processRuns("softwareupdate"));
     // No second listing and no clean-up run: the marker that the first touch made stays.
     EXPECT_TRUE(fs::exists(kMarker));
 }

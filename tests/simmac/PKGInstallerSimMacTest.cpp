@@ -3,6 +3,7 @@
 // with tampered ones), and the stand-ins of pkgutil, installer, sudo and osascript.
 
 #include "SimMac.h"
+#include "SimMacProcesses.h"
 #include "SimulatedInternet.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StreamReading.h"
@@ -44,22 +45,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     for (std::string line; std::getline(stream, line);)
         lines.push_back(line);
     return lines;
-}
-
-// Whether a process whose command line holds `text` runs in this Mac.
-bool processRuns(const std::string& text) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const auto pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            pid == std::to_string(::getpid()))
-            continue;
-        std::ifstream file(entry.path() / "cmdline");
-        std::string commandLine((std::istreambuf_iterator<char>(file)), {});
-        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
-        if (commandLine.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 template <class Condition> bool eventually(Condition condition, std::chrono::seconds limit = 10s) {
@@ -227,12 +212,12 @@ TEST_F(JDKPackageInMac, ATamperedPackageIsCheckedNeverInstalledAndRemoved) {
 TEST_F(JDKPackageInMac, StoppingTheReaderDuringTheInstallerLeavesNoProcess) {
     test::writeTextFile("/var/simmac/installer-pause", "30\n");
     auto stream = installer().install({25}, kReason);
-    ASSERT_TRUE(eventually([] { return processRuns("sleep 30"); }));
-    EXPECT_TRUE(processRuns("/usr/sbin/installer"));
+    ASSERT_TRUE(eventually([] { return test::processRuns("sleep 30"); }));
+    EXPECT_TRUE(test::processRuns("/usr/sbin/installer"));
     stream.cancel();
     EXPECT_TRUE(eventually([] {
-        return !processRuns("/usr/sbin/installer") && !processRuns("sleep 30") &&
-               !processRuns("/usr/bin/sudo");
+        return !test::processRuns("/usr/sbin/installer") && !test::processRuns("sleep 30") &&
+               !test::processRuns("/usr/bin/sudo");
     }));
     EXPECT_FALSE(fs::exists(jdk));
     EXPECT_TRUE(eventually([&] { return !fs::exists(packagePath("temurin-25-aarch64.pkg")); }));

@@ -2,6 +2,7 @@
 // services, inside simulated Macs.
 
 #include "SimMac.h"
+#include "SimMacProcesses.h"
 
 #include "runner/PostInstallChecker.h"
 #include "runner/SetupRemediationRunner.h"
@@ -36,20 +37,6 @@ SetupRemediationRunner::SoftwareUpdateList listUpdates() {
 
 void markToolsInstallOnDemand() {
     std::ofstream("/tmp/.com.apple.dt.CommandLineTools.installondemand.in-progress");
-}
-
-// Whether a process whose command line mentions `name` runs.
-bool programRuns(const std::string& name) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const auto pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream file(entry.path() / "cmdline");
-        std::string commandLine((std::istreambuf_iterator<char>(file)), {});
-        if (commandLine.find(name) != std::string::npos && std::to_string(::getpid()) != pid)
-            return true;
-    }
-    return false;
 }
 
 QRVN_SIMMAC_SCENARIO(SoftwareUpdateOnNewMac, "new-mac");
@@ -102,17 +89,17 @@ TEST(EndlessSoftwareUpdate, CancellingTheStepEndsTheListingAtOnce) {
     auto listed =
         std::async(std::launch::async, [step] { return liveRunner().listSoftwareUpdates(*step); });
     // Wait until the listing runs, then cancel the step as its reader walking away would.
-    for (int i = 0; i < 200 && !programRuns("softwareupdate"); ++i)
+    for (int i = 0; i < 200 && !test::processRuns("softwareupdate"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(programRuns("softwareupdate"));
+    ASSERT_TRUE(test::processRuns("softwareupdate"));
     EXPECT_EQ(listed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     step->cancel();
     ASSERT_EQ(listed.wait_for(std::chrono::seconds(3)), std::future_status::ready);
     EXPECT_EQ(listed.get().label, std::nullopt);
-    for (int i = 0; i < 100 && programRuns("softwareupdate"); ++i)
+    for (int i = 0; i < 100 && test::processRuns("softwareupdate"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(programRuns("softwareupdate"));
-    EXPECT_FALSE(programRuns("infinity"));
+    EXPECT_FALSE(test::processRuns("softwareupdate"));
+    EXPECT_FALSE(test::processRuns("infinity"));
 }
 
 PostInstallChecker liveChecker() {

@@ -3,6 +3,7 @@
 // osascript, xcode-select, xcodebuild and chsh behave as a Mac's do.
 
 #include "SimMac.h"
+#include "SimMacProcesses.h"
 
 #include "fakes/StreamReading.h"
 #include "probing/XcodeLicense.h"
@@ -95,25 +96,6 @@ std::vector<std::string> passwordSessions() {
     return found;
 }
 
-// Whether a process other than this one has `part` in its command line (arguments joined by
-// blanks).
-bool processRuns(const std::string& part) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const auto pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos ||
-            pid == std::to_string(::getpid()))
-            continue;
-        std::ifstream file(entry.path() / "cmdline");
-        std::string commandLine((std::istreambuf_iterator<char>(file)), {});
-        for (auto& c : commandLine)
-            if (c == '\0')
-                c = ' ';
-        if (commandLine.find(part) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -177,7 +159,7 @@ TEST_F(LicenceOnXcodeMac, AgreesAndRecordsTheCheckThatFollows) {
     }
     EXPECT_TRUE(dialogs().ends_with("\tAccepting Xcode's license needs your Mac password.\n"))
         << dialogs();
-    EXPECT_TRUE(waitUntil([] { return !processRuns("sleep infinity"); },
+    EXPECT_TRUE(waitUntil([] { return !test::processRuns("sleep infinity"); },
                           std::chrono::seconds(9))); // the hung check was stopped
 }
 
@@ -304,16 +286,17 @@ TEST_F(RootRemedyStopped, CancellingWhileTheRootProcessRunsStopsItWithinTheGrace
         auto [stream, continuation] = Runner::Stream::make();
         auto step = std::make_shared<CancellableProcess>();
         std::thread work([&, step, continuation] { remedy.run(runner, continuation, *step); });
-        ASSERT_TRUE(
-            waitUntil([] { return processRuns("sleep infinity"); }, std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([] { return test::processRuns("sleep infinity"); },
+                              std::chrono::seconds(10)));
         step->cancel(); // as the stream's termination handler does
         const auto events = test::readAll(stream, std::chrono::seconds(10));
         work.join();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), Event::canceled());
         // Nothing of the run is left after the stop sequence's grace.
-        EXPECT_TRUE(waitUntil([] { return !processRuns("sleep infinity") && !processRuns("sudo"); },
-                              std::chrono::milliseconds(5000)));
+        EXPECT_TRUE(waitUntil(
+            [] { return !test::processRuns("sleep infinity") && !test::processRuns("sudo"); },
+            std::chrono::milliseconds(5000)));
         EXPECT_TRUE(passwordSessions().empty());
     }
 }
