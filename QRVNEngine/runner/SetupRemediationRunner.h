@@ -13,9 +13,11 @@
 // each pause, and pauses only on the runner's `clock`.
 
 #include "configuration/PellumHandoff.h"
+#include "homebrew/BrewRunner.h"
 #include "configuration/ProjectTemplate.h"
 #include "model/ProductConfig.h"
 #include "model/SetupRemediation.h"
+#include "probing/Architecture.h"
 #include "probing/CommandLineToolsHealth.h"
 #include "probing/XcodeLicense.h"
 #include "runner/SoftwareUpdateListing.h"
@@ -138,6 +140,13 @@ struct SetupRemediationRunner {
     std::optional<PellumHandoff> pellumHandoff;
     // Every pause of a remedy goes through this clock.
     std::shared_ptr<Clock> clock = Clock::system();
+    // This Mac's processor: the Java packages looked up and downloaded are for it.
+    Architecture architecture = Architecture::appleSilicon;
+    // The once-per-process Homebrew index refresh, kept by the application's process-wide state
+    // (flow/RunnerProcessWideState.h): `claimBrewIndexRefresh` answers true at most once, and
+    // only after the refresh was accepted; `acceptBrewIndexRefresh` accepts it.
+    std::function<bool()> claimBrewIndexRefresh = [] { return false; };
+    std::function<void()> acceptBrewIndexRefresh = [] {};
 
     // Starts the remedy and returns its stream; never fails. Unbounded: no event is dropped.
     Stream run(const SetupRemediation& remedy, const std::string& privilegedReason) const;
@@ -184,6 +193,11 @@ struct SetupRemediationRunner {
 
     // Pauses on the runner's clock; false when the stop token ended the pause.
     bool pause(Seconds duration, std::stop_token stop) const;
+
+    // The Homebrew runner of the Homebrew remedies: this runner's `brew` (empty when absent),
+    // services and clock, the standard waits, this Mac's processor, and `isAdministrator` as
+    // given (the Java cask passes the runner's own; the others, true).
+    BrewRunner brewRunner(bool administrator = true) const;
 
     // ---- starter projects, the Jupyter project, Git and the GitHub sign-in ----------------
     // Where a template's tree is: by default among the resources the program ships.
@@ -288,6 +302,27 @@ std::function<void()> cancelTaskOnTermination(std::stop_source task);
 // program (outside the step's lock) and asks the task to stop.
 std::function<void()> cancelProcessAndTask(std::shared_ptr<CancellableProcess> step,
                                            std::stop_source task);
+
+// Relays an inner stream into a remedy's stream. It notes whether `completed` or `canceled` was
+// sent; `finish` sends `completed(-1)` when neither was (an inner stream that ended bare), so
+// that every remedy's stream ends with exactly one, and then finishes the stream.
+class RelayEnding {
+public:
+    explicit RelayEnding(SetupRemediationRunner::Continuation out) : out_(std::move(out)) {}
+    // False when the reader has gone.
+    bool send(SetupRemediationRunner::Event event);
+    bool ended() const { return ended_; }
+    void finish();
+
+private:
+    SetupRemediationRunner::Continuation out_;
+    bool ended_ = false;
+};
+
+// "Downloaded %.1f MB of %.1f MB" of the bytes received and the total, in units of 1,048,576
+// bytes; "Downloaded %.1f MB" when no total is known or it is 0 or less.
+std::string downloadProgressLine(std::int64_t bytesReceived,
+                                 std::optional<std::int64_t> totalBytes);
 
 std::ostream& operator<<(std::ostream& os, const SetupRemediationRunner::Event& event);
 std::ostream& operator<<(std::ostream& os, SetupRemediationRunner::Kind kind);

@@ -1,4 +1,5 @@
 #include "flow/ProcessWideState.h"
+#include "flow/RunnerProcessWideState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -115,6 +116,19 @@ TEST(BrewIndexRefreshedEvent, AKeyClaimedElsewhereLeavesNothingToClaim) {
     state.brewIndexRefreshAcceptedFlag.set(true);
     ASSERT_TRUE(state.emitGuard.claim("brew_index_refreshed"));
     EXPECT_FALSE(state.claimBrewIndexRefreshedEvent());
+}
+
+TEST(BrewIndexRefreshedEvent, TheRunnerClaimsItOnlyAfterARemedyAcceptedIt) {
+    ProcessWideState state;
+    SetupRemediationRunner runner;
+    EXPECT_FALSE(runner.claimBrewIndexRefresh()); // on its own, the runner never refreshes
+    attachProcessWideState(runner, state);
+    const SetupRemediationRunner copy = runner;
+    EXPECT_FALSE(copy.claimBrewIndexRefresh());
+    copy.acceptBrewIndexRefresh();
+    EXPECT_TRUE(state.brewIndexRefreshAcceptedFlag.get());
+    EXPECT_TRUE(runner.claimBrewIndexRefresh());
+    EXPECT_FALSE(copy.claimBrewIndexRefresh());
 }
 
 TEST(ProcessWideValues, StartEmpty) {
