@@ -54,41 +54,21 @@ private:
         cleanup_ = std::move(setup.cleanup);
         environment_ = std::move(setup.environment);
         run("install", token_, false);
-        firstInstall();
+        installed(true);
     }
 
     // ---- the stages ----------------------------------------------------------------------
 
-    // After the first install.
-    void firstInstall() {
+    // After the first install, and after the reinstall of a stale cask (which is not checked
+    // for staleness again).
+    void installed(bool mayReinstall) {
         if (canceled())
             return end(Event::canceled());
         if (result_.exitStatus == 0) {
-            if (staleCask())
-                return reinstalled();
+            if (mayReinstall && staleCask())
+                return installed(false);
             return end(Event::completed(0));
         }
-        if (leftover())
-            return forced();
-        if (javaPackage())
-            return;
-        if (passwordNotGiven())
-            return end(Event::canceled());
-        if (lockWaited())
-            return afterLockWait();
-        if (retryPaused())
-            return afterRetryPause();
-        if (alternateStarted())
-            return alternate(0);
-        end(Event::completed(result_.exitStatus));
-    }
-
-    // After the reinstall of a stale cask.
-    void reinstalled() {
-        if (canceled())
-            return end(Event::canceled());
-        if (result_.exitStatus == 0)
-            return end(Event::completed(0));
         if (leftover())
             return forced();
         if (javaPackage())

@@ -1,7 +1,6 @@
 #include "configuration/SkillFolderInstaller.h"
 #include "runner/SetupRemediationRunner.h"
 #include "services/ApplicationResources.h"
-#include "services/DefaultAddresses.h"
 #include "services/TerminalCommandFile.h"
 #include "support/TemporaryFiles.h"
 
@@ -67,13 +66,6 @@ void complete(const Continuation& continuation, bool succeeded) {
 }
 
 } // namespace
-
-std::string SetupRemediationRunner::defaultGitHubAddress() {
-    std::string address = DefaultAddresses::shared().githubHomePage;
-    while (!address.empty() && address.back() == '/')
-        address.pop_back();
-    return address;
-}
 
 std::optional<fsys::path> SetupRemediationRunner::skillResourceURL(const std::string& name) const {
     // One plain name: never a path that leaves the resource folder.
@@ -170,9 +162,9 @@ bool SetupRemediationRunner::fetchSkill(const AgentSkill& skill, const std::stri
     // commit must be the pinned one.
     const std::string command =
         "export GIT_TERMINAL_PROMPT=0 && git clone --filter=blob:none --no-checkout -- " +
-        shellSingleQuoted(githubAddress + "/" + repo) + " " + folder + " && git -C " + folder +
-        " checkout --quiet " + shellSingleQuoted(commit) + " && test \"$(git -C " + folder +
-        " rev-parse HEAD)\" = " + shellSingleQuoted(commit);
+        shellSingleQuoted("https://" + githubHost + "/" + repo) + " " + folder + " && git -C " +
+        folder + " checkout --quiet " + shellSingleQuoted(commit) + " && test \"$(git -C " +
+        folder + " rev-parse HEAD)\" = " + shellSingleQuoted(commit);
     const std::int32_t status = streamLoginShellCommand(command, continuation, stop);
     if (status != 0) {
         couldNotFetch();

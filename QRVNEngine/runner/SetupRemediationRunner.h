@@ -203,7 +203,8 @@ struct SetupRemediationRunner {
     // Where a template's tree is: by default among the resources the program ships.
     std::function<std::optional<std::filesystem::path>(ProjectTemplate)> projectTemplateSource =
         projectTemplateResourceURL;
-    // GitHub's host name: the sign-in's host and the host of its device page.
+    // GitHub's host name: the sign-in's host and the host of its device page; a fetched skill's
+    // repository is "https://" + this + "/" + repo.
     std::string githubHost = DefaultAddresses::shared().githubHost;
 
     // Copies the template's example project into `destinationPath` (else ~/Projects), sends the
@@ -279,9 +280,6 @@ struct SetupRemediationRunner {
     // Agent skills, MCP servers and the agents' environment note.
     // The application's resource folder; unset: the running program's own.
     std::optional<std::filesystem::path> resourcesFolder;
-    // The secure web address of the GitHub host; a skill's repository is this + "/" + repo.
-    std::string githubAddress = defaultGitHubAddress();
-    static std::string defaultGitHubAddress();
     // The bundled skill folder `name` in the resource subfolder "skills", when it is a folder.
     std::optional<std::filesystem::path> skillResourceURL(const std::string& name) const;
     // Inline for a bundled skill; a fetched one runs in a task.

@@ -42,7 +42,7 @@ runnerOver(std::shared_ptr<FileSystemOperating> fs,
     runner.fs = std::move(fs);
     runner.process = std::move(process);
     runner.resourcesFolder = "/Applications/Quorvane.app/Contents/Resources";
-    runner.githubAddress = "https://github.example";
+    runner.githubHost = "github.example";
     return runner;
 }
 
