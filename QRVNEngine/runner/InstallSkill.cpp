@@ -1,4 +1,5 @@
 #include "configuration/SkillFolderInstaller.h"
+#include "runner/ReadingDeadline.h"
 #include "runner/SetupRemediationRunner.h"
 #include "services/ApplicationResources.h"
 #include "services/TerminalCommandFile.h"
@@ -14,6 +15,12 @@ namespace {
 using Event = SetupRemediationRunner::Event;
 using Continuation = SetupRemediationRunner::Continuation;
 namespace fsys = std::filesystem;
+
+// The whole fetch (clone, check, checkout) ends by this time on the runner's clock.
+constexpr Seconds kFetchLimit{300};
+// A transfer slower than this many bytes a second for that many seconds is given up by git.
+constexpr int kLowSpeedBytes = 1000;
+constexpr int kLowSpeedSeconds = 60;
 
 // "owner/name", each part of letters, digits, ".", "_" and "-", and neither "." nor "..".
 bool isRepositoryName(const std::string& repo) {
@@ -158,14 +165,28 @@ bool SetupRemediationRunner::fetchSkill(const AgentSkill& skill, const std::stri
     continuation.send(Event::output("Downloading the " + skill.displayName +
                                     " skill from GitHub (" + repo + ")\u2026"));
     const std::string folder = shellSingleQuoted(work.string());
-    // git never asks for a user name (a missing repository would make it ask); the checked-out
-    // commit must be the pinned one.
+    const std::string pinned = shellSingleQuoted(commit);
+    // git never asks for a user name (a missing repository would make it ask) and gives up on
+    // a stalled transfer. The pin must be a commit of the repository's own branches or tags
+    // before it is checked out: an unknown commit would otherwise be fetched on demand from
+    // the server (which may hand out commits of other repositories, or loop asking for it).
+    // The checked-out commit must be the pinned one.
     const std::string command =
-        "export GIT_TERMINAL_PROMPT=0 && git clone --filter=blob:none --no-checkout -- " +
-        shellSingleQuoted("https://" + githubHost + "/" + repo) + " " + folder + " && git -C " +
-        folder + " checkout --quiet " + shellSingleQuoted(commit) + " && test \"$(git -C " +
-        folder + " rev-parse HEAD)\" = " + shellSingleQuoted(commit);
-    const std::int32_t status = streamLoginShellCommand(command, continuation, stop);
+        "export GIT_TERMINAL_PROMPT=0 GIT_HTTP_LOW_SPEED_LIMIT=" + std::to_string(kLowSpeedBytes) +
+        " GIT_HTTP_LOW_SPEED_TIME=" + std::to_string(kLowSpeedSeconds) +
+        " && git clone --filter=blob:none --no-checkout -- " +
+        shellSingleQuoted("https://" + githubHost + "/" + repo) + " " + folder + " && git -C " + folder +
+        " rev-list --all | grep -qxF -- " + pinned + " && git -C " + folder +
+        " checkout --quiet " + pinned + " && test \"$(git -C " + folder +
+        " rev-parse HEAD)\" = " + pinned;
+    // Past the limit the shell and its tree are stopped, as when the reader leaves.
+    std::stop_source fetchStop;
+    std::stop_callback forward(stop, [&fetchStop] { fetchStop.request_stop(); });
+    std::int32_t status = -1;
+    {
+        ReadingDeadline deadline(clock, kFetchLimit, [&fetchStop] { fetchStop.request_stop(); });
+        status = streamLoginShellCommand(command, continuation, fetchStop.get_token());
+    }
     if (status != 0) {
         couldNotFetch();
         removeWork();

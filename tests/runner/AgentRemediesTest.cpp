@@ -8,6 +8,7 @@
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/InMemoryFileSystem.h"
+#include "fakes/ManualClock.h"
 #include "fakes/StreamReading.h"
 
 #include <gtest/gtest.h>
@@ -298,7 +299,7 @@ TEST(InstallSkillTest, EveryCatalogueSkillShipsItsFolder) {
 class FakeGit final : public ProcessRunning {
 public:
     using Clone = std::function<std::vector<ProcessStreamEvent>(const std::string& folder)>;
-    explicit FakeGit(Clone clone) : clone_(std::move(clone)) {}
+    explicit FakeGit(Clone clone, bool hangs = false) : clone_(std::move(clone)), hangs_(hangs) {}
 
     ProcessResult run(const std::string&, const std::vector<std::string>&,
                       const std::optional<Environment>&) override {
@@ -318,7 +319,13 @@ public:
         auto [stream, producer] = EventStream<ProcessStreamEvent>::make();
         for (auto& event : clone_(command.substr(folderStart, folderEnd - folderStart)))
             producer.send(std::move(event));
-        producer.finish();
+        if (hangs_) {
+            // A server that stops answering: git neither prints nor ends until it is stopped.
+            std::lock_guard lock(mutex_);
+            held_.push_back(std::move(producer));
+        } else {
+            producer.finish();
+        }
         return std::move(stream);
     }
     std::vector<std::string> commands() const {
@@ -328,8 +335,10 @@ public:
 
 private:
     Clone clone_;
+    bool hangs_;
     mutable std::mutex mutex_;
     std::vector<std::string> commands_;
+    std::vector<EventStream<ProcessStreamEvent>::Continuation> held_;
 };
 
 constexpr const char* kPin = "3f1c2b9a8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a";
@@ -362,9 +371,11 @@ TEST(FetchSkillTest, APinnedCommitLandsInEveryAgentAndTheWorkingFolderGoes) {
     ASSERT_EQ(git->commands().size(), 1u);
     const std::string quoted = "'" + workFolder + "'";
     EXPECT_EQ(git->commands()[0],
-              "export GIT_TERMINAL_PROMPT=0 && git clone --filter=blob:none --no-checkout -- "
+              "export GIT_TERMINAL_PROMPT=0 GIT_HTTP_LOW_SPEED_LIMIT=1000 "
+              "GIT_HTTP_LOW_SPEED_TIME=60 && git clone --filter=blob:none --no-checkout -- "
               "'https://github.example/acme/agent-skills' " +
-                  quoted + " && git -C " + quoted + " checkout --quiet '" + kPin +
+                  quoted + " && git -C " + quoted + " rev-list --all | grep -qxF -- '" + kPin +
+                  "' && git -C " + quoted + " checkout --quiet '" + kPin +
                   "' && test \"$(git -C " + quoted + " rev-parse HEAD)\" = '" + kPin + "'");
     EXPECT_EQ(workFolder.rfind((privateTemporaryDirectory() / "qrvn-skill-pdf-").string(), 0), 0u);
 }
@@ -438,6 +449,41 @@ TEST(FetchSkillTest, FailuresLeaveNoWorkingFolderAndNoSkill) {
         EXPECT_FALSE(fs->fileExists(std::string(kHome) + "/.claude/skills"));
         EXPECT_FALSE(fs->fileExists(std::string(kHome) + "/.codex/skills"));
     }
+}
+
+TEST(FetchSkillTest, AStalledServerEndsTheFetchAtItsLimitOnTheRunnersClock) {
+    auto fs = macWithAgents(true, true);
+    std::string workFolder;
+    auto git = std::make_shared<FakeGit>(
+        [&](const std::string& folder) {
+            workFolder = folder;
+            fs->addDirectory(folder + "/.git");
+            return std::vector{ProcessStreamEvent::line("Cloning into '" + folder + "'...")};
+        },
+        true);
+    auto clock = std::make_shared<test::ManualClock>();
+    auto runner = runnerOver(fs, git);
+    runner.clock = clock;
+    auto stream = runner.run(
+        SetupRemediation::installSkill(
+            skill(AgentSkill::Source::fetch("acme/agent-skills", "skills/pdf", kPin))),
+        "");
+    ASSERT_TRUE(clock->waitForSleeperDueIn(300));
+    clock->advance(299.0);
+    std::vector<Event> events;
+    while (auto event = stream.nextFor(std::chrono::milliseconds(50)))
+        events.push_back(std::move(*event)); // the fetch is still running: no completion yet
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const Event& e) { return e.as<Event::Completed>() != nullptr; }),
+              0);
+    clock->advance(1.0);
+    for (auto& event : readAll(stream))
+        events.push_back(std::move(event));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], Event::output("Couldn't fetch pdf from acme/agent-skills."));
+    EXPECT_EQ(events.back(), Event::completed(1));
+    EXPECT_FALSE(fs->fileExists(workFolder));
+    EXPECT_FALSE(fs->fileExists(std::string(kHome) + "/.claude/skills"));
 }
 
 } // namespace
