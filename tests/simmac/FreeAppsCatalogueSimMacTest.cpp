@@ -7,6 +7,7 @@
 #include "model/FoundationDiagnoses.h"
 #include "probing/FoundationProber.h"
 #include "services/AppServices.h"
+#include "services/LiveProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,51 @@ TEST(FreeAppsOnAppsMac, RowsOfferHomebrewAndShowWhatIsThere) {
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.front().remediationID, "example:knowledgebase") << "Claude is there";
     EXPECT_TRUE(notes.front().remediation);
+}
+
+// Homebrew's stand-in knows every package of the catalogue, and what it installs is what the
+// installed-apps probe looks for.
+QRVN_SIMMAC_SCENARIO(FreeAppsThroughHomebrew, "homebrew-mac");
+TEST(FreeAppsThroughHomebrew, KnowsEveryCataloguePackageWithItsBundleOrCommand) {
+    LiveProcessRunner runner;
+    const auto brew = [&](const std::vector<std::string>& arguments) {
+        return runner.run("/opt/homebrew/bin/brew", arguments, std::nullopt);
+    };
+    int packages = 0;
+    for (const auto& category : CatalogueCategory::all()) {
+        for (const auto& entry : category.entries) {
+            const auto* app = entry.as<CatalogueApp>();
+            if (!app || !app->brew)
+                continue;
+            ++packages;
+            const auto& package = *app->brew;
+            SCOPED_TRACE(package.token);
+            const auto info = brew({"info", "--json=v2", "--", package.token});
+            ASSERT_EQ(info.exitCode, 0) << info.standardError;
+            if (package.kind == BrewPackage::Kind::cask) {
+                ASSERT_EQ(package.bundleNames.size(), 1u);
+                EXPECT_NE(info.standardOutput.find(R"({"app":[")" + package.bundleNames[0] +
+                                                   R"("]})"),
+                          std::string::npos)
+                    << info.standardOutput;
+            } else {
+                EXPECT_NE(info.standardOutput.find(R"("formulae": [{"name":")" + package.token),
+                          std::string::npos)
+                    << info.standardOutput;
+            }
+        }
+    }
+    EXPECT_EQ(packages, 48);
+
+    for (const auto& token : {"handbrake-app", "hiddenbar", "readdle-spark"})
+        EXPECT_EQ(brew({"install", "--cask", token}).exitCode, 0) << token;
+    for (const auto& token : {"ffmpeg", "yt-dlp"})
+        EXPECT_EQ(brew({"install", "--formula", token}).exitCode, 0) << token;
+    const auto fs = AppServices::live().fs;
+    EXPECT_EQ(detectInstalledApps(CatalogueCategory::all(), *fs),
+              (std::set<std::string>{"handbrake", "hiddenbar", "spark", "ffmpeg", "yt-dlp"}));
+    const auto version = runner.run("/opt/homebrew/bin/ffmpeg", {"--version"}, std::nullopt);
+    EXPECT_EQ(version.exitCode, 0);
 }
 
 QRVN_SIMMAC_SCENARIO(FreeAppsOnMacOS155, "macos-15-5");
