@@ -13,9 +13,9 @@ struct CatalogueAppAddresses {
     // The installer file, or the update feed when the app's record has one; empty for an app
     // whose record comes from elsewhere.
     std::string download{};
-    std::optional<std::string> downloadHost{};       // only with a feed
+    std::optional<std::string> downloadHost{};         // only with a feed
     std::map<int, std::string> downloadByMacOSMajor{}; // replaces `download` on that version
-    std::string page{};                              // the maker's download page
+    std::string page{};                                // the maker's download page
 
     bool operator==(const CatalogueAppAddresses&) const = default;
 };

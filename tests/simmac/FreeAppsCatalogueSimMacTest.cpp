@@ -41,8 +41,8 @@ TEST(FreeAppsOnAppsMac, RowsOfferHomebrewAndShowWhatIsThere) {
 
     const auto rows = [&](const CatalogueCategory& category) {
         return category.rows(PricePreference::skipped, profile.macosVersion.majorVersion,
-                             profile.macosVersion.minorVersion, homebrew,
-                             bundle.catalogueInstalled, bundle.knowledgebaseExists);
+                             profile.macosVersion.minorVersion, homebrew, bundle.catalogueInstalled,
+                             bundle.knowledgebaseExists);
     };
     const auto media = rows(CatalogueCategory::media());
     ASSERT_FALSE(media.empty());
@@ -77,9 +77,9 @@ TEST(FreeAppsThroughHomebrew, KnowsEveryCataloguePackageWithItsBundleOrCommand) 
             ASSERT_EQ(info.exitCode, 0) << info.standardError;
             if (package.kind == BrewPackage::Kind::cask) {
                 ASSERT_EQ(package.bundleNames.size(), 1u);
-                EXPECT_NE(info.standardOutput.find(R"({"app":[")" + package.bundleNames[0] +
-                                                   R"("]})"),
-                          std::string::npos)
+                EXPECT_NE(
+                    info.standardOutput.find(R"({"app":[")" + package.bundleNames[0] + R"("]})"),
+                    std::string::npos)
                     << info.standardOutput;
             } else {
                 EXPECT_NE(info.standardOutput.find(R"("formulae": [{"name":")" + package.token),

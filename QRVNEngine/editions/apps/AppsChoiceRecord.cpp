@@ -56,8 +56,7 @@ AppsCategoryChoiceContext AppsCategoryChoiceContext::fromCatalogue() {
 }
 
 void recordCategoryChoice(AppsChoiceRecord& record, const AppsCategoryChoiceContext& context,
-                          const std::string& domainID,
-                          TelemetryEvents::CategoryChoiceAction action,
+                          const std::string& domainID, TelemetryEvents::CategoryChoiceAction action,
                           const std::vector<std::string>& selectedIDs) {
     if (!context.allCategoryIDs.contains(domainID))
         return;

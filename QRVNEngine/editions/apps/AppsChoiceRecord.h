@@ -64,8 +64,7 @@ struct AppsCategoryChoiceContext {
 // nothing; a skip empties the stage's selection and keeps its slugs; an install records the
 // selection and, on a first-part stage only, adds the chosen apps' slugs.
 void recordCategoryChoice(AppsChoiceRecord& record, const AppsCategoryChoiceContext& context,
-                          const std::string& domainID,
-                          TelemetryEvents::CategoryChoiceAction action,
+                          const std::string& domainID, TelemetryEvents::CategoryChoiceAction action,
                           const std::vector<std::string>& selectedIDs);
 
 // The hook in the render policy's shape, over `record` (which must outlive it) and a context

@@ -84,8 +84,8 @@ std::optional<CatalogueRow> projectRow(ProjectTemplate projectTemplate,
     return row;
 }
 
-std::optional<CatalogueRow> appRow(const CatalogueApp& app, PricePreference price,
-                                   MacOSVersion mac, HomebrewAvailability homebrew,
+std::optional<CatalogueRow> appRow(const CatalogueApp& app, PricePreference price, MacOSVersion mac,
+                                   HomebrewAvailability homebrew,
                                    const std::set<std::string>& installed) {
     if (price == PricePreference::completelyFree && app.price != PriceLabel::free)
         return std::nullopt;
@@ -140,15 +140,33 @@ bool CatalogueCategory::hasVisibleEntry(PricePreference price) const {
     return false;
 }
 
-const CatalogueCategory& CatalogueCategory::browsers() { return firstPart().at(0); }
-const CatalogueCategory& CatalogueCategory::office() { return firstPart().at(1); }
-const CatalogueCategory& CatalogueCategory::messaging() { return firstPart().at(2); }
-const CatalogueCategory& CatalogueCategory::media() { return firstPart().at(3); }
-const CatalogueCategory& CatalogueCategory::removeApps() { return firstPart().at(4); }
-const CatalogueCategory& CatalogueCategory::aiAssistants() { return firstPart().at(5); }
-const CatalogueCategory& CatalogueCategory::editors() { return firstPart().at(6); }
-const CatalogueCategory& CatalogueCategory::notes() { return firstPart().at(7); }
-const CatalogueCategory& CatalogueCategory::gmail() { return firstPart().at(8); }
+const CatalogueCategory& CatalogueCategory::browsers() {
+    return firstPart().at(0);
+}
+const CatalogueCategory& CatalogueCategory::office() {
+    return firstPart().at(1);
+}
+const CatalogueCategory& CatalogueCategory::messaging() {
+    return firstPart().at(2);
+}
+const CatalogueCategory& CatalogueCategory::media() {
+    return firstPart().at(3);
+}
+const CatalogueCategory& CatalogueCategory::removeApps() {
+    return firstPart().at(4);
+}
+const CatalogueCategory& CatalogueCategory::aiAssistants() {
+    return firstPart().at(5);
+}
+const CatalogueCategory& CatalogueCategory::editors() {
+    return firstPart().at(6);
+}
+const CatalogueCategory& CatalogueCategory::notes() {
+    return firstPart().at(7);
+}
+const CatalogueCategory& CatalogueCategory::gmail() {
+    return firstPart().at(8);
+}
 
 std::vector<CatalogueCategory> CatalogueCategory::all() {
     std::vector<CatalogueCategory> list = firstPart();

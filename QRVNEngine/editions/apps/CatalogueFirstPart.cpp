@@ -47,7 +47,7 @@ enum class LineSource { table, none, obsidianCaption, tolariaCaption };
 
 struct FeedRow {
     Kind kind;
-    bool hostSet = false;          // downloadHost from the address table
+    bool hostSet = false; // downloadHost from the address table
     bool upgradesPlainHTTP = false;
 };
 
@@ -57,8 +57,8 @@ struct AppRow {
     const char* name;
     const char* line; // nullptr: see `lineSource`
     PriceLabel price;
-    const char* group;     // nullptr: none
-    const char* cask;      // nullptr: no Homebrew package
+    const char* group; // nullptr: none
+    const char* cask;  // nullptr: no Homebrew package
     const char* bundleName;
     const char* bundleIdentifier;
     const char* teamIdentifier;
@@ -101,15 +101,14 @@ const std::vector<AppRow>& appRows() {
          P::free, nullptr, "signal", "Signal.app", "org.whispersystems.signal-desktop",
          "U68MSDN6DR", FeedRow{Kind::electronYAML("mac-arm64"), true}, FileKind::zip},
         {"messaging", "telegram", "Telegram",
-         "Messages, large groups and channels, on all your devices.", P::free, nullptr,
-         "telegram", "Telegram.app", "ru.keepcoder.Telegram", "6N38VWS5BX", std::nullopt,
-         FileKind::dmg},
+         "Messages, large groups and channels, on all your devices.", P::free, nullptr, "telegram",
+         "Telegram.app", "ru.keepcoder.Telegram", "6N38VWS5BX", std::nullopt, FileKind::dmg},
         {"messaging", "whatsapp", "WhatsApp", "Chat and call your WhatsApp contacts from your Mac.",
          P::free, nullptr, "whatsapp", "WhatsApp.app", "net.whatsapp.WhatsApp", "57T9237FN3",
          std::nullopt, FileKind::dmg},
-        {"messaging", "discord", "Discord", "Voice, video and text chat with friends and communities.",
-         P::freePlan, nullptr, "discord", "Discord.app", "com.hnc.Discord", "53Q6R32WPB",
-         std::nullopt, FileKind::dmg},
+        {"messaging", "discord", "Discord",
+         "Voice, video and text chat with friends and communities.", P::freePlan, nullptr,
+         "discord", "Discord.app", "com.hnc.Discord", "53Q6R32WPB", std::nullopt, FileKind::dmg},
         {"media", "vlc", "VLC", "Plays almost any video or audio file.", P::free, nullptr, "vlc",
          "VLC.app", "org.videolan.vlc", "75GAHG3SZQ", FeedRow{Kind::sparkle(), false, true},
          FileKind::dmg},
@@ -125,16 +124,27 @@ const std::vector<AppRow>& appRows() {
          "grandperspective", "GrandPerspective.app", "net.sourceforge.grandperspectiv",
          "3Z75QZGN66", std::nullopt, FileKind::dmg},
         // Offered from macOS 15.6; its download record keeps 15.0.
-        {"remove_apps", "appcleaner", "AppCleaner", "Drag an app to remove an app completely.",
-         P::free, nullptr, "appcleaner", "AppCleaner.app", "net.freemacsoft.AppCleaner",
-         "X85ZX835W9", FeedRow{Kind::sparkle()}, FileKind::zip, LineSource::table, {15, 6}},
+        {"remove_apps",
+         "appcleaner",
+         "AppCleaner",
+         "Drag an app to remove an app completely.",
+         P::free,
+         nullptr,
+         "appcleaner",
+         "AppCleaner.app",
+         "net.freemacsoft.AppCleaner",
+         "X85ZX835W9",
+         FeedRow{Kind::sparkle()},
+         FileKind::zip,
+         LineSource::table,
+         {15, 6}},
         {"ai_assistants", "claude", "Claude", "Anthropic's AI assistant, as a Mac app.",
          P::freePlan, nullptr, "claude", "Claude.app", "com.anthropic.claudefordesktop",
          "Q6L2SF6YDW", FeedRow{Kind::releasesJSON(), true}, FileKind::zip},
         // The ChatGPT app ships under the identifier "com.openai.codex"; kept as shipped.
-        {"ai_assistants", "chatgpt", "ChatGPT", "OpenAI's AI assistant, as a Mac app.",
-         P::freePlan, nullptr, "chatgpt", "ChatGPT.app", "com.openai.codex", "2DC432GLL2",
-         std::nullopt, FileKind::dmg},
+        {"ai_assistants", "chatgpt", "ChatGPT", "OpenAI's AI assistant, as a Mac app.", P::freePlan,
+         nullptr, "chatgpt", "ChatGPT.app", "com.openai.codex", "2DC432GLL2", std::nullopt,
+         FileKind::dmg},
         // "pellum" is completed from the editor's own record below.
         {"editors", "pellum", "Pellum", "A versatile editor for both plain text and Markdown.",
          P::free, "Write in Markdown", nullptr, nullptr, nullptr, nullptr, std::nullopt,
@@ -147,8 +157,8 @@ const std::vector<AppRow>& appRows() {
          "HT3Z3A72WZ", FeedRow{Kind::sparkle()}, FileKind::dmg},
         {"editors", "bbedit", "BBEdit",
          "A powerful text editor. Free to keep using after a 30-day trial.", P::freePlan,
-         "A better plain-text editor", "bbedit", "BBEdit.app", "com.barebones.bbedit",
-         "W52GZAXT98", FeedRow{Kind::barebonesPlist()}, FileKind::dmg},
+         "A better plain-text editor", "bbedit", "BBEdit.app", "com.barebones.bbedit", "W52GZAXT98",
+         FeedRow{Kind::barebonesPlist()}, FileKind::dmg},
         {"notes", "obsidian", "Obsidian", nullptr, P::free, nullptr, "obsidian", "Obsidian.app",
          "md.obsidian", "6JSW4SJWN9", FeedRow{Kind::githubLatestRelease(".dmg")}, FileKind::dmg,
          LineSource::obsidianCaption},
@@ -251,8 +261,10 @@ const std::vector<CatalogueCategory>& CatalogueCategory::firstPart() {
     static const std::vector<CatalogueCategory> categories = [] {
         std::vector<CatalogueCategory> list;
         for (const auto& row : kCategories) {
-            CatalogueCategory category{
-                .id = row.id, .title = row.title, .description = row.description, .isFirstPart = true};
+            CatalogueCategory category{.id = row.id,
+                                       .title = row.title,
+                                       .description = row.description,
+                                       .isFirstPart = true};
             if (category.id == "notes")
                 category.entries.push_back(CatalogueEntry::project(ProjectTemplate::knowledgebase));
             for (const auto& app : appRows())

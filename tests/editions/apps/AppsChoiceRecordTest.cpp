@@ -39,8 +39,7 @@ TEST_F(AppsChoiceRecordTest, SkipEmptiesTheSelectionAndKeepsTheSlugs) {
     choose("media", Action::install, {"brew:vlc"});
     choose("browsers", Action::skip, {"brew:firefox"});
     EXPECT_EQ(record.slugs(), (Strings{"firefox", "brave", "vlc"}));
-    EXPECT_EQ(record.choices(),
-              (std::vector<Choice>{{"browsers", {}}, {"media", {"brew:vlc"}}}))
+    EXPECT_EQ(record.choices(), (std::vector<Choice>{{"browsers", {}}, {"media", {"brew:vlc"}}}))
         << "the skipped stage keeps its place";
 }
 
@@ -64,8 +63,7 @@ TEST_F(AppsChoiceRecordTest, StagesOutsideTheCatalogueAndUnknownIdsChangeNothing
     choose("notes", Action::install, {"example:knowledgebase", "brew:not-in-catalogue"});
     EXPECT_TRUE(record.slugs().empty());
     EXPECT_EQ(record.choices(),
-              (std::vector<Choice>{
-                  {"notes", {"example:knowledgebase", "brew:not-in-catalogue"}}}));
+              (std::vector<Choice>{{"notes", {"example:knowledgebase", "brew:not-in-catalogue"}}}));
 }
 
 TEST_F(AppsChoiceRecordTest, AddingSlugsFromManyThreadsKeepsEachOnce) {

@@ -34,7 +34,8 @@ TEST(DetectInstalledApps, LooksInBothApplicationsFoldersAndHomebrewsBin) {
     };
     const std::vector<Case> cases{
         {"nothing", {}, {}},
-        {"bundle only in the user's folder", {"/Users/tester/Applications/Firefox.app"},
+        {"bundle only in the user's folder",
+         {"/Users/tester/Applications/Firefox.app"},
          {"firefox"}},
         {"bundle in /Applications", {"/Applications/Firefox.app"}, {"firefox"}},
         {"command only", {"/opt/homebrew/bin/yt-dlp"}, {"yt-dlp"}},

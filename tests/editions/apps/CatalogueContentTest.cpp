@@ -35,11 +35,10 @@ TEST(CatalogueContent, HasSeventeenCategoriesInDisplayOrder) {
     std::vector<std::string> ids;
     for (const auto& category : CatalogueCategory::all())
         ids.push_back(category.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"browsers", "office", "messaging", "media",
-                                             "remove_apps", "ai_assistants", "editors", "notes",
-                                             "gmail", "terminal", "video_tools", "archives",
-                                             "windows", "menu_bar", "phone_transfer", "pdf",
-                                             "image_video"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{
+                       "browsers", "office", "messaging", "media", "remove_apps", "ai_assistants",
+                       "editors", "notes", "gmail", "terminal", "video_tools", "archives",
+                       "windows", "menu_bar", "phone_transfer", "pdf", "image_video"}));
     for (const auto& category : CatalogueCategory::firstPart())
         EXPECT_TRUE(category.isFirstPart) << category.id;
     EXPECT_FALSE(CatalogueCategory::terminals().isFirstPart);
@@ -97,8 +96,8 @@ TEST(CatalogueContent, FirstPartAppsHaveACaskExceptTheTwoDownloadOnlyApps) {
         EXPECT_EQ(app.download->minimumMacOSMinor, 0);
         EXPECT_TRUE(app.download->installLabel.empty());
         EXPECT_TRUE(app.download->caption.empty());
-        EXPECT_TRUE(app.download->retriesNotarizationCheck && app.download->assessesBeforeRequirement &&
-                    app.download->retriesDroppedDownload)
+        EXPECT_TRUE(app.download->retriesNotarizationCheck &&
+                    app.download->assessesBeforeRequirement && app.download->retriesDroppedDownload)
             << app.slug;
     }
 }
@@ -144,9 +143,10 @@ TEST(CatalogueContent, SpecialRecordsReadAsIntended) {
         EXPECT_EQ(app.bundleNames, c.bundleNames);
         EXPECT_EQ(app.command, c.command);
         EXPECT_EQ(app.minimumMacOS, c.minimum);
-        if (app.brew)
+        if (app.brew) {
             EXPECT_EQ(app.brew->kind,
                       c.command ? BrewPackage::Kind::formula : BrewPackage::Kind::cask);
+        }
     }
     EXPECT_EQ(appNamed("appcleaner").download->minimumMacOSMinor, 0) << "its record keeps 15.0";
     EXPECT_EQ(appNamed("pellum").download, DownloadableApp::pellum());
@@ -201,9 +201,11 @@ TEST(CatalogueContent, FeedsCarryTheirKindHostAndSchemeUpgrade) {
         EXPECT_EQ(record.feed->upgradesPlainHTTP, c.upgradesPlainHTTP);
         EXPECT_EQ(record.fileKind, c.file);
     }
-    for (const auto& app : appsOf(CatalogueCategory::firstPart()))
-        if (app.download && !withFeed.contains(app.slug) && app.slug != "pellum")
+    for (const auto& app : appsOf(CatalogueCategory::firstPart())) {
+        if (app.download && !withFeed.contains(app.slug) && app.slug != "pellum") {
             EXPECT_FALSE(app.download->feed) << app.slug;
+        }
+    }
     const auto& orion = *appNamed("orion").download;
     ASSERT_EQ(orion.downloadURLByMacOSMajor.size(), 1u);
     EXPECT_TRUE(orion.downloadURLByMacOSMajor.contains(15));
@@ -220,15 +222,17 @@ TEST(CatalogueContent, EveryAddressSettingIsHTTPS) {
     const auto& table = DefaultAddresses::shared().catalogueApps;
     for (const auto& [slug, addresses] : table) {
         SCOPED_TRACE(slug);
-        if (slug != "pellum")
+        if (slug != "pellum") {
             EXPECT_TRUE(isHTTPS(addresses.download)) << addresses.download;
+        }
         EXPECT_TRUE(isHTTPS(addresses.page)) << addresses.page;
         for (const auto& [major, address] : addresses.downloadByMacOSMajor)
             EXPECT_TRUE(isHTTPS(address)) << address;
         EXPECT_EQ(addresses.downloadHost.has_value(),
                   slug == "orion" || slug == "signal" || slug == "claude");
-        if (addresses.downloadHost)
+        if (addresses.downloadHost) {
             EXPECT_FALSE(addresses.downloadHost->empty());
+        }
     }
     for (const auto& app : appsOf(CatalogueCategory::firstPart())) {
         SCOPED_TRACE(app.slug);

@@ -19,7 +19,7 @@ struct Mac {
     PP price = PP::freeTierOrTrial;
     MacOSVersion macOS{15, 3};
     HA homebrew = HA::working;
-    std::set<std::string> installed;
+    std::set<std::string> installed{};
     bool knowledgebaseExists = false;
 };
 
@@ -31,8 +31,7 @@ std::vector<CatalogueRow> rowsOf(const std::string& id, const Mac& mac) {
                           mac.knowledgebaseExists);
 }
 
-std::optional<CatalogueRow> rowOf(const std::string& id, const std::string& slug,
-                                  const Mac& mac) {
+std::optional<CatalogueRow> rowOf(const std::string& id, const std::string& slug, const Mac& mac) {
     for (auto& row : rowsOf(id, mac))
         if (row.slug == slug)
             return row;
@@ -51,9 +50,9 @@ TEST(CatalogueEnumerations, ReadTheirRawValuesExactly) {
     EXPECT_EQ(fromRawValue<PriceLabel>("free"), std::nullopt);
 
     const std::vector<std::pair<HomebrewState, HA>> states{
-        {HomebrewState::ready, HA::working},          {HomebrewState::twoCopies, HA::working},
-        {HomebrewState::notOnPath, HA::broken},       {HomebrewState::intelPrefix, HA::broken},
-        {HomebrewState::absent, HA::missing},         {HomebrewState::shellenvMissing, HA::working},
+        {HomebrewState::ready, HA::working},    {HomebrewState::twoCopies, HA::working},
+        {HomebrewState::notOnPath, HA::broken}, {HomebrewState::intelPrefix, HA::broken},
+        {HomebrewState::absent, HA::missing},   {HomebrewState::shellenvMissing, HA::working},
     };
     for (const auto& [state, availability] : states)
         EXPECT_EQ(homebrewAvailability(state), availability) << rawValue(state);
@@ -128,7 +127,7 @@ TEST(CatalogueRows, CompletelyFreeKeepsOnlyFreeApps) {
         EXPECT_EQ(rowsOf("ai_assistants", Mac{.price = price}).size(), 2u);
     }
     const std::vector<std::pair<std::string, std::string>> gone{
-        {"menu_bar", "bartender"}, {"pdf", "pdf-expert"}, {"image_video", "canva"},
+        {"menu_bar", "bartender"}, {"pdf", "pdf-expert"},    {"image_video", "canva"},
         {"terminal", "warp"},      {"messaging", "discord"}, {"gmail", "mimestream"},
     };
     for (const auto& [category, slug] : gone) {
@@ -166,10 +165,8 @@ TEST(CatalogueRows, InstalledAppKeepsItsIdentifierWithoutPriceOrRemedy) {
     EXPECT_EQ(brave->priceLabel, "Free");
     EXPECT_EQ(brave->group, "Blocks ads for you");
     EXPECT_EQ(brave->remediation,
-              SetupRemediation::installBrewPackage(*CatalogueCategory::browsers()
-                                                        .entries.front()
-                                                        .as<CatalogueApp>()
-                                                        ->brew));
+              SetupRemediation::installBrewPackage(
+                  *CatalogueCategory::browsers().entries.front().as<CatalogueApp>()->brew));
 }
 
 TEST(CatalogueRows, KnowledgebaseRowNeedsAnAIAssistant) {
@@ -265,12 +262,14 @@ TEST(CatalogueLookup, RemediationIDsLeadBackToSlugs) {
     for (const auto homebrew : {HA::working, HA::missing})
         for (const auto& category : CatalogueCategory::all())
             for (const auto& row : rowsOf(category.id, Mac{.macOS = {26, 0}, .homebrew = homebrew}))
-                if (row.slug)
+                if (row.slug) {
                     EXPECT_EQ(everything.at(row.remediationID), *row.slug);
+                }
 
     // A later app with the same key wins.
-    const CatalogueApp first{.slug = "one", .brew = BrewPackage{.token = "same"}};
-    const CatalogueApp second{.slug = "two", .brew = BrewPackage{.token = "same"}};
+    const BrewPackage same{.token = "same", .displayName = "", .bundleNames = {}, .command = {}};
+    const CatalogueApp first{.slug = "one", .brew = same};
+    const CatalogueApp second{.slug = "two", .brew = same};
     const CatalogueCategory duplicated{
         .id = "x", .entries = {CatalogueEntry::app(first), CatalogueEntry::app(second)}};
     EXPECT_EQ(catalogueSlugsByRemediationID({duplicated}).at("brew:same"), "two");
