@@ -5,8 +5,9 @@
 namespace qrvn {
 
 AppsChoiceRecord& AppsChoiceRecord::shared() {
-    static AppsChoiceRecord record;
-    return record;
+    // Never destroyed: a hook or verifier still running at exit finds it whole.
+    static auto* const record = new AppsChoiceRecord;
+    return *record;
 }
 
 void AppsChoiceRecord::recordChoice(const std::string& domainID,
