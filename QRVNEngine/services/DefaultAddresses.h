@@ -3,6 +3,9 @@
 // download hosts, web pages and signing teams that the product leaves to configuration.
 // Every such value lives here, not in the logic that uses it.
 
+#include "services/CatalogueAppAddresses.h"
+
+#include <map>
 #include <string>
 
 namespace qrvn {
@@ -48,6 +51,9 @@ struct DefaultAddresses {
     std::string homebrewInstallScript;
     // GitHub's host name: the GitHub sign-in's host and its device page's.
     std::string githubHost;
+
+    // The free-apps catalogue's download, feed and page addresses and download hosts, by slug.
+    std::map<std::string, CatalogueAppAddresses> catalogueApps;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

@@ -268,6 +268,7 @@ fi
 for jdk in "${SIMMAC_JDKS[@]}"; do install_jdk "$jdk"; done
 for python in "${SIMMAC_PYTHONS[@]}"; do install_python "$python" "$home"; done
 for app in "${SIMMAC_APPS[@]}"; do install_app /Applications "$app"; done
+for app in "${SIMMAC_USER_APPS[@]}"; do install_app "$home/Applications" "$app"; done
 if [[ $SIMMAC_CLAUDE == native ]]; then
     put_tool claude "$home/.local/share/claude/versions/$SIMMAC_CLAUDE_VERSION" \
         "$SIMMAC_CLAUDE_VERSION"
