@@ -119,7 +119,7 @@ protected:
     AppDownloadRemedyTest() {
         fs->addDirectory("/Applications");
         fs->addDirectory("/private/tmp");
-        // Tools that pass every check: ditto leaves the named bundle, the team is the app's.
+        // Tools that pass every check: ditto leaves the served app's bundle, signed by its team.
         process->fallback([this](const test::FakeProcessRunner::Call& call) {
             const auto& a = call.arguments;
             if (call.executable == "/usr/bin/ditto" && a.size() == 4 && a[0] == "-x") {
@@ -127,8 +127,11 @@ protected:
                 fs->addDirectory(a[3] + "/" + bundleBySlug[file]);
                 return ProcessResult{0, "", ""};
             }
-            if (call.executable == "/usr/bin/codesign" && a.size() == 2 && a[0] == "-dv")
-                return ProcessResult{0, "", "Executable=x\nTeamIdentifier=ABCDE12345\n"};
+            if (call.executable == "/usr/bin/codesign" && a.size() == 2 && a[0] == "-dv") {
+                const auto bundle = std::filesystem::path(a[1]).filename().string();
+                return ProcessResult{0, "", "Executable=x\nTeamIdentifier=" + teamByBundle[bundle] +
+                                                "\n"};
+            }
             return ProcessResult{0, "", ""};
         });
         runner.process = process;
@@ -141,6 +144,7 @@ protected:
     // Serves the app with one progress sample and the full size.
     void serve(const DownloadableApp& app, ScriptedDownloads::Answer answer = {200, {MiB}, MiB, std::nullopt}) {
         bundleBySlug[app.slug] = app.bundleName;
+        teamByBundle[app.bundleName] = app.teamIdentifier;
         http->on(app.downloadURL, std::move(answer));
     }
 
@@ -163,6 +167,7 @@ protected:
     }
 
     std::map<std::string, std::string> bundleBySlug;
+    std::map<std::string, std::string> teamByBundle;
     std::shared_ptr<test::InMemoryFileSystem> fs = std::make_shared<test::InMemoryFileSystem>(kHome);
     std::shared_ptr<test::FakeProcessRunner> process = std::make_shared<test::FakeProcessRunner>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
@@ -361,7 +366,7 @@ TEST(PellumHandoffWriteTest, OnlyAnEnabledRecordUnder4096BytesIsWrittenAndPrivat
     const std::vector<Case> cases{
         {"4095 bytes", true, 4095, true},
         {"4096 bytes", true, 4096, false},
-        {"not enabled", false, 200, false},
+        {"not enabled", false, 1000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
