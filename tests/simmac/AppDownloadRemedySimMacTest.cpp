@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -128,6 +129,22 @@ TEST(AppDownloadRemedyInMac, TheEditorAppAlreadyThereWritesNoRecord) {
                       }));
     EXPECT_TRUE(internet.requests().empty());
     EXPECT_FALSE(fs::exists(test::homeFolder() / "Library/Application Support/Pellum"));
+}
+
+QRVN_SIMMAC_SCENARIO(AppDownloadRemedyForAStandardAccount, "standard-account");
+
+TEST(AppDownloadRemedyForAStandardAccount, TheAppGoesIntoTheHomeApplicationsFolder) {
+    test::SimulatedInternet internet;
+    const auto events = run(liveRunner(), fooApp());
+    const auto folder = (test::homeFolder() / "Applications").string();
+    const auto lines = test::outputLines(events);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Putting Foo in " + folder + "…"), lines.end())
+        << ::testing::PrintToString(lines);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Event::completed(0));
+    EXPECT_EQ(liveChecker().check(SetupRemediation::downloadApp(fooApp()).postInstallCheck()),
+              std::nullopt);
+    EXPECT_FALSE(fs::exists("/Applications/Foo.app"));
 }
 
 } // namespace
