@@ -34,9 +34,10 @@ Installer makeInstaller(const Runner& runner) {
 }
 
 // One run of the remedy, in its task.
-void relayInstall(const Continuation& continuation, const Runner& runner, const Installer& installer,
-                  const DownloadableApp& app, const std::optional<PellumHandoff>& handoff,
-                  bool isEditorApp, std::stop_token stop) {
+void relayInstall(const Continuation& continuation, const Runner& runner,
+                  const Installer& installer, const DownloadableApp& app,
+                  const std::optional<PellumHandoff>& handoff, bool isEditorApp,
+                  std::stop_token stop) {
     RelayEnding out(continuation);
     const std::string& name = app.displayName;
     std::int32_t exitCode = 1; // only the installer's `completed` sets it
@@ -97,8 +98,7 @@ void Runner::downloadApp(const Continuation& continuation, const DownloadableApp
     taskStream(continuation, *this,
                [installer = std::move(installer), app, handoff = std::move(handoff),
                 isEditorApp](const Continuation& out, const Runner& runner, std::stop_token stop) {
-                   relayInstall(out, runner, installer, app, handoff, isEditorApp,
-                                std::move(stop));
+                   relayInstall(out, runner, installer, app, handoff, isEditorApp, std::move(stop));
                });
 }
 

@@ -1,8 +1,8 @@
 // The app-download remedy over fakes: downloads answered from a script, the checking tools
 // scripted to pass, the file system in memory, every wait on the manual clock.
 
-#include "runner/SetupRemediationRunner.h"
 #include "fakes/StreamReading.h"
+#include "runner/SetupRemediationRunner.h"
 
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/FaultInjectingFileSystem.h"
@@ -129,8 +129,8 @@ protected:
             }
             if (call.executable == "/usr/bin/codesign" && a.size() == 2 && a[0] == "-dv") {
                 const auto bundle = std::filesystem::path(a[1]).filename().string();
-                return ProcessResult{0, "", "Executable=x\nTeamIdentifier=" + teamByBundle[bundle] +
-                                                "\n"};
+                return ProcessResult{0, "",
+                                     "Executable=x\nTeamIdentifier=" + teamByBundle[bundle] + "\n"};
             }
             return ProcessResult{0, "", ""};
         });
@@ -142,7 +142,8 @@ protected:
     }
 
     // Serves the app with one progress sample and the full size.
-    void serve(const DownloadableApp& app, ScriptedDownloads::Answer answer = {200, {MiB}, MiB, std::nullopt}) {
+    void serve(const DownloadableApp& app,
+               ScriptedDownloads::Answer answer = {200, {MiB}, MiB, std::nullopt}) {
         bundleBySlug[app.slug] = app.bundleName;
         teamByBundle[app.bundleName] = app.teamIdentifier;
         http->on(app.downloadURL, std::move(answer));
@@ -168,7 +169,8 @@ protected:
 
     std::map<std::string, std::string> bundleBySlug;
     std::map<std::string, std::string> teamByBundle;
-    std::shared_ptr<test::InMemoryFileSystem> fs = std::make_shared<test::InMemoryFileSystem>(kHome);
+    std::shared_ptr<test::InMemoryFileSystem> fs =
+        std::make_shared<test::InMemoryFileSystem>(kHome);
     std::shared_ptr<test::FakeProcessRunner> process = std::make_shared<test::FakeProcessRunner>();
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
     std::shared_ptr<ScriptedDownloads> http = std::make_shared<ScriptedDownloads>(fs);

@@ -97,8 +97,8 @@ TEST(AppDownloadRemedyInMac, TheEditorAppLandsFromItsMakerAndFindsItsRecord) {
                                   Event::completed(0)}))
         << ::testing::PrintToString(test::outputLines(events));
     EXPECT_EQ(internet.requests(),
-              (std::vector<std::string>{
-                  "GET " + DefaultAddresses::shared().pellumLatestDownload + " 200"}));
+              (std::vector<std::string>{"GET " + DefaultAddresses::shared().pellumLatestDownload +
+                                        " 200"}));
     EXPECT_EQ(liveChecker().check(SetupRemediation::downloadApp(editor).postInstallCheck()),
               std::nullopt);
 
