@@ -277,6 +277,11 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         documentEnvironment(continuation);
         return std::move(stream);
     }
+    // Apps downloaded from their makers.
+    if (const auto* download = remedy.as<SetupRemediation::DownloadApp>()) {
+        downloadApp(continuation, download->app); // the editor app, while not offered, inline
+        return std::move(stream);
+    }
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

@@ -292,6 +292,20 @@ struct SetupRemediationRunner {
     void addMCPServer(const Continuation& continuation, const MCPServer& server,
                       const std::optional<std::string>& apiKey) const;
     void documentEnvironment(const Continuation& continuation) const;
+
+    // ---- apps downloaded from their makers, and the editor's hand-off (AppDownloadRemedy.cpp)
+    // Installs the app in a task and turns the installer's events into lines: `completed` 0
+    // only when the installer completed without a failed follow-up, else 1; the installer's
+    // `canceled` is relayed alone. The maker's editor app ends at once with `completed(1)`
+    // while it is not offered; otherwise its stream carries "pellum_handoff_written" before
+    // `completed`, true once the runner's record was written after the install.
+    void downloadApp(const Continuation& continuation, const DownloadableApp& app) const;
+    // Writes the record as ~/Library/Application Support/Pellum/setup-handoff.json, replaced
+    // whole and readable by its owner alone. False, with the disk untouched, when not enabled
+    // or when the encoding is missing, empty or 4096 bytes or more; false when the folder or
+    // the file cannot be written. Never throws.
+    static bool writePellumHandoff(FileSystemOperating& fs, bool enabled,
+                                   const PellumHandoff& handoff);
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.
