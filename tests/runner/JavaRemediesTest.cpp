@@ -411,8 +411,9 @@ TEST(InstallTemurinPackage, TheLaterOfErrorAndCompletedDecidesTheCode) {
         EXPECT_EQ(exitCodeOf(events), c.exitCode);
         EXPECT_EQ(rig.zprofile() != "<none>", c.javaHome);
         for (const auto& line : outputLines(events)) {
-            if (hasPrefix(line, "Error: "))
+            if (hasPrefix(line, "Error: ")) {
                 EXPECT_EQ(line, "Error: boom");
+            }
         }
     }
 }
