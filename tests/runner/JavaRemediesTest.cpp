@@ -16,9 +16,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace qrvn {
 namespace {
@@ -232,6 +234,42 @@ TEST(InstallTemurin, CanceledIsPassedOnAndEndsTheStream) {
     EXPECT_EQ(events, (std::vector<Event>{Event::caskInstallRunning("temurin"), Event::output("a"),
                                           Event::canceled()}));
     EXPECT_EQ(rig.zprofile(), "<none>");
+}
+
+TEST(InstallTemurin, AStopEndsTheInnerInstallAndTheStreamWithCanceled) {
+    Rig rig;
+    for (const bool package : {false, true}) {
+        SCOPED_TRACE(package ? "package" : "cask");
+        std::atomic<bool> innerStopped = false;
+        std::stop_source stop;
+        auto [stream, out] = Runner::Stream::make();
+        std::thread relay;
+        if (package) {
+            auto [inner, innerOut] = PKGInstaller::Stream::make();
+            innerOut.setOnTermination([&innerStopped] { innerStopped = true; });
+            innerOut.send(PkgEvent::fetching());
+            relay = std::thread([runner = rig.runner(), out = out, token = stop.get_token(),
+                                 inner = std::move(inner)]() mutable {
+                runner.relayTemurinPackage(std::move(inner), 25, out, token);
+            });
+        } else {
+            auto [inner, innerOut] = BrewRunner::Stream::make();
+            innerOut.setOnTermination([&innerStopped] { innerStopped = true; });
+            innerOut.send(BrewEvent::output("==> Downloading"));
+            relay = std::thread([runner = rig.runner(), out = out, token = stop.get_token(),
+                                 inner = std::move(inner)]() mutable {
+                runner.relayTemurinCask(std::move(inner), out, token);
+            });
+        }
+        EXPECT_TRUE(stream.next()); // the relay is reading the inner install
+        stop.request_stop();
+        relay.join();
+        EXPECT_TRUE(innerStopped);
+        const auto rest = readAll(stream);
+        ASSERT_FALSE(rest.empty());
+        EXPECT_EQ(rest.back(), Event::canceled());
+        EXPECT_EQ(rig.zprofile(), "<none>");
+    }
 }
 
 TEST(InstallTemurin, AJavaHomeThatCannotBeWrittenStillEndsWithZero) {
