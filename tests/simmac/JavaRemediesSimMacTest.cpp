@@ -137,6 +137,20 @@ TEST_F(JavaOnDeveloperMac, TheCaskRemedyInstallsThroughHomebrewAndWritesJavaHome
     EXPECT_EQ(test::readTextFile(zprofile()), text);
 }
 
+TEST_F(JavaOnDeveloperMac, ACaskWhoseSudoCannotAskFallsBackToAdoptiumsPackage) {
+    test::writeTextFile("/var/simmac/brew-controls", "no-askpass\n");
+    const auto events = run(SetupRemediation::installTemurin());
+
+    EXPECT_TRUE(hasLine(events, "Homebrew couldn't install Java here, so this app is using "
+                                "Adoptium's own Java installer instead…"));
+    EXPECT_TRUE(hasLine(events, "Looking up Temurin 25 on Adoptium…"));
+    const std::vector<Event> ending{Event::completionField("java_path", "package_fallback"),
+                                    Event::output(written()), Event::completed(0)};
+    ASSERT_GE(events.size(), ending.size());
+    EXPECT_TRUE(std::equal(ending.begin(), ending.end(), events.end() - 3));
+    EXPECT_TRUE(fs::is_regular_file(kJDK / "Contents/Home/bin/java"));
+}
+
 class JavaOnStandardAccount : public JavaRemediesInMac {};
 QRVN_SIMMAC_SCENARIO(JavaOnStandardAccount, "standard-account");
 
