@@ -282,6 +282,19 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         downloadApp(continuation, download->app); // the editor app, while not offered, inline
         return std::move(stream);
     }
+    // Java: the Temurin cask or Adoptium's package (tasks), JAVA_HOME alone (inline).
+    if (remedy.as<SetupRemediation::InstallTemurin>()) {
+        installTemurin(continuation, plan.passwordText.value_or(privilegedReason));
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::InstallTemurinPackage>()) {
+        installTemurinPackage(continuation, plan.passwordText.value_or(privilegedReason));
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::SetJavaHome>()) {
+        setJavaHome(continuation);
+        return std::move(stream);
+    }
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

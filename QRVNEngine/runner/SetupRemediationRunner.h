@@ -15,6 +15,7 @@
 #include "configuration/PellumHandoff.h"
 #include "homebrew/BrewRunner.h"
 #include "configuration/ProjectTemplate.h"
+#include "downloads/PKGInstaller.h"
 #include "model/ProductConfig.h"
 #include "model/SetupRemediation.h"
 #include "probing/Architecture.h"
@@ -41,6 +42,7 @@
 #include <stop_token>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace qrvn {
 
@@ -306,6 +308,35 @@ struct SetupRemediationRunner {
     // the file cannot be written. Never throws.
     static bool writePellumHandoff(FileSystemOperating& fs, bool enabled,
                                    const PellumHandoff& handoff);
+    // ---- Java: Temurin from Homebrew or from Adoptium's package, JAVA_HOME (JavaRemedies.cpp)
+    // The Temurin cask's recoveries: a reinstall when its JDK is gone, Adoptium's package
+    // when Homebrew needs a terminal (looked up through `brew`'s Adoptium client), then
+    // "temurin@21" and "temurin@17".
+    static BrewRunner::CaskRecoveryPolicy temurinCaskRecoveryPolicy(const BrewRunner& brew);
+    // The Temurin cask through Homebrew, then JAVA_HOME. Without Homebrew: its sentence and
+    // `completed(-1)`, in the builder. Otherwise starts a task; finishes the stream.
+    void installTemurin(const Continuation& continuation, const std::string& reason) const;
+    // Relays the cask install: `caskInstallRunning` before its first line, "java_path" after
+    // a success, then JAVA_HOME; ends with the install's code (-1 when none came).
+    void relayTemurinCask(BrewRunner::Stream inner, const Continuation& continuation,
+                          std::stop_token stop = {}) const;
+    // The newest Temurin from Adoptium's package, without Homebrew, then JAVA_HOME. Starts a
+    // task; finishes the stream.
+    void installTemurinPackage(const Continuation& continuation, const std::string& reason) const;
+    // The versions to try, newest first, for Adoptium's newest feature release (none: not
+    // known); at most `maximumJavaVersionsTried`, the last always 25.
+    static constexpr int javaLTSVersion = 25;
+    static constexpr std::size_t maximumJavaVersionsTried = 16;
+    static std::vector<int> temurinPackageVersions(std::optional<std::int64_t> featureRelease);
+    // Turns the package installer's events into lines; ends with 0 after its `completed`, 1
+    // after its `error` (the later one counts), -1 when neither came.
+    void relayTemurinPackage(PKGInstaller::Stream inner, int shownVersion,
+                             const Continuation& continuation, std::stop_token stop = {}) const;
+    // JAVA_HOME in ~/.zprofile, inline: "Done. …" and 0, or 1 when it could not be written.
+    void setJavaHome(const Continuation& continuation) const;
+    // Adds the JAVA_HOME block to ~/.zprofile unless an active line exports it, after a backup
+    // copy made only when none exists; sends its line. False when it could not be written.
+    bool writeJavaHomeToZprofile(const Continuation& continuation) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

@@ -162,7 +162,11 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::InstallSkill>() ||
             c.remedy.as<SetupRemediation::AddMCPServer>() ||
             c.remedy.as<SetupRemediation::DocumentEnvironment>() ||
-            c.remedy.as<SetupRemediation::DownloadApp>())
+            c.remedy.as<SetupRemediation::DownloadApp>() ||
+            // Java: JavaRemediesTest.cpp.
+            c.remedy.as<SetupRemediation::InstallTemurin>() ||
+            c.remedy.as<SetupRemediation::InstallTemurinPackage>() ||
+            c.remedy.as<SetupRemediation::SetJavaHome>())
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
