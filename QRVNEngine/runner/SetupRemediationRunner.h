@@ -294,6 +294,43 @@ struct SetupRemediationRunner {
     void addMCPServer(const Continuation& continuation, const MCPServer& server,
                       const std::optional<std::string>& apiKey) const;
     void documentEnvironment(const Continuation& continuation) const;
+    // ---- Homebrew's own install, the shell set-up and the Homebrew package remedies ----
+    // (HomebrewRemedies.cpp, BrewPackageRemedies.cpp)
+
+    // Runs Homebrew's installer in a task and relays its events (its lines, `passwordAsked`
+    // before a failed end, one `completed` or `canceled`); an installer stream that ends bare
+    // ends this one with `completed(-1)`. Uses neither `brewPath` nor the caller's reason.
+    void installHomebrew(const Continuation& continuation) const;
+    // Writes the managed blocks of ~/.zprofile and ~/.zshrc and the private ~/.env; sends the
+    // configurator's lines and `completed` (0 when every step worked, else 1). Inline.
+    void configureShell(const Continuation& continuation) const;
+    // Adds "export CLAUDE_CODE_PACKAGE_MANAGER_AUTO_UPDATE=1" under its marker to ~/.zprofile
+    // unless the file's text mentions the variable anywhere (comments included). Sends exactly
+    // one `output` line; never `completed`, never finishes.
+    void enableClaudeCodeAutoUpdate(const Continuation& continuation) const;
+
+    // The cask token of the eleven remedies that install one fixed cask; none for the others.
+    static std::optional<std::string> fixedCaskToken(const SetupRemediation& remedy);
+    // Without Homebrew: the Homebrew-missing line and `completed(-1)`, before `run` returns.
+    // Otherwise a task: the index refresh when this is the first Homebrew remedy after it was
+    // accepted, "Installing <name> with Homebrew…", then the cask install relayed, with one
+    // `caskInstallRunning` before its first line.
+    void installCaskPackage(const Continuation& continuation,
+                            const std::optional<std::string>& displayName,
+                            const std::string& token, const std::string& privilegedReason) const;
+    // The Claude Code command-line tool's cask; after its success, `enableClaudeCodeAutoUpdate`
+    // before `completed`. Homebrew missing as for a cask.
+    void installClaudeCLI(const Continuation& continuation,
+                          const std::string& privilegedReason) const;
+    // A catalogue package by kind: a cask through `installCaskPackage` (its display name and
+    // token), a formula through `installFormulaPackage`.
+    void installBrewPackage(const Continuation& continuation, const BrewPackage& package,
+                            const std::string& privilegedReason) const;
+    // In a task: "Installing <display name> with Homebrew…", then the formula install of the
+    // package's token; `canceled`, or `completed` with its exit code.
+    void installFormulaPackage(const Continuation& continuation, const BrewPackage& package) const;
+    // In a task: the formula install of "gh", without a line of its own.
+    void installGh(const Continuation& continuation) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

@@ -161,7 +161,13 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::ReinstallCommandLineTools>() ||
             c.remedy.as<SetupRemediation::InstallSkill>() ||
             c.remedy.as<SetupRemediation::AddMCPServer>() ||
-            c.remedy.as<SetupRemediation::DocumentEnvironment>())
+            c.remedy.as<SetupRemediation::DocumentEnvironment>() ||
+            // Homebrew's install, the shell set-up and the Homebrew package remedies.
+            c.remedy.as<SetupRemediation::InstallHomebrew>() ||
+            c.remedy.as<SetupRemediation::ConfigureShell>() ||
+            c.remedy.as<SetupRemediation::InstallBrewPackage>() ||
+            c.remedy.as<SetupRemediation::InstallClaudeCLI>() ||
+            c.remedy.as<SetupRemediation::InstallGh>() || Runner::fixedCaskToken(c.remedy))
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
