@@ -48,7 +48,7 @@ bool endWithoutHomebrew(const Runner& runner, const Continuation& out) {
 void refreshIndexWhenClaimed(const Runner& runner, const Continuation& out,
                              std::stop_token stop) {
     if (!stop.stop_requested() && runner.claimBrewIndexRefresh())
-        (void)out; // TEMP-UNTIL-MERGE runner.refreshHomebrewIndex(out, stop);
+        runner.refreshHomebrewIndex(out, stop);
 }
 
 } // namespace
@@ -171,7 +171,6 @@ void Runner::installBrewPackage(const Continuation& continuation, const BrewPack
         installFormulaPackage(continuation, package);
 }
 
-#if 0 // TEMP-UNTIL-MERGE
 void Runner::installFormulaPackage(const Continuation& continuation,
                                    const BrewPackage& package) const {
     taskStream(continuation, *this,
@@ -194,8 +193,4 @@ void Runner::installGh(const Continuation& continuation) const {
                });
 }
 
-#else
-void Runner::installFormulaPackage(const Continuation& c, const BrewPackage&) const { c.send(Event::completed(-1)); c.finish(); }
-void Runner::installGh(const Continuation& c) const { c.send(Event::completed(-1)); c.finish(); }
-#endif
 } // namespace qrvn

@@ -193,5 +193,85 @@ TEST_F(BrewPackageRemediesTest, TheClaudeCLIWithARefusedPasswordEndsCanceledWith
     EXPECT_EQ(zprofile(), std::nullopt);
 }
 
+// ---- formulae and the index refresh ---------------------------------------------------------
+
+TEST_F(BrewPackageRemediesTest, ACatalogueFormulaShowsItsDisplayNameButHomebrewGetsItsToken) {
+    brewAnswers("install ripgrep", {{"==> Pouring ripgrep"}, 0});
+    const BrewPackage formula{"ripgrep", BrewPackage::Kind::formula, "Ripgrep search", {}, "rg"};
+    EXPECT_EQ(run(SetupRemediation::installBrewPackage(formula)),
+              (std::vector<Event>{Event::output("Installing Ripgrep search with Homebrew…"),
+                                  Event::output("==> Pouring ripgrep"), Event::completed(0)}));
+    EXPECT_EQ(brewCommands(), std::vector<std::string>{"install ripgrep"});
+}
+
+TEST_F(BrewPackageRemediesTest, TheFormulaRemediesPassHomebrewsEndingOn) {
+    struct Case {
+        const char* name;
+        std::optional<BrewRun> answer; // nothing: no Homebrew at all
+        std::vector<Event> events;     // after the introductory line, where there is one
+    };
+    const std::vector<Case> cases{
+        {"installed", BrewRun{{"==> Pouring gh"}, 0},
+         {Event::output("==> Pouring gh"), Event::completed(0)}},
+        {"failed", BrewRun{{"Error: gh: no bottle available!"}, 1},
+         {Event::output("Error: gh: no bottle available!"), Event::completed(1)}},
+        {"no Homebrew", std::nullopt,
+         {Event::output(kHomebrewMissing), Event::completed(-1)}},
+    };
+    const BrewPackage gh{"gh", BrewPackage::Kind::formula, "GitHub CLI", {}, "gh"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        brew = std::make_shared<test::ScriptedBrew>(clock);
+        auto r = runner();
+        if (c.answer)
+            brewAnswers("install gh", *c.answer);
+        else
+            r.brewPath = std::nullopt;
+        // installGh has no line of its own.
+        EXPECT_EQ(run(r, SetupRemediation::installGh()), c.events);
+        auto withIntro = c.events;
+        withIntro.insert(withIntro.begin(), Event::output("Installing GitHub CLI with Homebrew…"));
+        EXPECT_EQ(run(r, SetupRemediation::installBrewPackage(gh)), withIntro);
+    }
+}
+
+TEST_F(BrewPackageRemediesTest, OnlyTheFirstHomebrewRemedyAfterAcceptanceRefreshesTheIndex) {
+    brewAnswers("update", {{"Already up-to-date."}, 0});
+    brewAnswers("install --cask warp", {{"==> Installing Cask warp"}, 0});
+    brewAnswers("install --cask zed", {{"==> Installing Cask zed"}, 0});
+    brewAnswers("install gh", {{"==> Pouring gh"}, 0});
+    brewAnswers("install --cask claude-code@latest", {{"==> Installing Cask claude-code"}, 0});
+    auto accepted = std::make_shared<std::atomic<bool>>(true);
+    auto r = runner();
+    r.claimBrewIndexRefresh = [accepted] { return accepted->exchange(false); };
+
+    const auto first = run(r, SetupRemediation::installWarp());
+    EXPECT_EQ(std::vector<Event>(first.begin(), first.begin() + 3),
+              (std::vector<Event>{Event::output(kRefreshing), Event::output("Already up-to-date."),
+                                  Event::output("Installing Warp with Homebrew…")}));
+    EXPECT_EQ(first.back(), Event::completed(0));
+    for (const auto& remedy : {SetupRemediation::installZed(), SetupRemediation::installGh(),
+                               SetupRemediation::installClaudeCLI()}) {
+        SCOPED_TRACE(remedy);
+        const auto later = run(r, remedy);
+        for (const auto& line : outputLines(later))
+            EXPECT_NE(line, kRefreshing);
+        EXPECT_EQ(later.back(), Event::completed(0));
+    }
+    const auto commands = brewCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "update"), 1);
+    EXPECT_EQ(commands.front(), "update");
+}
+
+TEST_F(BrewPackageRemediesTest, WithoutAcceptanceNoRemedyRefreshesTheIndex) {
+    brewAnswers("install --cask warp", {{}, 0});
+    auto r = runner();
+    r.claimBrewIndexRefresh = [] { return false; };
+    EXPECT_EQ(run(r, SetupRemediation::installWarp()),
+              (std::vector<Event>{Event::output("Installing Warp with Homebrew…"),
+                                  Event::completed(0)}));
+    EXPECT_EQ(brewCommands(), std::vector<std::string>{"install --cask warp"});
+}
+
 } // namespace
 } // namespace qrvn
