@@ -1,7 +1,8 @@
 // The Homebrew remedies run by the remediation runner with the live services in simulated Macs:
 // Homebrew's own install on a new Mac and on a standard account, a fixed cask and the Claude
 // Code command-line tool on a developer's Mac, and the GitHub command-line tool through the
-// formula install. The post-install checker then looks for what each left behind.
+// formula install on a Mac whose Homebrew holds only Git. The post-install checker then looks
+// for what each left behind.
 
 #include "SimMac.h"
 #include "SimulatedInternet.h"
@@ -134,6 +135,22 @@ TEST_F(CaskRemedyOnDeveloperMac, TheClaudeCLITurnsOnItsAutomaticUpdatesInTheHome
     EXPECT_THAT(outputLines(again),
                 Contains("Automatic updates for Claude Code are already turned on in ~/.zprofile."));
     EXPECT_EQ(test::readTextFile(home / ".zprofile"), zprofile);
+}
+
+// ---- a formula -------------------------------------------------------------------------------
+
+class FormulaRemedyOnHomebrewMac : public HomebrewRemedyInMac {};
+QRVN_SIMMAC_SCENARIO(FormulaRemedyOnHomebrewMac, "homebrew-mac");
+
+TEST_F(FormulaRemedyOnHomebrewMac, GhIsInstalledThroughTheFormulaInstall) {
+    ASSERT_FALSE(fs::exists("/opt/homebrew/bin/gh"));
+    const auto events = run(SetupRemediation::installGh());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Event::completed(0)) << testing::PrintToString(events);
+    for (const auto& event : events)
+        EXPECT_FALSE(event.as<Event::CaskInstallRunning>()) << event;
+    EXPECT_TRUE(fs::exists("/opt/homebrew/bin/gh"));
+    EXPECT_EQ(postInstallCheck(SetupRemediation::installGh()), std::nullopt);
 }
 
 } // namespace
