@@ -103,15 +103,29 @@ TEST_F(HomebrewInstallRemedyOnStandardAccount, AFailureAfterTheDialogReportsItBe
 class CaskRemedyOnDeveloperMac : public HomebrewRemedyInMac {};
 QRVN_SIMMAC_SCENARIO(CaskRemedyOnDeveloperMac, "developer-mac");
 
-TEST_F(CaskRemedyOnDeveloperMac, WarpIsInstalledAndTheCheckerFindsItsBundle) {
-    fs::remove_all("/Applications/Warp.app"); // the install itself puts it there
-    const auto events = run(SetupRemediation::installWarp());
+// Warp is already in /Applications here (the scenario's copy, which the user cannot remove), so
+// the cask installed end to end is one the Mac lacks.
+TEST_F(CaskRemedyOnDeveloperMac, ACaskIsInstalledAndTheCheckerFindsItsBundle) {
+    ASSERT_FALSE(fs::exists("/Applications/Cursor.app"));
+    const auto events = run(SetupRemediation::installCursor());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), Event::completed(0)) << testing::PrintToString(events);
-    EXPECT_EQ(outputLines(events).front(), "Installing Warp with Homebrew…");
-    EXPECT_EQ(count(events, Event::caskInstallRunning("warp")), 1u);
+    EXPECT_EQ(outputLines(events).front(), "Installing Cursor with Homebrew…");
+    EXPECT_EQ(count(events, Event::caskInstallRunning("cursor")), 1u);
+    EXPECT_TRUE(fs::exists("/Applications/Cursor.app"));
+    EXPECT_EQ(postInstallCheck(SetupRemediation::installCursor()), std::nullopt);
+}
+
+// Warp's scenario copy blocks the cask, also when forced: one `completed` with Homebrew's code,
+// after the forced retry.
+TEST_F(CaskRemedyOnDeveloperMac, AnAppTheUserCannotReplaceFailsTheCaskOnce) {
+    const auto events = run(SetupRemediation::installWarp());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Event::completed(1)) << testing::PrintToString(events);
+    EXPECT_EQ(count(events, Event::completed(1)), 1u);
+    EXPECT_THAT(outputLines(events), Contains("A leftover file is blocking the install. Trying "
+                                              "again with brew install --cask --force warp…"));
     EXPECT_TRUE(fs::exists("/Applications/Warp.app"));
-    EXPECT_EQ(postInstallCheck(SetupRemediation::installWarp()), std::nullopt);
 }
 
 TEST_F(CaskRemedyOnDeveloperMac, TheClaudeCLITurnsOnItsAutomaticUpdatesInTheHome) {
