@@ -45,8 +45,7 @@ bool endWithoutHomebrew(const Runner& runner, const Continuation& out) {
 }
 
 // Refreshes Homebrew's index when this remedy is the one that may, once per process.
-void refreshIndexWhenClaimed(const Runner& runner, const Continuation& out,
-                             std::stop_token stop) {
+void refreshIndexWhenClaimed(const Runner& runner, const Continuation& out, std::stop_token stop) {
     if (!stop.stop_requested() && runner.claimBrewIndexRefresh())
         runner.refreshHomebrewIndex(out, stop);
 }
@@ -107,9 +106,8 @@ void Runner::installCaskPackage(const Continuation& continuation,
     if (endWithoutHomebrew(*this, continuation))
         return;
     taskStream(continuation, *this,
-               [name = displayName.value_or(token), token,
-                privilegedReason](const Continuation& out, const Runner& runner,
-                                  std::stop_token stop) {
+               [name = displayName.value_or(token), token, privilegedReason](
+                   const Continuation& out, const Runner& runner, std::stop_token stop) {
                    refreshIndexWhenClaimed(runner, out, stop);
                    if (!out.send(Event::output("Installing " + name + " with Homebrew…"))) {
                        out.finish(); // the reader has gone: nothing is started
@@ -125,42 +123,42 @@ void Runner::installClaudeCLI(const Continuation& continuation,
                               const std::string& privilegedReason) const {
     if (endWithoutHomebrew(*this, continuation))
         return;
-    taskStream(continuation, *this,
-               [privilegedReason](const Continuation& out, const Runner& runner,
-                                  std::stop_token stop) {
-                   refreshIndexWhenClaimed(runner, out, stop);
-                   out.send(Event::output("Installing the Claude Code CLI with Homebrew…"));
-                   auto inner = runner.brewRunner().installCask(
-                       kClaudeCodeCask, privilegedReason, BrewRunner::CaskRecoveryPolicy::none());
-                   bool announced = false;
-                   bool canceled = false;
-                   std::int32_t lastExitCode = -1; // also when the install ends without a code
-                   readInstall(inner, stop, [&](const BrewRunner::Event& event) {
-                       if (const auto* output = event.as<BrewRunner::Event::Output>()) {
-                           if (!announced) {
-                               announced = true;
-                               if (!out.send(Event::caskInstallRunning(kClaudeCodeCask)))
-                                   return false;
-                           }
-                           return out.send(Event::output(output->line));
-                       }
-                       if (const auto* completed = event.as<BrewRunner::Event::Completed>()) {
-                           lastExitCode = completed->exitCode;
-                           return true;
-                       }
-                       canceled = true;
-                       return false; // nothing after `canceled` matters
-                   });
-                   if (canceled || stop.stop_requested()) {
-                       out.send(Event::canceled());
-                       out.finish();
-                       return;
-                   }
-                   if (lastExitCode == 0)
-                       runner.enableClaudeCodeAutoUpdate(out);
-                   out.send(Event::completed(lastExitCode));
-                   out.finish();
-               });
+    taskStream(
+        continuation, *this,
+        [privilegedReason](const Continuation& out, const Runner& runner, std::stop_token stop) {
+            refreshIndexWhenClaimed(runner, out, stop);
+            out.send(Event::output("Installing the Claude Code CLI with Homebrew…"));
+            auto inner = runner.brewRunner().installCask(kClaudeCodeCask, privilegedReason,
+                                                         BrewRunner::CaskRecoveryPolicy::none());
+            bool announced = false;
+            bool canceled = false;
+            std::int32_t lastExitCode = -1; // also when the install ends without a code
+            readInstall(inner, stop, [&](const BrewRunner::Event& event) {
+                if (const auto* output = event.as<BrewRunner::Event::Output>()) {
+                    if (!announced) {
+                        announced = true;
+                        if (!out.send(Event::caskInstallRunning(kClaudeCodeCask)))
+                            return false;
+                    }
+                    return out.send(Event::output(output->line));
+                }
+                if (const auto* completed = event.as<BrewRunner::Event::Completed>()) {
+                    lastExitCode = completed->exitCode;
+                    return true;
+                }
+                canceled = true;
+                return false; // nothing after `canceled` matters
+            });
+            if (canceled || stop.stop_requested()) {
+                out.send(Event::canceled());
+                out.finish();
+                return;
+            }
+            if (lastExitCode == 0)
+                runner.enableClaudeCodeAutoUpdate(out);
+            out.send(Event::completed(lastExitCode));
+            out.finish();
+        });
 }
 
 void Runner::installBrewPackage(const Continuation& continuation, const BrewPackage& package,

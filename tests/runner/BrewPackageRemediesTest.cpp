@@ -66,10 +66,12 @@ TEST_F(BrewPackageRemediesTest, WithoutHomebrewTheCaskRemediesEndAtOnceWithMinus
     const BrewPackage cask{"firefox", BrewPackage::Kind::cask, "Firefox", {"Firefox.app"}, {}};
     using R = SetupRemediation;
     const std::vector<SetupRemediation> remedies{
-        R::installWarp(),      R::installRoruVO(),       R::installClaudeDesktop(),
-        R::installZed(),       R::installCursor(),       R::installDevinDesktop(),
-        R::installVSCode(),    R::installObsidian(),     R::installTolaria(),
-        R::installCodexCLI(),  R::installChatGPTDesktop(), R::installClaudeCLI(),
+        R::installWarp(),           R::installRoruVO(),
+        R::installClaudeDesktop(),  R::installZed(),
+        R::installCursor(),         R::installDevinDesktop(),
+        R::installVSCode(),         R::installObsidian(),
+        R::installTolaria(),        R::installCodexCLI(),
+        R::installChatGPTDesktop(), R::installClaudeCLI(),
         R::installBrewPackage(cask)};
     auto r = runner();
     r.brewPath = std::nullopt;
@@ -82,7 +84,8 @@ TEST_F(BrewPackageRemediesTest, WithoutHomebrewTheCaskRemediesEndAtOnceWithMinus
         while (auto event = stream.nextFor(std::chrono::nanoseconds(0), &ended))
             events.push_back(*event);
         EXPECT_TRUE(ended);
-        EXPECT_EQ(events, (std::vector<Event>{Event::output(kHomebrewMissing), Event::completed(-1)}));
+        EXPECT_EQ(events,
+                  (std::vector<Event>{Event::output(kHomebrewMissing), Event::completed(-1)}));
     }
     EXPECT_TRUE(brew->calls().empty());
 }
@@ -113,22 +116,24 @@ TEST_F(BrewPackageRemediesTest, EachFixedCaskInstallsItsTokenUnderItsName) {
         brewAnswers(std::string("install --cask ") + c.token,
                     {{"==> Downloading " + std::string(c.token), "==> Installing"}, 0});
         const auto events = run(c.remedy);
-        EXPECT_EQ(events, (std::vector<Event>{
-                              Event::output(std::string("Installing ") + c.name + " with Homebrew…"),
-                              Event::caskInstallRunning(c.token),
-                              Event::output("==> Downloading " + std::string(c.token)),
-                              Event::output("==> Installing"),
-                              Event::completed(0),
-                          }));
-        EXPECT_EQ(brewCommands(), std::vector<std::string>{std::string("install --cask ") + c.token});
+        EXPECT_EQ(events,
+                  (std::vector<Event>{
+                      Event::output(std::string("Installing ") + c.name + " with Homebrew…"),
+                      Event::caskInstallRunning(c.token),
+                      Event::output("==> Downloading " + std::string(c.token)),
+                      Event::output("==> Installing"),
+                      Event::completed(0),
+                  }));
+        EXPECT_EQ(brewCommands(),
+                  std::vector<std::string>{std::string("install --cask ") + c.token});
     }
 }
 
 TEST_F(BrewPackageRemediesTest, ACaskThatPrintsNothingIsNeverAnnounced) {
     brewAnswers("install --cask zed", {{}, 0});
-    EXPECT_EQ(run(SetupRemediation::installZed()),
-              (std::vector<Event>{Event::output("Installing Zed with Homebrew…"),
-                                  Event::completed(0)}));
+    EXPECT_EQ(
+        run(SetupRemediation::installZed()),
+        (std::vector<Event>{Event::output("Installing Zed with Homebrew…"), Event::completed(0)}));
 }
 
 TEST_F(BrewPackageRemediesTest, ARefusedPasswordEndsTheCaskAsCanceled) {
@@ -167,8 +172,9 @@ TEST_F(BrewPackageRemediesTest, TheClaudeCLITurnsOnAutomaticUpdatesAfterASuccess
                   Event::completed(0),
               }));
     const auto text = zprofile().value_or("");
-    EXPECT_NE(text.find("Claude Code auto-update\nexport CLAUDE_CODE_PACKAGE_MANAGER_AUTO_UPDATE=1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Claude Code auto-update\nexport CLAUDE_CODE_PACKAGE_MANAGER_AUTO_UPDATE=1\n"),
+        std::string::npos)
         << text;
     EXPECT_EQ(home.contents(".zprofile.bak"), "export A=1\n");
 }
@@ -211,12 +217,13 @@ TEST_F(BrewPackageRemediesTest, TheFormulaRemediesPassHomebrewsEndingOn) {
         std::vector<Event> events;     // after the introductory line, where there is one
     };
     const std::vector<Case> cases{
-        {"installed", BrewRun{{"==> Pouring gh"}, 0},
+        {"installed",
+         BrewRun{{"==> Pouring gh"}, 0},
          {Event::output("==> Pouring gh"), Event::completed(0)}},
-        {"failed", BrewRun{{"Error: gh: no bottle available!"}, 1},
+        {"failed",
+         BrewRun{{"Error: gh: no bottle available!"}, 1},
          {Event::output("Error: gh: no bottle available!"), Event::completed(1)}},
-        {"no Homebrew", std::nullopt,
-         {Event::output(kHomebrewMissing), Event::completed(-1)}},
+        {"no Homebrew", std::nullopt, {Event::output(kHomebrewMissing), Event::completed(-1)}},
     };
     const BrewPackage gh{"gh", BrewPackage::Kind::formula, "GitHub CLI", {}, "gh"};
     for (const auto& c : cases) {
@@ -267,9 +274,9 @@ TEST_F(BrewPackageRemediesTest, WithoutAcceptanceNoRemedyRefreshesTheIndex) {
     brewAnswers("install --cask warp", {{}, 0});
     auto r = runner();
     r.claimBrewIndexRefresh = [] { return false; };
-    EXPECT_EQ(run(r, SetupRemediation::installWarp()),
-              (std::vector<Event>{Event::output("Installing Warp with Homebrew…"),
-                                  Event::completed(0)}));
+    EXPECT_EQ(
+        run(r, SetupRemediation::installWarp()),
+        (std::vector<Event>{Event::output("Installing Warp with Homebrew…"), Event::completed(0)}));
     EXPECT_EQ(brewCommands(), std::vector<std::string>{"install --cask warp"});
 }
 

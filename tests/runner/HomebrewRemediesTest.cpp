@@ -47,10 +47,10 @@ public:
                       const std::optional<Environment>&) override {
         throw PlatformError(ENOENT, executable);
     }
-    EventStream<ProcessStreamEvent>
-    streamLines(const std::string& executable, const std::vector<std::string>& arguments,
-                const std::optional<Environment>& environment,
-                std::shared_ptr<LiveProcessCancellation>) override {
+    EventStream<ProcessStreamEvent> streamLines(const std::string& executable,
+                                                const std::vector<std::string>& arguments,
+                                                const std::optional<Environment>& environment,
+                                                std::shared_ptr<LiveProcessCancellation>) override {
         auto [stream, producer] = EventStream<ProcessStreamEvent>::make();
         {
             std::lock_guard lock(mutex_);
@@ -101,8 +101,8 @@ protected:
 };
 
 TEST_F(InstallHomebrewTest, AFailureAfterTwoDialogsReportsThemJustBeforeItsEnd) {
-    auto script =
-        std::make_shared<InstallScriptRunner>(std::vector<std::string>{"==> Checking for sudo"}, 1, 2);
+    auto script = std::make_shared<InstallScriptRunner>(
+        std::vector<std::string>{"==> Checking for sudo"}, 1, 2);
     const auto events = install(script);
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front(), Event::output("==> Checking for sudo"));
@@ -146,10 +146,12 @@ TEST(HomebrewRemedyRelayTest, TheCaskRelayEndsExactlyOnceAndAnnouncesTheFirstLin
          {Event::caskInstallRunning("warp"), Event::output("==> Downloading"),
           Event::output("==> Installing"), Event::completed(0)}},
         {"nothing printed", {Brew::completed(0)}, {Event::completed(0)}},
-        {"canceled", {Brew::output("x"), Brew::canceled()},
+        {"canceled",
+         {Brew::output("x"), Brew::canceled()},
          {Event::caskInstallRunning("warp"), Event::output("x"), Event::canceled()}},
         {"a failure keeps its code", {Brew::completed(7)}, {Event::completed(7)}},
-        {"ended bare after a line", {Brew::output("x")},
+        {"ended bare after a line",
+         {Brew::output("x")},
          {Event::caskInstallRunning("warp"), Event::output("x"), Event::completed(-1)}},
         {"ended bare at once", {}, {Event::completed(-1)}},
     };

@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using Runner = SetupRemediationRunner;
 using Event = Runner::Event;
+using test::outputLines;
 using ::testing::Contains;
 using ::testing::HasSubstr;
-using test::outputLines;
 
 constexpr const char* kReason = "Quorvane needs your Mac password to install software.";
 
@@ -146,8 +146,9 @@ TEST_F(CaskRemedyOnDeveloperMac, TheClaudeCLITurnsOnItsAutomaticUpdatesInTheHome
 
     // A second run finds the line and leaves the file as it is.
     const auto again = run(SetupRemediation::installClaudeCLI());
-    EXPECT_THAT(outputLines(again),
-                Contains("Automatic updates for Claude Code are already turned on in ~/.zprofile."));
+    EXPECT_THAT(
+        outputLines(again),
+        Contains("Automatic updates for Claude Code are already turned on in ~/.zprofile."));
     EXPECT_EQ(test::readTextFile(home / ".zprofile"), zprofile);
 }
 
