@@ -295,6 +295,31 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         setJavaHome(continuation);
         return std::move(stream);
     }
+    // Homebrew's own install, the shell set-up and the Homebrew package remedies.
+    if (remedy.as<SetupRemediation::InstallHomebrew>()) {
+        installHomebrew(continuation);
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::ConfigureShell>()) {
+        configureShell(continuation);
+        return std::move(stream);
+    }
+    if (const auto token = fixedCaskToken(remedy)) {
+        installCaskPackage(continuation, remedy.displayName(), *token, privilegedReason);
+        return std::move(stream);
+    }
+    if (const auto* brew = remedy.as<SetupRemediation::InstallBrewPackage>()) {
+        installBrewPackage(continuation, brew->package, privilegedReason);
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::InstallClaudeCLI>()) {
+        installClaudeCLI(continuation, privilegedReason);
+        return std::move(stream);
+    }
+    if (remedy.as<SetupRemediation::InstallGh>()) {
+        installGh(continuation);
+        return std::move(stream);
+    }
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

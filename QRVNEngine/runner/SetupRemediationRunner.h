@@ -337,6 +337,71 @@ struct SetupRemediationRunner {
     // Adds the JAVA_HOME block to ~/.zprofile unless an active line exports it, after a backup
     // copy made only when none exists; sends its line. False when it could not be written.
     bool writeJavaHomeToZprofile(const Continuation& continuation) const;
+    // ---- Homebrew's own install, the shell set-up and the Homebrew package remedies ----
+    // (HomebrewRemedies.cpp, BrewPackageRemedies.cpp)
+
+    // Runs Homebrew's installer in a task and relays its events (its lines, `passwordAsked`
+    // before a failed end, one `completed` or `canceled`); an installer stream that ends bare
+    // ends this one with `completed(-1)`. Uses neither `brewPath` nor the caller's reason.
+    void installHomebrew(const Continuation& continuation) const;
+    // Writes the managed blocks of ~/.zprofile and ~/.zshrc and the private ~/.env; sends the
+    // configurator's lines and `completed` (0 when every step worked, else 1). Inline.
+    void configureShell(const Continuation& continuation) const;
+    // Adds "export CLAUDE_CODE_PACKAGE_MANAGER_AUTO_UPDATE=1" under its marker to ~/.zprofile
+    // unless the file's text mentions the variable anywhere (comments included). Sends exactly
+    // one `output` line; never `completed`, never finishes.
+    void enableClaudeCodeAutoUpdate(const Continuation& continuation) const;
+
+    // The cask token of the eleven remedies that install one fixed cask; none for the others.
+    static std::optional<std::string> fixedCaskToken(const SetupRemediation& remedy);
+    // Without Homebrew: the Homebrew-missing line and `completed(-1)`, before `run` returns.
+    // Otherwise a task: the index refresh when this is the first Homebrew remedy after it was
+    // accepted, "Installing <name> with Homebrew…", then the cask install relayed, with one
+    // `caskInstallRunning` before its first line.
+    void installCaskPackage(const Continuation& continuation,
+                            const std::optional<std::string>& displayName,
+                            const std::string& token, const std::string& privilegedReason) const;
+    // The Claude Code command-line tool's cask; after its success, `enableClaudeCodeAutoUpdate`
+    // before `completed`. Homebrew missing as for a cask.
+    void installClaudeCLI(const Continuation& continuation,
+                          const std::string& privilegedReason) const;
+    // A catalogue package by kind: a cask through `installCaskPackage` (its display name and
+    // token), a formula through `installFormulaPackage`.
+    void installBrewPackage(const Continuation& continuation, const BrewPackage& package,
+                            const std::string& privilegedReason) const;
+    // In a task: "Installing <display name> with Homebrew…", then the formula install of the
+    // package's token; `canceled`, or `completed` with its exit code.
+    void installFormulaPackage(const Continuation& continuation, const BrewPackage& package) const;
+    // In a task: the formula install of "gh", without a line of its own.
+    void installGh(const Continuation& continuation) const;
+
+    // ---- Homebrew formulae: the shared install, the index refresh, a package the user typed
+    // (HomebrewFormula.cpp, UserFormulaRemedy.cpp)
+    struct FormulaInstallResult {
+        std::int32_t exitCode = -1; // Homebrew's; -1 without Homebrew or without an exit
+        bool canceled = false;      // the step was cancelled (the exit code then means nothing)
+        bool operator==(const FormulaInstallResult&) const = default;
+    };
+    // `brew install <name>` (the index refreshed first when `claimBrewIndexRefresh` allows),
+    // sending Homebrew's lines as `output`. Never sends `completed` or `canceled`, never
+    // finishes: its caller does. Without Homebrew: the "isn't installed yet" line and -1. A stop
+    // request stops Homebrew and gives `canceled`.
+    FormulaInstallResult installFormula(const std::string& name, const Continuation& continuation,
+                                        std::stop_token stop = {}) const;
+    // How long `brew update` may run before it is stopped.
+    static constexpr double brewUpdateTimeLimit = 180;
+    // `brew update`, its lines sent as `output`, stopped after `brewUpdateTimeLimit` on the
+    // runner's clock. Never fails the caller: a failed, unstartable or stopped update adds one
+    // line saying the install goes ahead without it. Sends nothing without Homebrew.
+    void refreshHomebrewIndex(const Continuation& continuation, std::stop_token stop = {}) const;
+    // Where the not-found line sends the user to look a package up.
+    std::string packageSearchAddress = "https://formulae.brew.sh";
+    // Installs a package whose name the user typed (already validated): nothing when it is
+    // installed, a look-up unless the name is tap-qualified, `brew install -- <name>` with the
+    // password dialog at hand, then a check that it is really there; sends
+    // "user_package_requested" unless the run ends `canceled`. Finishes the stream.
+    void installUserFormula(const Continuation& continuation, const std::string& name,
+                            UserPackageInput::InputForm form) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

@@ -166,7 +166,13 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             // Java: JavaRemediesTest.cpp.
             c.remedy.as<SetupRemediation::InstallTemurin>() ||
             c.remedy.as<SetupRemediation::InstallTemurinPackage>() ||
-            c.remedy.as<SetupRemediation::SetJavaHome>())
+            c.remedy.as<SetupRemediation::SetJavaHome>() ||
+            // Homebrew's install, the shell set-up and the Homebrew package remedies.
+            c.remedy.as<SetupRemediation::InstallHomebrew>() ||
+            c.remedy.as<SetupRemediation::ConfigureShell>() ||
+            c.remedy.as<SetupRemediation::InstallBrewPackage>() ||
+            c.remedy.as<SetupRemediation::InstallClaudeCLI>() ||
+            c.remedy.as<SetupRemediation::InstallGh>() || Runner::fixedCaskToken(c.remedy))
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
