@@ -103,8 +103,6 @@ TEST_F(HomebrewInstallRemedyOnStandardAccount, AFailureAfterTheDialogReportsItBe
 class CaskRemedyOnDeveloperMac : public HomebrewRemedyInMac {};
 QRVN_SIMMAC_SCENARIO(CaskRemedyOnDeveloperMac, "developer-mac");
 
-// Warp is already in /Applications here (the scenario's copy, which the user cannot remove), so
-// the cask installed end to end is one the Mac lacks.
 TEST_F(CaskRemedyOnDeveloperMac, ACaskIsInstalledAndTheCheckerFindsItsBundle) {
     ASSERT_FALSE(fs::exists("/Applications/Cursor.app"));
     const auto events = run(SetupRemediation::installCursor());
@@ -116,16 +114,19 @@ TEST_F(CaskRemedyOnDeveloperMac, ACaskIsInstalledAndTheCheckerFindsItsBundle) {
     EXPECT_EQ(postInstallCheck(SetupRemediation::installCursor()), std::nullopt);
 }
 
-// Warp's scenario copy blocks the cask, also when forced: one `completed` with Homebrew's code,
-// after the forced retry.
-TEST_F(CaskRemedyOnDeveloperMac, AnAppTheUserCannotReplaceFailsTheCaskOnce) {
+// Warp's copy in /Applications, which the user cannot remove, blocks the plain install; the
+// forced retry removes it through the password dialog, as Homebrew does, and installs the cask.
+TEST_F(CaskRemedyOnDeveloperMac, AnAppInTheWayIsReplacedByTheForcedRetry) {
+    ASSERT_TRUE(fs::exists("/Applications/Warp.app"));
     const auto events = run(SetupRemediation::installWarp());
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), Event::completed(1)) << testing::PrintToString(events);
-    EXPECT_EQ(count(events, Event::completed(1)), 1u);
+    EXPECT_EQ(events.back(), Event::completed(0)) << testing::PrintToString(events);
+    EXPECT_EQ(count(events, Event::completed(0)), 1u);
+    EXPECT_EQ(count(events, Event::caskInstallRunning("warp")), 1u);
     EXPECT_THAT(outputLines(events), Contains("A leftover file is blocking the install. Trying "
                                               "again with brew install --cask --force warp…"));
-    EXPECT_TRUE(fs::exists("/Applications/Warp.app"));
+    EXPECT_TRUE(fs::exists("/opt/homebrew/Caskroom/warp"));
+    EXPECT_EQ(postInstallCheck(SetupRemediation::installWarp()), std::nullopt);
 }
 
 TEST_F(CaskRemedyOnDeveloperMac, TheClaudeCLITurnsOnItsAutomaticUpdatesInTheHome) {
