@@ -161,7 +161,8 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::ReinstallCommandLineTools>() ||
             c.remedy.as<SetupRemediation::InstallSkill>() ||
             c.remedy.as<SetupRemediation::AddMCPServer>() ||
-            c.remedy.as<SetupRemediation::DocumentEnvironment>())
+            c.remedy.as<SetupRemediation::DocumentEnvironment>() ||
+            c.remedy.as<SetupRemediation::InstallUserFormula>())
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
