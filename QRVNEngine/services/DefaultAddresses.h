@@ -48,6 +48,8 @@ struct DefaultAddresses {
     std::string homebrewInstallScript;
     // GitHub's host name: the GitHub sign-in's host and its device page's.
     std::string githubHost;
+    // Homebrew's package-search web site, named when a typed package name is unknown.
+    std::string homebrewPackageSearch;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

@@ -198,15 +198,20 @@ TEST_F(HomebrewFormulaInMac, AHangingUpdateIsStoppedAtItsLimitAndTheInstallGoesO
     runner.acceptBrewIndexRefresh();
     Runner::Stream lines = Runner::Stream::make().first;
     auto result = installInBackground("gh", lines);
+    // The update has begun and hangs.
+    for (int read = 0; read < 2; ++read) {
+        auto event = lines.nextFor(30s);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(*event, Event::output(read == 0 ? kRefreshing : "==> Updating Homebrew..."));
+    }
     ASSERT_TRUE(clock->waitForSleeperDueIn(Runner::brewUpdateTimeLimit, 30s));
     EXPECT_TRUE(test::processRuns("brew update"));
     clock->advance(Runner::brewUpdateTimeLimit);
     ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(result.get(), (Runner::FormulaInstallResult{0, false}));
     const auto sent = sentLines(lines);
-    ASSERT_GE(sent.size(), 3u);
-    EXPECT_THAT(std::vector(sent.begin(), sent.begin() + 3),
-                ElementsAre(kRefreshing, "==> Updating Homebrew...", kRefreshFailed));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), kRefreshFailed);
     EXPECT_TRUE(fs::exists("/opt/homebrew/bin/gh"));
     // The update and what it started are gone (the stop finishes within its grace).
     const auto deadline = std::chrono::steady_clock::now() + 10s;
