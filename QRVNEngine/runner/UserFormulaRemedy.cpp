@@ -41,7 +41,7 @@ void reportRequest(const std::string& name, UserPackageInput::InputForm form,
         {{"package_name", JSONValue::string(name)},
          {"input_form",
           JSONValue::string(form == UserPackageInput::InputForm::withBrewPrefix ? "with_brew_prefix"
-                                                                                 : "bare")},
+                                                                                : "bare")},
          {"result", JSONValue::string(result)},
          {"password_prompted", JSONValue::boolean(passwordPrompted)}});
 }
@@ -73,14 +73,14 @@ void installTypedPackage(const Runner& runner, const Continuation& out, const st
             return end(Event::canceled());
         if (lookup.kind == BrewRunner::PackageLookup::Kind::notFound) {
             out.send(Event::output("Homebrew has no package called " + name + "."));
-            out.send(Event::output(lookup.suggestion.value_or(
-                "Check the spelling, or search for it at " + runner.packageSearchAddress +
-                ", then try again.")));
+            out.send(Event::output(
+                lookup.suggestion.value_or("Check the spelling, or search for it at " +
+                                           runner.packageSearchAddress + ", then try again.")));
             reportRequest(name, form, "no_such_package", false);
             return end(Event::completed(1));
         }
-        usesInstallerPackage = lookup.kind == BrewRunner::PackageLookup::Kind::found &&
-                               lookup.usesInstallerPackage;
+        usesInstallerPackage =
+            lookup.kind == BrewRunner::PackageLookup::Kind::found && lookup.usesInstallerPackage;
     }
 
     std::optional<PrivilegedExecutor::PrivilegedSetup> session;
@@ -126,9 +126,9 @@ void installTypedPackage(const Runner& runner, const Continuation& out, const st
     if (stop.stop_requested())
         return end(Event::canceled());
     reportRequest(name, form,
-                  installedNow          ? "installed"
-                  : lastExitCode == 0   ? "verify_failed"
-                                        : "install_failed",
+                  installedNow        ? "installed"
+                  : lastExitCode == 0 ? "verify_failed"
+                                      : "install_failed",
                   passwordPrompted);
     if (installedNow)
         out.send(Event::output("Checked: " + name + " is installed."));

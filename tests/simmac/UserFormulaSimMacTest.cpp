@@ -78,7 +78,7 @@ protected:
     }
     // `installFormula` on a thread of its own, its lines collected once it returns.
     std::future<Runner::FormulaInstallResult> installInBackground(const std::string& name,
-                                                                 Runner::Stream& lines) {
+                                                                  Runner::Stream& lines) {
         auto [stream, out] = Runner::Stream::make();
         lines = std::move(stream);
         return std::async(std::launch::async,
@@ -166,8 +166,8 @@ TEST_F(HomebrewFormulaInMac, ShellAndOptionCharactersInANameReachNoCommandLine) 
     // Only brew ran, and each time the name was its one argument after "--".
     for (const auto& line : process->commandLines()) {
         ASSERT_EQ(line.rfind(std::string(kBrew) + " ", 0), 0u) << line;
-        const bool asOneArgument = line.ends_with(" -- -x") || line.ends_with(" -- a;b") ||
-                                   line.ends_with(" -- $(id)");
+        const bool asOneArgument =
+            line.ends_with(" -- -x") || line.ends_with(" -- a;b") || line.ends_with(" -- $(id)");
         EXPECT_TRUE(asOneArgument) << line;
     }
     EXPECT_FALSE(fs::exists("/opt/homebrew/Cellar/-x"));
@@ -184,8 +184,9 @@ TEST_F(HomebrewFormulaInMac, OnlyTheFirstInstallAfterAcceptanceRefreshesTheIndex
         const auto sent = sentLines(lines);
         if (name == "gh") {
             ASSERT_GE(sent.size(), 3u);
-            EXPECT_THAT(std::vector(sent.begin(), sent.begin() + 3),
-                        ElementsAre(kRefreshing, "==> Updating Homebrew...", "Already up-to-date."));
+            EXPECT_THAT(
+                std::vector(sent.begin(), sent.begin() + 3),
+                ElementsAre(kRefreshing, "==> Updating Homebrew...", "Already up-to-date."));
         } else {
             EXPECT_THAT(sent, Not(Contains(kRefreshing)));
         }
