@@ -7,6 +7,8 @@
 #include "services/ProcessStops.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 namespace qrvn {
 
@@ -20,6 +22,9 @@ constexpr std::string_view kRefreshing = "Refreshing Homebrew's list of software
 constexpr std::string_view kRefreshFailed =
     "Couldn't refresh Homebrew's list of software, so the install goes ahead without it. What it "
     "installs may be a slightly older version.";
+// How long a stopped update may take to end: the stop sequence's grace (5 s) and its wait
+// before SIGKILL (2 s), and a second more.
+constexpr auto kStoppedUpdateEnd = std::chrono::seconds(8);
 } // namespace
 
 Runner::FormulaInstallResult Runner::installFormula(const std::string& name,
@@ -69,26 +74,39 @@ void Runner::refreshHomebrewIndex(const Continuation& continuation, std::stop_to
     auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared());
     auto lines =
         process->streamLines(brewPath->string(), {"update"}, currentEnvironment(), cancellation);
-    // Stopping the program through its handle, then leaving its stream, ends the reading
-    // whatever the program does with the signals.
-    const auto stopUpdate = [cancellation, &lines] {
+    // A stop stops the program and its tree, and ends the reading at once.
+    std::stop_callback onStop(stop, [&lines, cancellation] {
         cancellation->cancel();
         lines.cancel();
-    };
-    std::stop_callback onStop(stop, stopUpdate);
+    });
     std::atomic<bool> overTime = false;
     std::int32_t exitCode = -1;
     bool failedToStart = false;
     {
-        // Dismissed (and joined) when the update ends first: it then stops nothing.
+        // At the limit the update is stopped through its handle, so that what it printed before
+        // still arrives; dismissed (and joined) when the update ends first.
         ReadingDeadline watchdog(clock, Seconds(brewUpdateTimeLimit), [&] {
             overTime = true;
-            stopUpdate();
+            cancellation->cancel();
         });
-        while (auto event = lines.next()) {
+        // Once stopped, the update gets the stop sequence's time to end; then its stream is left.
+        std::optional<std::chrono::steady_clock::time_point> leaveBy;
+        for (;;) {
+            bool ended = false;
+            auto event = lines.nextFor(std::chrono::milliseconds(100), &ended);
+            if (ended)
+                break;
+            if (overTime && !leaveBy)
+                leaveBy = std::chrono::steady_clock::now() + kStoppedUpdateEnd;
+            if (leaveBy && std::chrono::steady_clock::now() >= *leaveBy) {
+                lines.cancel();
+                break;
+            }
+            if (!event)
+                continue;
             if (const auto* line = event->as<ProcessStreamEvent::Line>()) {
                 if (!continuation.send(Event::output(line->text))) {
-                    stopUpdate(); // the reader has gone
+                    lines.cancel(); // the reader has gone
                     break;
                 }
             } else if (const auto* exited = event->as<ProcessStreamEvent::Exited>()) {

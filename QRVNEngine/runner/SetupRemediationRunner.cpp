@@ -320,6 +320,11 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         installGh(continuation);
         return std::move(stream);
     }
+    // A Homebrew package the user typed.
+    if (const auto* typed = remedy.as<SetupRemediation::InstallUserFormula>()) {
+        installUserFormula(continuation, typed->name, typed->form);
+        return std::move(stream);
+    }
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

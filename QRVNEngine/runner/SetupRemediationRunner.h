@@ -395,7 +395,7 @@ struct SetupRemediationRunner {
     // line saying the install goes ahead without it. Sends nothing without Homebrew.
     void refreshHomebrewIndex(const Continuation& continuation, std::stop_token stop = {}) const;
     // Where the not-found line sends the user to look a package up.
-    std::string packageSearchAddress = "https://formulae.brew.sh";
+    std::string packageSearchAddress = DefaultAddresses::shared().homebrewPackageSearch;
     // Installs a package whose name the user typed (already validated): nothing when it is
     // installed, a look-up unless the name is tap-qualified, `brew install -- <name>` with the
     // password dialog at hand, then a check that it is really there; sends

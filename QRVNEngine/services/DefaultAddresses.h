@@ -51,6 +51,8 @@ struct DefaultAddresses {
     std::string homebrewInstallScript;
     // GitHub's host name: the GitHub sign-in's host and its device page's.
     std::string githubHost;
+    // Homebrew's package-search web site, named when a typed package name is unknown.
+    std::string homebrewPackageSearch;
 
     // The free-apps catalogue's download, feed and page addresses and download hosts, by slug.
     std::map<std::string, CatalogueAppAddresses> catalogueApps;

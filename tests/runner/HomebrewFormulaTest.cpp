@@ -57,9 +57,15 @@ TEST(HomebrewFormulaInstallTest, RelaysHomebrewAndGivesItsExitCode) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"success", true, BrewRun{{"==> Pouring gh", "gh 2.60"}, 0}, {0, false},
+        {"success",
+         true,
+         BrewRun{{"==> Pouring gh", "gh 2.60"}, 0},
+         {0, false},
          {"==> Pouring gh", "gh 2.60"}},
-        {"Homebrew fails", true, BrewRun{{"Error: no bottle"}, 1}, {1, false},
+        {"Homebrew fails",
+         true,
+         BrewRun{{"Error: no bottle"}, 1},
+         {1, false},
          {"Error: no bottle"}},
         {"no Homebrew", false, std::nullopt, {-1, false}, {kNoHomebrew}},
     };
@@ -105,7 +111,8 @@ TEST(HomebrewFormulaInstallTest, RefreshesTheIndexFirstOnlyWhenTheClaimAllows) {
         EXPECT_EQ(rig.runner().installFormula("gh", out), (Result{0, false}));
         EXPECT_EQ(*rig.claims, 1);
         if (claimable) {
-            EXPECT_THAT(lines(stream), ElementsAre(kRefreshing, "Updated 2 taps.", "==> Pouring gh"));
+            EXPECT_THAT(lines(stream),
+                        ElementsAre(kRefreshing, "Updated 2 taps.", "==> Pouring gh"));
             EXPECT_THAT(rig.commandLines(),
                         ElementsAre(rig.command("update"), rig.command("install gh")));
         } else {
@@ -158,9 +165,11 @@ TEST(HomebrewIndexRefreshTest, AnUpdateThatEndsInTimeAddsTheNoticeOnlyWhenItFail
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"updated", BrewRun{{"Updated 1 tap (homebrew/core).", "==> New Formulae"}, 0},
+        {"updated",
+         BrewRun{{"Updated 1 tap (homebrew/core).", "==> New Formulae"}, 0},
          {kRefreshing, "Updated 1 tap (homebrew/core).", "==> New Formulae"}},
-        {"fails", BrewRun{{"Error: Failed to update tap"}, 1},
+        {"fails",
+         BrewRun{{"Error: Failed to update tap"}, 1},
          {kRefreshing, "Error: Failed to update tap", kRefreshFailed}},
         {"cannot start", std::nullopt, {kRefreshing, kRefreshFailed}},
     };

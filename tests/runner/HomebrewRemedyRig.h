@@ -23,7 +23,8 @@ struct HomebrewRemedyRig {
     std::shared_ptr<InMemoryFileSystem> files = std::make_shared<InMemoryFileSystem>("/Users/alex");
     // How many times the runner asked to claim the index refresh, and what it answers.
     std::shared_ptr<std::atomic<int>> claims = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<bool>> refreshClaimable = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> refreshClaimable =
+        std::make_shared<std::atomic<bool>>(false);
 
     SetupRemediationRunner runner() const {
         SetupRemediationRunner runner;

@@ -172,7 +172,8 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::ConfigureShell>() ||
             c.remedy.as<SetupRemediation::InstallBrewPackage>() ||
             c.remedy.as<SetupRemediation::InstallClaudeCLI>() ||
-            c.remedy.as<SetupRemediation::InstallGh>() || Runner::fixedCaskToken(c.remedy))
+            c.remedy.as<SetupRemediation::InstallGh>() || Runner::fixedCaskToken(c.remedy) ||
+            c.remedy.as<SetupRemediation::InstallUserFormula>())
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
