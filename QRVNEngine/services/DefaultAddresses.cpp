@@ -33,6 +33,7 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .homebrewInstallScript =
             "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh",
         .githubHost = "github.com",
+        .rustupInstallScript = "https://sh.rustup.rs",
     };
     return table;
 }

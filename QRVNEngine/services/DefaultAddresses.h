@@ -48,6 +48,8 @@ struct DefaultAddresses {
     std::string homebrewInstallScript;
     // GitHub's host name: the GitHub sign-in's host and its device page's.
     std::string githubHost;
+    // rustup's installer script (an "https://" address; the Rust remedy refuses others).
+    std::string rustupInstallScript;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

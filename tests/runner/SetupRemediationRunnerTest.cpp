@@ -161,7 +161,14 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::ReinstallCommandLineTools>() ||
             c.remedy.as<SetupRemediation::InstallSkill>() ||
             c.remedy.as<SetupRemediation::AddMCPServer>() ||
-            c.remedy.as<SetupRemediation::DocumentEnvironment>())
+            c.remedy.as<SetupRemediation::DocumentEnvironment>() ||
+            // Language runtimes.
+            c.remedy.as<SetupRemediation::InstallUv>() ||
+            c.remedy.as<SetupRemediation::InstallMise>() ||
+            c.remedy.as<SetupRemediation::InstallNodeViaMise>() ||
+            c.remedy.as<SetupRemediation::InstallRubyViaMise>() ||
+            c.remedy.as<SetupRemediation::InstallRustViaMise>() ||
+            c.remedy.as<SetupRemediation::InstallRustup>())
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
