@@ -277,8 +277,29 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         documentEnvironment(continuation);
         return std::move(stream);
     }
-    // Language runtimes: the mise tools and rustup, each in its task.
+    // A Homebrew package the user typed.
+    if (const auto* typed = remedy.as<SetupRemediation::InstallUserFormula>()) {
+        installUserFormula(continuation, typed->name, typed->form);
+        return std::move(stream);
+    }
+    // Language runtimes: uv, mise, the mise tools and rustup, each in its task.
     {
+        if (const auto* uv = remedy.as<SetupRemediation::InstallUv>()) {
+            taskStream(continuation, *this,
+                       [refreshIndex = uv->refreshIndex](const Continuation& out,
+                                                         const Runner& runner,
+                                                         std::stop_token stop) {
+                           runner.installUv(out, refreshIndex, std::move(stop));
+                       });
+            return std::move(stream);
+        }
+        if (remedy.as<SetupRemediation::InstallMise>()) {
+            taskStream(continuation, *this,
+                       [](const Continuation& out, const Runner& runner, std::stop_token stop) {
+                           runner.installMise(out, std::move(stop));
+                       });
+            return std::move(stream);
+        }
         std::optional<std::pair<std::string, std::optional<std::string>>> miseTool;
         if (remedy.as<SetupRemediation::InstallNodeViaMise>())
             miseTool.emplace("node@lts", std::nullopt);

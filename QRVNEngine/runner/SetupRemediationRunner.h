@@ -295,6 +295,33 @@ struct SetupRemediationRunner {
                       const std::optional<std::string>& apiKey) const;
     void documentEnvironment(const Continuation& continuation) const;
 
+    // ---- Homebrew formulae: the shared install, the index refresh, a package the user typed
+    // (HomebrewFormula.cpp, UserFormulaRemedy.cpp)
+    struct FormulaInstallResult {
+        std::int32_t exitCode = -1; // Homebrew's; -1 without Homebrew or without an exit
+        bool canceled = false;      // the step was cancelled (the exit code then means nothing)
+        bool operator==(const FormulaInstallResult&) const = default;
+    };
+    // `brew install <name>` (the index refreshed first when `claimBrewIndexRefresh` allows),
+    // sending Homebrew's lines as `output`. Never sends `completed` or `canceled`, never
+    // finishes: its caller does. Without Homebrew: the "isn't installed yet" line and -1. A stop
+    // request stops Homebrew and gives `canceled`.
+    FormulaInstallResult installFormula(const std::string& name, const Continuation& continuation,
+                                        std::stop_token stop = {}) const;
+    // How long `brew update` may run before it is stopped.
+    static constexpr double brewUpdateTimeLimit = 180;
+    // `brew update`, its lines sent as `output`, stopped after `brewUpdateTimeLimit` on the
+    // runner's clock. Never fails the caller: a failed, unstartable or stopped update adds one
+    // line saying the install goes ahead without it. Sends nothing without Homebrew.
+    void refreshHomebrewIndex(const Continuation& continuation, std::stop_token stop = {}) const;
+    // Where the not-found line sends the user to look a package up.
+    std::string packageSearchAddress = "https://formulae.brew.sh";
+    // Installs a package whose name the user typed (already validated): nothing when it is
+    // installed, a look-up unless the name is tap-qualified, `brew install -- <name>` with the
+    // password dialog at hand, then a check that it is really there; sends
+    // "user_package_requested" unless the run ends `canceled`. Finishes the stream.
+    void installUserFormula(const Continuation& continuation, const std::string& name,
+                            UserPackageInput::InputForm form) const;
     // ---- language runtimes: uv and Python, mise and its tools, Rust through rustup ----
     // Each sends its lines, then one `completed` or `canceled`, and finishes the stream; a stop
     // request ends the program that runs and starts nothing new.

@@ -162,6 +162,7 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::InstallSkill>() ||
             c.remedy.as<SetupRemediation::AddMCPServer>() ||
             c.remedy.as<SetupRemediation::DocumentEnvironment>() ||
+            c.remedy.as<SetupRemediation::InstallUserFormula>() ||
             // Language runtimes.
             c.remedy.as<SetupRemediation::InstallUv>() ||
             c.remedy.as<SetupRemediation::InstallMise>() ||
