@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <exception>
+#include <vector>
 
 namespace qrvn {
 
@@ -113,6 +114,43 @@ void Runner::installRustup(const Continuation& continuation, std::stop_token sto
         *this, rustupCommand(rustupInstallScript, folder / rustupScriptName), "Installing Rust",
         continuation, stop, [&] { removeInstallerScriptFolder(*fs, folder); },
         [&] { continuation.send(Event::output(ShellConfigurator{.fs = fs}.addCargoToPath())); });
+}
+
+void Runner::installUv(const Continuation& continuation, bool refreshIndex,
+                       std::stop_token stop) const {
+    // Accepted for the whole process, under the flag's lock, before the install claims it.
+    if (refreshIndex)
+        acceptBrewIndexRefresh();
+    const auto formula = installFormula("uv", continuation, stop);
+    if (formula.canceled || stop.stop_requested()) {
+        end(continuation, Event::canceled());
+        return;
+    }
+    if (formula.exitCode != 0) {
+        end(continuation, Event::completed(formula.exitCode));
+        return;
+    }
+    // A shell file that cannot be written is reported; Python is installed all the same.
+    continuation.send(Event::output(ShellConfigurator{.fs = fs}.addUvToPath()));
+    continuation.send(Event::output("Installing the latest Python with uv\u2026"));
+    runStep(*this, "uv python install --default", "Installing Python", continuation, stop);
+}
+
+void Runner::installMise(const Continuation& continuation, std::stop_token stop) const {
+    const auto formula = installFormula("mise", continuation, stop);
+    if (formula.canceled || stop.stop_requested()) {
+        end(continuation, Event::canceled());
+        return;
+    }
+    if (formula.exitCode != 0) {
+        end(continuation, Event::completed(formula.exitCode));
+        return;
+    }
+    std::vector<Event> lines;
+    for (auto& line : ShellConfigurator{.fs = fs}.addMiseActivation())
+        lines.push_back(Event::output(std::move(line)));
+    continuation.sendAll(std::move(lines));
+    end(continuation, Event::completed(0));
 }
 
 } // namespace qrvn

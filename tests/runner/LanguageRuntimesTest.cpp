@@ -8,6 +8,7 @@
 #include "services/LiveProcessRunner.h"
 
 #include "fakes/FakeProcessRunner.h"
+#include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/InMemoryFileSystem.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StreamReading.h"
@@ -271,6 +272,156 @@ TEST(RustupRemedyTest, TheDefaultScriptFolderIsPrivateAndFresh) {
     removeInstallerScriptFolder(fs, second);
     EXPECT_FALSE(std::filesystem::exists(first));
     EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+// ---- uv and mise, installed with Homebrew ---------------------------------------------------
+
+constexpr const char* kBrew = "/opt/homebrew/bin/brew";
+constexpr const char* kPythonLine = "/bin/zsh -lc uv python install --default";
+
+struct FormulaRig {
+    std::shared_ptr<FakeProcessRunner> process = std::make_shared<FakeProcessRunner>();
+    std::shared_ptr<InMemoryFileSystem> memory = std::make_shared<InMemoryFileSystem>(kHome);
+    Runner runner;
+    bool accepted = false;
+    int claims = 0;
+
+    FormulaRig() {
+        runner.brewPath = kBrew;
+        runner.process = process;
+        runner.fs = memory;
+        runner.clock = std::make_shared<test::ManualClock>();
+        // The process-wide flag: the refresh is claimed at most once, and only once accepted.
+        runner.acceptBrewIndexRefresh = [this] { accepted = true; };
+        runner.claimBrewIndexRefresh = [this] { return accepted && claims++ == 0; };
+    }
+    std::vector<Event> run(const SetupRemediation& remedy) {
+        auto stream = runner.run(remedy, "");
+        return test::readAll(stream);
+    }
+};
+
+TEST(UvRemedyTest, TheIndexRefreshIsAcceptedOnlyWhenAskedAndRunsBeforeTheInstall) {
+    for (const bool refreshIndex : {false, true}) {
+        SCOPED_TRACE(refreshIndex);
+        FormulaRig rig;
+        rig.process->onStream(std::string(kBrew) + " update", {P::exited(0)});
+        rig.process->onStream(std::string(kBrew) + " install uv", {P::exited(0)});
+        rig.process->onStream(kPythonLine, {P::line("Installed Python 3.13.1"), P::exited(0)});
+        const auto events = rig.run(SetupRemediation::installUv(refreshIndex));
+        EXPECT_EQ(events.back(), Event::completed(0));
+        EXPECT_EQ(rig.accepted, refreshIndex);
+        std::vector<std::string> expected{std::string(kBrew) + " install uv", kPythonLine};
+        if (refreshIndex)
+            expected.insert(expected.begin(), std::string(kBrew) + " update");
+        EXPECT_EQ(commandLines(*rig.process), expected);
+    }
+}
+
+TEST(UvRemedyTest, PutsUvOnPathThenInstallsPython) {
+    FormulaRig rig;
+    rig.process->onStream(std::string(kBrew) + " install uv",
+                          {P::line("==> Pouring uv--0.8.17.arm64_sequoia.bottle.tar.gz"),
+                           P::exited(0)});
+    rig.process->onStream(kPythonLine, {P::line("Installed Python 3.13.1 in 1.20s"),
+                                        P::exited(0)});
+    EXPECT_EQ(rig.run(SetupRemediation::installUv(false)),
+              (std::vector<Event>{
+                  Event::output("==> Pouring uv--0.8.17.arm64_sequoia.bottle.tar.gz"),
+                  Event::output("Configured uv on PATH (~/.zprofile)."),
+                  Event::output("Installing the latest Python with uv…"),
+                  Event::output("Installed Python 3.13.1 in 1.20s"), Event::completed(0)}));
+    EXPECT_NE(rig.memory->contents(std::string(kHome) + "/.zprofile")
+                  ->find("export PATH=\"$HOME/.local/bin:$PATH\""),
+              std::string::npos);
+}
+
+TEST(UvRemedyTest, AFailedOrMissingHomebrewEndsWithItsStatusAndRunsNothingElse) {
+    {
+        FormulaRig rig;
+        rig.process->onStream(std::string(kBrew) + " install uv",
+                              {P::line("Error: No such file or directory"), P::exited(1)});
+        EXPECT_EQ(rig.run(SetupRemediation::installUv(false)),
+                  (std::vector<Event>{Event::output("Error: No such file or directory"),
+                                      Event::completed(1)}));
+        EXPECT_EQ(commandLines(*rig.process),
+                  std::vector<std::string>{std::string(kBrew) + " install uv"});
+        EXPECT_FALSE(rig.memory->fileExists(std::string(kHome) + "/.zprofile"));
+    }
+    for (const auto& remedy : {SetupRemediation::installUv(false), SetupRemediation::installMise()}) {
+        FormulaRig rig;
+        rig.runner.brewPath.reset();
+        const auto events = rig.run(remedy);
+        EXPECT_EQ(events.back(), Event::completed(-1));
+        EXPECT_TRUE(rig.process->calls().empty());
+        EXPECT_FALSE(rig.memory->fileExists(std::string(kHome) + "/.zprofile"));
+    }
+}
+
+TEST(UvRemedyTest, AShellFileThatCannotBeWrittenIsReportedAndPythonStillInstalls) {
+    FormulaRig rig;
+    rig.runner.fs = std::make_shared<test::FaultInjectingFileSystem>(
+        rig.memory, [](std::string_view operation, const std::string& path) {
+            if (operation.starts_with("write") && path.find(".zprofile") != std::string::npos)
+                throw std::runtime_error("Permission denied");
+        });
+    rig.process->onStream(std::string(kBrew) + " install uv", {P::exited(0)});
+    rig.process->onStream(kPythonLine, {P::exited(0)});
+    const auto events = rig.run(SetupRemediation::installUv(false));
+    const auto lines = test::outputLines(events);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.front().starts_with("Couldn't configure uv on PATH (~/.zprofile): "))
+        << lines.front();
+    EXPECT_EQ(events.back(), Event::completed(0));
+    EXPECT_EQ(commandLines(*rig.process).back(), kPythonLine);
+}
+
+TEST(UvRemedyTest, AStopDuringTheFormulaInstallEndsCanceledAndRunsNothingMore) {
+    for (const char* formula : {"uv", "mise"}) {
+        SCOPED_TRACE(formula);
+        FormulaRig rig;
+        rig.process->onHangingStream(std::string(kBrew) + " install " + formula,
+                                     {P::line("==> Downloading")});
+        auto [stream, continuation] = Runner::Stream::make();
+        std::stop_source task;
+        std::thread install([&, formula = std::string(formula)] {
+            if (formula == "uv")
+                rig.runner.installUv(continuation, false, task.get_token());
+            else
+                rig.runner.installMise(continuation, task.get_token());
+        });
+        std::vector<Event> events;
+        while (auto event = stream.nextFor(std::chrono::seconds(20))) {
+            events.push_back(*event);
+            if (*event == Event::output("==> Downloading"))
+                task.request_stop();
+            if (event->as<Event::Canceled>() || event->as<Event::Completed>())
+                break;
+        }
+        install.join();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), Event::canceled());
+        EXPECT_EQ(rig.process->calls().size(), 1u);
+        EXPECT_FALSE(rig.memory->fileExists(std::string(kHome) + "/.zprofile"));
+    }
+}
+
+TEST(MiseRemedyTest, ActivatesMiseInBothShellFilesAndSaysWhenTheyAlreadyDo) {
+    FormulaRig rig;
+    rig.process->onStream(std::string(kBrew) + " install mise", {P::exited(0)});
+    EXPECT_EQ(rig.run(SetupRemediation::installMise()),
+              (std::vector<Event>{Event::output("Configured mise shims (~/.zprofile)."),
+                                  Event::output("Configured mise activate (~/.zshrc)."),
+                                  Event::completed(0)}));
+    // A second run finds both lines and changes nothing.
+    const auto zprofile = rig.memory->contents(std::string(kHome) + "/.zprofile");
+    const auto zshrc = rig.memory->contents(std::string(kHome) + "/.zshrc");
+    const auto again = rig.run(SetupRemediation::installMise());
+    EXPECT_EQ(again.back(), Event::completed(0));
+    for (const auto& line : test::outputLines(again))
+        EXPECT_TRUE(line.ends_with(" is already set. Nothing to do.")) << line;
+    EXPECT_EQ(rig.memory->contents(std::string(kHome) + "/.zprofile"), zprofile);
+    EXPECT_EQ(rig.memory->contents(std::string(kHome) + "/.zshrc"), zshrc);
 }
 
 } // namespace
