@@ -4,6 +4,7 @@
 #include "homebrew/PackageInstallHelpers.h"
 #include "model/ProductConfig.h"
 #include "services/FileAppendWriter.h"
+#include "services/InstallerScriptDownload.h"
 #include "services/LiveProcessCancellation.h"
 #include "services/ProcessStops.h"
 #include "support/TemporaryFiles.h"
@@ -29,15 +30,6 @@ constexpr double installerGrace = 5.0;
 
 constexpr const char* notDownloadedSentence =
     "Homebrew's installer couldn't be downloaded, so it wasn't run.";
-
-void removeQuietly(FileSystemOperating& fs, const std::filesystem::path& path) {
-    try {
-        if (fs.fileExists(path.string()))
-            fs.removeItem(path);
-    } catch (const std::exception&) {
-        // What is left is private (0700) and named afresh each run.
-    }
-}
 
 // The installer's output, lower-cased, of which only about the last `limit` bytes are kept.
 class LoweredTail {
@@ -87,7 +79,7 @@ public:
         // Everything private goes before the stream ends, so a reader that saw the end finds
         // nothing left.
         if (scriptFolder_)
-            removeQuietly(*self_.fs, *scriptFolder_);
+            removeInstallerScriptFolder(*self_.fs, *scriptFolder_);
         if (setup_ && setup_->cleanup)
             setup_->cleanup();
         out_.finish();
@@ -205,11 +197,6 @@ private:
     std::optional<std::filesystem::path> scriptFolder_;
 };
 
-bool isAddressCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/' || c == ':' || c == '%';
-}
-
 } // namespace
 
 HomebrewInstaller::Stream HomebrewInstaller::run() const {
@@ -249,17 +236,7 @@ std::string HomebrewInstaller::installScript(const std::string& address) {
 }
 
 bool HomebrewInstaller::acceptsScriptAddress(std::string_view address) {
-    constexpr std::string_view scheme = "https://";
-    if (!hasPrefix(address, scheme))
-        return false;
-    const auto rest = address.substr(scheme.size());
-    const auto host = rest.substr(0, rest.find('/'));
-    if (host.empty() || host.front() == ':' || host.front() == '.')
-        return false;
-    for (char c : address)
-        if (!isAddressCharacter(c))
-            return false;
-    return true;
+    return acceptsInstallerScriptAddress(address);
 }
 
 std::string HomebrewInstaller::shellenvLine(const std::string& brewPath) {

@@ -325,6 +325,48 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         installUserFormula(continuation, typed->name, typed->form);
         return std::move(stream);
     }
+    // Language runtimes: uv, mise, the mise tools and rustup, each in its task.
+    {
+        if (const auto* uv = remedy.as<SetupRemediation::InstallUv>()) {
+            taskStream(continuation, *this,
+                       [refreshIndex = uv->refreshIndex](const Continuation& out,
+                                                         const Runner& runner,
+                                                         std::stop_token stop) {
+                           runner.installUv(out, refreshIndex, std::move(stop));
+                       });
+            return std::move(stream);
+        }
+        if (remedy.as<SetupRemediation::InstallMise>()) {
+            taskStream(continuation, *this,
+                       [](const Continuation& out, const Runner& runner, std::stop_token stop) {
+                           runner.installMise(out, std::move(stop));
+                       });
+            return std::move(stream);
+        }
+        std::optional<std::pair<std::string, std::optional<std::string>>> miseTool;
+        if (remedy.as<SetupRemediation::InstallNodeViaMise>())
+            miseTool.emplace("node@lts", std::nullopt);
+        else if (remedy.as<SetupRemediation::InstallRubyViaMise>())
+            miseTool.emplace("ruby@latest", "mise settings ruby.compile=false");
+        else if (remedy.as<SetupRemediation::InstallRustViaMise>())
+            miseTool.emplace("rust", std::nullopt);
+        if (miseTool) {
+            taskStream(continuation, *this,
+                       [tool = *miseTool](const Continuation& out, const Runner& runner,
+                                         std::stop_token stop) {
+                           runner.installToolWithMise(out, tool.first, tool.second,
+                                                      std::move(stop));
+                       });
+            return std::move(stream);
+        }
+        if (remedy.as<SetupRemediation::InstallRustup>()) {
+            taskStream(continuation, *this,
+                       [](const Continuation& out, const Runner& runner, std::stop_token stop) {
+                           runner.installRustup(out, std::move(stop));
+                       });
+            return std::move(stream);
+        }
+    }
     // Each remedy's procedure takes its place here as it is built; until then a remedy reports
     // that its work did not start, in the way its kind runs.
     switch (plan.kind) {

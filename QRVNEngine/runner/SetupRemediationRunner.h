@@ -402,6 +402,41 @@ struct SetupRemediationRunner {
     // "user_package_requested" unless the run ends `canceled`. Finishes the stream.
     void installUserFormula(const Continuation& continuation, const std::string& name,
                             UserPackageInput::InputForm form) const;
+    // ---- language runtimes: uv and Python, mise and its tools, Rust through rustup ----
+    // Each sends its lines, then one `completed` or `canceled`, and finishes the stream; a stop
+    // request ends the program that runs and starts nothing new.
+
+    // rustup's installer script: an "https://" address, else refused before anything runs.
+    std::string rustupInstallScript = DefaultAddresses::shared().rustupInstallScript;
+    // Makes the fresh private (0700) folder the script is saved in; it is removed afterwards on
+    // every path. Throws PlatformError.
+    std::function<std::filesystem::path()> makeRustupScriptFolder = defaultRustupScriptFolder;
+    static constexpr const char* rustupScriptFolderPrefix = "qrvn-rustup-";
+    static constexpr const char* rustupScriptName = "rustup-init.sh";
+    // A new folder "qrvn-rustup-<UUID>" in the private temporary folder, mode 0700.
+    static std::filesystem::path defaultRustupScriptFolder();
+    // Saves the script at `address` to `script` with curl (https only, TLS 1.2 or later, no
+    // progress, failing on an HTTP error) and runs it with sh, unattended and leaving the shell
+    // files alone, only when curl ended 0. Both values reach the shell single-quoted.
+    static std::string rustupCommand(const std::string& address,
+                                     const std::filesystem::path& script);
+    // "mise use -g <tool>", after "<prelude> && " when there is one.
+    static std::string miseCommand(const std::string& tool,
+                                   const std::optional<std::string>& prelude);
+
+    // Installs uv with Homebrew (accepting the index refresh first when `refreshIndex`), puts
+    // uv's folder on PATH, then installs the latest Python with uv as the default.
+    void installUv(const Continuation& continuation, bool refreshIndex,
+                   std::stop_token stop) const;
+    // Installs mise with Homebrew and activates it in ~/.zprofile and ~/.zshrc.
+    void installMise(const Continuation& continuation, std::stop_token stop) const;
+    // "mise use -g <tool>" in a login shell, after `prelude` (joined by " && ").
+    void installToolWithMise(const Continuation& continuation, const std::string& tool,
+                             const std::optional<std::string>& prelude,
+                             std::stop_token stop) const;
+    // rustup's script, saved and then run (see `rustupCommand`); cargo's folder goes on PATH
+    // only after it ended 0.
+    void installRustup(const Continuation& continuation, std::stop_token stop) const;
 };
 
 // The termination handler of a task-backed remedy: asks its task to stop.

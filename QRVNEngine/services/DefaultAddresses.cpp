@@ -35,6 +35,7 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .githubHost = "github.com",
         .homebrewPackageSearch = "https://formulae.brew.sh",
         .catalogueApps = defaultCatalogueAppAddresses(),
+        .rustupInstallScript = "https://sh.rustup.rs",
     };
     return table;
 }

@@ -56,6 +56,8 @@ struct DefaultAddresses {
 
     // The free-apps catalogue's download, feed and page addresses and download hosts, by slug.
     std::map<std::string, CatalogueAppAddresses> catalogueApps;
+    // rustup's installer script (an "https://" address; the Rust remedy refuses others).
+    std::string rustupInstallScript;
 
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();

@@ -173,7 +173,14 @@ TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
             c.remedy.as<SetupRemediation::InstallBrewPackage>() ||
             c.remedy.as<SetupRemediation::InstallClaudeCLI>() ||
             c.remedy.as<SetupRemediation::InstallGh>() || Runner::fixedCaskToken(c.remedy) ||
-            c.remedy.as<SetupRemediation::InstallUserFormula>())
+            c.remedy.as<SetupRemediation::InstallUserFormula>() ||
+            // Language runtimes.
+            c.remedy.as<SetupRemediation::InstallUv>() ||
+            c.remedy.as<SetupRemediation::InstallMise>() ||
+            c.remedy.as<SetupRemediation::InstallNodeViaMise>() ||
+            c.remedy.as<SetupRemediation::InstallRubyViaMise>() ||
+            c.remedy.as<SetupRemediation::InstallRustViaMise>() ||
+            c.remedy.as<SetupRemediation::InstallRustup>())
             continue;
         auto stream = runner.run(c.remedy, kReason);
         if (c.kind == Kind::inlined) {
