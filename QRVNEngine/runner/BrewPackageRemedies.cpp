@@ -175,8 +175,7 @@ void Runner::installFormulaPackage(const Continuation& continuation,
                [package](const Continuation& out, const Runner& runner, std::stop_token stop) {
                    out.send(Event::output("Installing " + package.displayName + " with Homebrew…"));
                    const auto result = runner.installFormula(package.token, out, stop);
-                   out.send(result.canceled ? Event::canceled()
-                                            : Event::completed(result.exitCode));
+                   out.send(result.ending());
                    out.finish();
                });
 }
@@ -185,8 +184,7 @@ void Runner::installGh(const Continuation& continuation) const {
     taskStream(continuation, *this,
                [](const Continuation& out, const Runner& runner, std::stop_token stop) {
                    const auto result = runner.installFormula("gh", out, stop);
-                   out.send(result.canceled ? Event::canceled()
-                                            : Event::completed(result.exitCode));
+                   out.send(result.ending());
                    out.finish();
                });
 }

@@ -175,8 +175,8 @@ bool SetupRemediationRunner::fetchSkill(const AgentSkill& skill, const std::stri
         "export GIT_TERMINAL_PROMPT=0 GIT_HTTP_LOW_SPEED_LIMIT=" + std::to_string(kLowSpeedBytes) +
         " GIT_HTTP_LOW_SPEED_TIME=" + std::to_string(kLowSpeedSeconds) +
         " && git clone --filter=blob:none --no-checkout -- " +
-        shellSingleQuoted("https://" + githubHost + "/" + repo) + " " + folder + " && git -C " + folder +
-        " rev-list --all | grep -qxF -- " + pinned + " && git -C " + folder +
+        shellSingleQuoted("https://" + githubHost + "/" + repo) + " " + folder + " && git -C " +
+        folder + " rev-list --all | grep -qxF -- " + pinned + " && git -C " + folder +
         " checkout --quiet " + pinned + " && test \"$(git -C " + folder +
         " rev-parse HEAD)\" = " + pinned;
     // Past the limit the shell and its tree are stopped, as when the reader leaves.

@@ -168,42 +168,43 @@ std::vector<int> Runner::temurinPackageVersions(std::optional<std::int64_t> feat
 
 void Runner::installTemurinPackage(const Continuation& continuation,
                                    const std::string& reason) const {
-    taskStream(continuation, *this,
-               [reason](const Continuation& out, const Runner& runner, std::stop_token stop) {
-                   std::optional<std::int64_t> featureRelease;
-                   try {
-                       featureRelease =
-                           AdoptiumAPI{runner.http}.availableReleases(stop).mostRecentFeatureRelease;
-                   } catch (const std::exception&) {
-                       featureRelease.reset();
-                   }
-                   if (stop.stop_requested()) {
-                       out.send(Event::canceled());
-                       out.finish();
-                       return;
-                   }
-                   auto versions = temurinPackageVersions(featureRelease);
-                   if (versions.empty()) {
-                       out.send(Event::output(
-                           "Couldn't check the newest Java release, so this app is installing "
-                           "Java " +
-                           std::to_string(javaLTSVersion) +
-                           ", the current long-term support (LTS) version."));
-                       versions = {javaLTSVersion};
-                   }
-                   const int shownVersion = versions.front();
-                   PKGInstaller installer;
-                   installer.process = runner.process;
-                   installer.http = runner.http;
-                   installer.fs = runner.fs;
-                   installer.adoptium = AdoptiumAPI{runner.http};
-                   installer.slowResponseAfter = Seconds(8);
-                   installer.isAdministrator = runner.isAdministrator;
-                   installer.architecture = runner.architecture;
-                   installer.clock = runner.clock;
-                   runner.relayTemurinPackage(installer.install(std::move(versions), reason),
-                                              shownVersion, out, std::move(stop));
-               });
+    taskStream(
+        continuation, *this,
+        [reason](const Continuation& out, const Runner& runner, std::stop_token stop) {
+            std::optional<std::int64_t> featureRelease;
+            try {
+                featureRelease =
+                    AdoptiumAPI{runner.http}.availableReleases(stop).mostRecentFeatureRelease;
+            } catch (const std::exception&) {
+                featureRelease.reset();
+            }
+            if (stop.stop_requested()) {
+                out.send(Event::canceled());
+                out.finish();
+                return;
+            }
+            auto versions = temurinPackageVersions(featureRelease);
+            if (versions.empty()) {
+                out.send(Event::output(
+                    "Couldn't check the newest Java release, so this app is installing "
+                    "Java " +
+                    std::to_string(javaLTSVersion) +
+                    ", the current long-term support (LTS) version."));
+                versions = {javaLTSVersion};
+            }
+            const int shownVersion = versions.front();
+            PKGInstaller installer;
+            installer.process = runner.process;
+            installer.http = runner.http;
+            installer.fs = runner.fs;
+            installer.adoptium = AdoptiumAPI{runner.http};
+            installer.slowResponseAfter = Seconds(8);
+            installer.isAdministrator = runner.isAdministrator;
+            installer.architecture = runner.architecture;
+            installer.clock = runner.clock;
+            runner.relayTemurinPackage(installer.install(std::move(versions), reason), shownVersion,
+                                       out, std::move(stop));
+        });
 }
 
 void Runner::relayTemurinPackage(PKGInstaller::Stream inner, int shownVersion,

@@ -27,6 +27,19 @@ void end(const Continuation& out, Event last) {
     out.finish();
 }
 
+// Installs the formula; when that did not succeed (or the step was stopped), ends the stream
+// with `canceled` or Homebrew's code and answers false.
+bool formulaInstalled(const Runner& runner, const std::string& name, const Continuation& out,
+                      std::stop_token stop) {
+    auto formula = runner.installFormula(name, out, stop);
+    if (stop.stop_requested())
+        formula.canceled = true;
+    if (formula.succeeded())
+        return true;
+    end(out, formula.ending());
+    return false;
+}
+
 // The longest a login-shell step of these remedies may run, on the runner's clock: a toolchain
 // download on a slow line takes minutes, not hours.
 constexpr Seconds kStepLimit = Seconds(3600);
@@ -69,11 +82,10 @@ std::filesystem::path Runner::defaultRustupScriptFolder() {
     return makeTemporaryFolder(rustupScriptFolderPrefix);
 }
 
-std::string Runner::rustupCommand(const std::string& address,
-                                  const std::filesystem::path& script) {
+std::string Runner::rustupCommand(const std::string& address, const std::filesystem::path& script) {
     const auto file = shellSingleQuoted(script.string());
-    return "/usr/bin/curl --proto '=https' --tlsv1.2 -sSf " + shellSingleQuoted(address) +
-           " -o " + file + " && /bin/sh " + file + " -y --no-modify-path";
+    return "/usr/bin/curl --proto '=https' --tlsv1.2 -sSf " + shellSingleQuoted(address) + " -o " +
+           file + " && /bin/sh " + file + " -y --no-modify-path";
 }
 
 std::string Runner::miseCommand(const std::string& tool,
@@ -91,7 +103,8 @@ void Runner::installToolWithMise(const Continuation& continuation, const std::st
 }
 
 void Runner::installRustup(const Continuation& continuation, std::stop_token stop) const {
-    continuation.send(Event::output("Installing Rust with rustup, Rust's official installer\u2026"));
+    continuation.send(
+        Event::output("Installing Rust with rustup, Rust's official installer\u2026"));
     // The address is a setting: one a shell could read as more than an address never runs.
     if (!acceptsInstallerScriptAddress(rustupInstallScript)) {
         continuation.send(Event::output("Rust's installer address isn't a secure (https) web "
@@ -121,15 +134,8 @@ void Runner::installUv(const Continuation& continuation, bool refreshIndex,
     // Accepted for the whole process, under the flag's lock, before the install claims it.
     if (refreshIndex)
         acceptBrewIndexRefresh();
-    const auto formula = installFormula("uv", continuation, stop);
-    if (formula.canceled || stop.stop_requested()) {
-        end(continuation, Event::canceled());
+    if (!formulaInstalled(*this, "uv", continuation, stop))
         return;
-    }
-    if (formula.exitCode != 0) {
-        end(continuation, Event::completed(formula.exitCode));
-        return;
-    }
     // A shell file that cannot be written is reported; Python is installed all the same.
     continuation.send(Event::output(ShellConfigurator{.fs = fs}.addUvToPath()));
     continuation.send(Event::output("Installing the latest Python with uv\u2026"));
@@ -137,15 +143,8 @@ void Runner::installUv(const Continuation& continuation, bool refreshIndex,
 }
 
 void Runner::installMise(const Continuation& continuation, std::stop_token stop) const {
-    const auto formula = installFormula("mise", continuation, stop);
-    if (formula.canceled || stop.stop_requested()) {
-        end(continuation, Event::canceled());
+    if (!formulaInstalled(*this, "mise", continuation, stop))
         return;
-    }
-    if (formula.exitCode != 0) {
-        end(continuation, Event::completed(formula.exitCode));
-        return;
-    }
     std::vector<Event> lines;
     for (auto& line : ShellConfigurator{.fs = fs}.addMiseActivation())
         lines.push_back(Event::output(std::move(line)));

@@ -329,9 +329,8 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
     {
         if (const auto* uv = remedy.as<SetupRemediation::InstallUv>()) {
             taskStream(continuation, *this,
-                       [refreshIndex = uv->refreshIndex](const Continuation& out,
-                                                         const Runner& runner,
-                                                         std::stop_token stop) {
+                       [refreshIndex = uv->refreshIndex](
+                           const Continuation& out, const Runner& runner, std::stop_token stop) {
                            runner.installUv(out, refreshIndex, std::move(stop));
                        });
             return std::move(stream);
@@ -353,7 +352,7 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
         if (miseTool) {
             taskStream(continuation, *this,
                        [tool = *miseTool](const Continuation& out, const Runner& runner,
-                                         std::stop_token stop) {
+                                          std::stop_token stop) {
                            runner.installToolWithMise(out, tool.first, tool.second,
                                                       std::move(stop));
                        });

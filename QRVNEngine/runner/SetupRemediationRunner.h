@@ -13,9 +13,9 @@
 // each pause, and pauses only on the runner's `clock`.
 
 #include "configuration/PellumHandoff.h"
-#include "homebrew/BrewRunner.h"
 #include "configuration/ProjectTemplate.h"
 #include "downloads/PKGInstaller.h"
+#include "homebrew/BrewRunner.h"
 #include "model/ProductConfig.h"
 #include "model/SetupRemediation.h"
 #include "probing/Architecture.h"
@@ -359,8 +359,8 @@ struct SetupRemediationRunner {
     // accepted, "Installing <name> with Homebrew…", then the cask install relayed, with one
     // `caskInstallRunning` before its first line.
     void installCaskPackage(const Continuation& continuation,
-                            const std::optional<std::string>& displayName,
-                            const std::string& token, const std::string& privilegedReason) const;
+                            const std::optional<std::string>& displayName, const std::string& token,
+                            const std::string& privilegedReason) const;
     // The Claude Code command-line tool's cask; after its success, `enableClaudeCodeAutoUpdate`
     // before `completed`. Homebrew missing as for a cask.
     void installClaudeCLI(const Continuation& continuation,
@@ -380,6 +380,9 @@ struct SetupRemediationRunner {
     struct FormulaInstallResult {
         std::int32_t exitCode = -1; // Homebrew's; -1 without Homebrew or without an exit
         bool canceled = false;      // the step was cancelled (the exit code then means nothing)
+        bool succeeded() const { return !canceled && exitCode == 0; }
+        // How a remedy that ends with the install ends: `canceled`, or `completed` with the code.
+        Event ending() const { return canceled ? Event::canceled() : Event::completed(exitCode); }
         bool operator==(const FormulaInstallResult&) const = default;
     };
     // `brew install <name>` (the index refreshed first when `claimBrewIndexRefresh` allows),
@@ -426,14 +429,12 @@ struct SetupRemediationRunner {
 
     // Installs uv with Homebrew (accepting the index refresh first when `refreshIndex`), puts
     // uv's folder on PATH, then installs the latest Python with uv as the default.
-    void installUv(const Continuation& continuation, bool refreshIndex,
-                   std::stop_token stop) const;
+    void installUv(const Continuation& continuation, bool refreshIndex, std::stop_token stop) const;
     // Installs mise with Homebrew and activates it in ~/.zprofile and ~/.zshrc.
     void installMise(const Continuation& continuation, std::stop_token stop) const;
     // "mise use -g <tool>" in a login shell, after `prelude` (joined by " && ").
     void installToolWithMise(const Continuation& continuation, const std::string& tool,
-                             const std::optional<std::string>& prelude,
-                             std::stop_token stop) const;
+                             const std::optional<std::string>& prelude, std::stop_token stop) const;
     // rustup's script, saved and then run (see `rustupCommand`); cargo's folder goes on PATH
     // only after it ended 0.
     void installRustup(const Continuation& continuation, std::stop_token stop) const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,24 @@ std::vector<T> readAll(EventStream<T>& stream,
         if (auto event = stream.nextFor(std::chrono::milliseconds(100), &ended))
             events.push_back(std::move(*event));
     EXPECT_TRUE(ended) << "the stream did not end";
+    return events;
+}
+
+// The events of a remedy's stream up to its `completed` or `canceled` (each awaited at most
+// `limit`), asking `task` to stop when `trigger` arrives: a user who cancels at that moment.
+template <class T>
+std::vector<T>
+readStoppingAt(EventStream<T>& stream, const T& trigger, std::stop_source task,
+               std::chrono::steady_clock::duration limit = std::chrono::seconds(20)) {
+    std::vector<T> events;
+    while (auto event = stream.nextFor(limit)) {
+        events.push_back(*event);
+        if (*event == trigger)
+            task.request_stop();
+        if (event->template as<typename T::Canceled>() ||
+            event->template as<typename T::Completed>())
+            break;
+    }
     return events;
 }
 

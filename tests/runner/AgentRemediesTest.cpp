@@ -375,8 +375,8 @@ TEST(FetchSkillTest, APinnedCommitLandsInEveryAgentAndTheWorkingFolderGoes) {
               "GIT_HTTP_LOW_SPEED_TIME=60 && git clone --filter=blob:none --no-checkout -- "
               "'https://github.example/acme/agent-skills' " +
                   quoted + " && git -C " + quoted + " rev-list --all | grep -qxF -- '" + kPin +
-                  "' && git -C " + quoted + " checkout --quiet '" + kPin +
-                  "' && test \"$(git -C " + quoted + " rev-parse HEAD)\" = '" + kPin + "'");
+                  "' && git -C " + quoted + " checkout --quiet '" + kPin + "' && test \"$(git -C " +
+                  quoted + " rev-parse HEAD)\" = '" + kPin + "'");
     EXPECT_EQ(workFolder.rfind((privateTemporaryDirectory() / "qrvn-skill-pdf-").string(), 0), 0u);
 }
 
@@ -464,10 +464,10 @@ TEST(FetchSkillTest, AStalledServerEndsTheFetchAtItsLimitOnTheRunnersClock) {
     auto clock = std::make_shared<test::ManualClock>();
     auto runner = runnerOver(fs, git);
     runner.clock = clock;
-    auto stream = runner.run(
-        SetupRemediation::installSkill(
-            skill(AgentSkill::Source::fetch("acme/agent-skills", "skills/pdf", kPin))),
-        "");
+    auto stream =
+        runner.run(SetupRemediation::installSkill(
+                       skill(AgentSkill::Source::fetch("acme/agent-skills", "skills/pdf", kPin))),
+                   "");
     ASSERT_TRUE(clock->waitForSleeperDueIn(300));
     clock->advance(299.0);
     std::vector<Event> events;
@@ -480,7 +480,8 @@ TEST(FetchSkillTest, AStalledServerEndsTheFetchAtItsLimitOnTheRunnersClock) {
     for (auto& event : readAll(stream))
         events.push_back(std::move(event));
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[events.size() - 2], Event::output("Couldn't fetch pdf from acme/agent-skills."));
+    EXPECT_EQ(events[events.size() - 2],
+              Event::output("Couldn't fetch pdf from acme/agent-skills."));
     EXPECT_EQ(events.back(), Event::completed(1));
     EXPECT_FALSE(fs->fileExists(workFolder));
     EXPECT_FALSE(fs->fileExists(std::string(kHome) + "/.claude/skills"));

@@ -260,14 +260,8 @@ TEST(GitHubSignInRemedyTest, AStoppedSignInStopsGhAndChecksNothing) {
     std::stop_source task;
     std::thread signIn([&] { runner.signInToGitHub(continuation, task.get_token()); });
     // The user cancels while gh waits for the browser.
-    std::vector<Event> events;
-    while (auto event = stream.nextFor(std::chrono::seconds(20))) {
-        events.push_back(*event);
-        if (*event == Event::output("! First copy your one-time code: ABCD-1234"))
-            task.request_stop();
-        if (event->as<Event::Canceled>() || event->as<Event::Completed>())
-            break;
-    }
+    const auto events = test::readStoppingAt(
+        stream, Event::output("! First copy your one-time code: ABCD-1234"), task);
     signIn.join();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), Event::canceled());

@@ -68,8 +68,8 @@ public:
                         URLResponse{.url = request.url, .statusCode = 200, .headers = {}}};
         throw URLError(URLError::Code::cannotConnectToHost, request.url);
     }
-    std::pair<std::filesystem::path, URLResponse> download(const URLRequest& request,
-                                                           std::int64_t, const DownloadProgress&,
+    std::pair<std::filesystem::path, URLResponse> download(const URLRequest& request, std::int64_t,
+                                                           const DownloadProgress&,
                                                            std::stop_token) override {
         throw URLError(URLError::Code::cannotConnectToHost, request.url);
     }
@@ -140,7 +140,8 @@ std::optional<std::int32_t> exitCodeOf(const std::vector<Event>& events) {
 
 bool hasJavaPathField(const std::vector<Event>& events) {
     for (const auto& event : events)
-        if (const auto* field = event.as<Event::CompletionField>(); field && field->key == "java_path")
+        if (const auto* field = event.as<Event::CompletionField>();
+            field && field->key == "java_path")
             return true;
     return false;
 }
@@ -219,12 +220,11 @@ TEST(InstallTemurin, AFailedOrUnfinishedCaskLeavesJavaHomeAlone) {
 
 TEST(InstallTemurin, AnnouncesOnceBeforeTheFirstLineAndNeverForASilentInstall) {
     Rig rig;
-    const auto events = rig.relayCask(
-        {BrewEvent::output("a"), BrewEvent::output("b"), BrewEvent::completed(1)});
+    const auto events =
+        rig.relayCask({BrewEvent::output("a"), BrewEvent::output("b"), BrewEvent::completed(1)});
     EXPECT_EQ(events, (std::vector<Event>{Event::caskInstallRunning("temurin"), Event::output("a"),
                                           Event::output("b"), Event::completed(1)}));
-    EXPECT_EQ(rig.relayCask({BrewEvent::completed(2)}),
-              (std::vector<Event>{Event::completed(2)}));
+    EXPECT_EQ(rig.relayCask({BrewEvent::completed(2)}), (std::vector<Event>{Event::completed(2)}));
 }
 
 TEST(InstallTemurin, CanceledIsPassedOnAndEndsTheStream) {
@@ -307,9 +307,12 @@ TEST(TemurinCaskRecoveryPolicy, HasItsTextsAndAlternates) {
 
 TEST(TemurinCaskRecoveryPolicy, VersionFromCaskNameDefaultsTo25) {
     const auto policy = Runner::temurinCaskRecoveryPolicy(Rig{}.runner().brewRunner(true));
-    for (const auto& [token, version] : std::vector<std::pair<std::string, std::string>>{
-             {"temurin@17", "17"}, {"temurin@21", "21"}, {"temurin", "25"}, {"temurin@", "25"},
-             {"temurin@21@x", "21@x"}})
+    for (const auto& [token, version] :
+         std::vector<std::pair<std::string, std::string>>{{"temurin@17", "17"},
+                                                          {"temurin@21", "21"},
+                                                          {"temurin", "25"},
+                                                          {"temurin@", "25"},
+                                                          {"temurin@21@x", "21@x"}})
         EXPECT_EQ(policy.pkgFallback->versionFromCaskName(token), version) << token;
 }
 
@@ -324,8 +327,7 @@ TEST(TemurinCaskRecoveryPolicy, ResolveAssetReadsTheVersionBeforeAskingAdoptium)
         } catch (const DomainError& error) {
             EXPECT_EQ(error.domain(), "BrewRunner.PKG");
             EXPECT_EQ(error.code(), 1);
-            EXPECT_EQ(error.description(),
-                      "Couldn't read the Java version number (" + bad + ").");
+            EXPECT_EQ(error.description(), "Couldn't read the Java version number (" + bad + ").");
         }
         EXPECT_TRUE(rig.http->urls().empty());
     }
@@ -378,8 +380,10 @@ TEST(InstallTemurinPackage, AsksAdoptiumForEachVersionInTurn) {
         bool notice;
     };
     const std::vector<Case> cases{
-        {"feature release 27", R"({"most_recent_lts":25,"most_recent_feature_release":27})",
-         {"27", "26", "25"}, false},
+        {"feature release 27",
+         R"({"most_recent_lts":25,"most_recent_feature_release":27})",
+         {"27", "26", "25"},
+         false},
         {"no feature release", R"({"most_recent_lts":25})", {"25"}, true},
         {"unreachable", std::nullopt, {"25"}, true},
     };
@@ -397,8 +401,8 @@ TEST(InstallTemurinPackage, AsksAdoptiumForEachVersionInTurn) {
         const auto lines = outputLines(events);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front() == notice, c.notice) << lines.front();
-        EXPECT_EQ(lines[c.notice ? 1 : 0], "Looking up Temurin " + c.lookedUp.front() +
-                                               " on Adoptium…");
+        EXPECT_EQ(lines[c.notice ? 1 : 0],
+                  "Looking up Temurin " + c.lookedUp.front() + " on Adoptium…");
         EXPECT_THAT(lines.back(), ::testing::StartsWith("Error: "));
         EXPECT_EQ(exitCodeOf(events), 1);
         EXPECT_EQ(rig.zprofile(), "<none>");

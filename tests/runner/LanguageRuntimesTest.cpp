@@ -65,10 +65,10 @@ TEST(MiseToolRemedyTest, EachToolRunsItsOneLineAndPassesItsStatusOn) {
         Runner runner;
         runner.process = process;
         auto stream = runner.run(c.remedy, "");
-        EXPECT_EQ(test::readAll(stream),
-                  (std::vector<Event>{Event::output(c.intro),
-                                      Event::output("mise resolved the tool"),
-                                      Event::completed(c.status)}));
+        EXPECT_EQ(
+            test::readAll(stream),
+            (std::vector<Event>{Event::output(c.intro), Event::output("mise resolved the tool"),
+                                Event::completed(c.status)}));
         EXPECT_EQ(commandLines(*process), std::vector<std::string>{"/bin/zsh -lc " + c.command});
     }
 }
@@ -175,8 +175,7 @@ TEST(RustupRemedyTest, CargosFolderGoesOnPathOnlyAfterTheInstallerEndedZero) {
         {"the download failed: curl's status",
          {P::line("curl: (22) The requested URL returned error: 404"), P::exited(22)},
          {Event::output(kRustupIntro),
-          Event::output("curl: (22) The requested URL returned error: 404"),
-          Event::completed(22)},
+          Event::output("curl: (22) The requested URL returned error: 404"), Event::completed(22)},
          false},
         {"the download was cut short",
          {P::line("curl: (18) transfer closed with 1000 bytes remaining to read"), P::exited(18)},
@@ -244,14 +243,8 @@ TEST(RustupRemedyTest, AStoppedInstallEndsCanceledAndRemovesTheScript) {
     auto [stream, continuation] = Runner::Stream::make();
     std::stop_source task;
     std::thread install([&] { rig.runner.installRustup(continuation, task.get_token()); });
-    std::vector<Event> events;
-    while (auto event = stream.nextFor(std::chrono::seconds(20))) {
-        events.push_back(*event);
-        if (*event == Event::output("info: downloading installer"))
-            task.request_stop();
-        if (event->as<Event::Canceled>() || event->as<Event::Completed>())
-            break;
-    }
+    const auto events =
+        test::readStoppingAt(stream, Event::output("info: downloading installer"), task);
     install.join();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), Event::canceled());
@@ -320,11 +313,10 @@ TEST(UvRemedyTest, TheIndexRefreshIsAcceptedOnlyWhenAskedAndRunsBeforeTheInstall
 
 TEST(UvRemedyTest, PutsUvOnPathThenInstallsPython) {
     FormulaRig rig;
-    rig.process->onStream(std::string(kBrew) + " install uv",
-                          {P::line("==> Pouring uv--0.8.17.arm64_sequoia.bottle.tar.gz"),
-                           P::exited(0)});
-    rig.process->onStream(kPythonLine, {P::line("Installed Python 3.13.1 in 1.20s"),
-                                        P::exited(0)});
+    rig.process->onStream(
+        std::string(kBrew) + " install uv",
+        {P::line("==> Pouring uv--0.8.17.arm64_sequoia.bottle.tar.gz"), P::exited(0)});
+    rig.process->onStream(kPythonLine, {P::line("Installed Python 3.13.1 in 1.20s"), P::exited(0)});
     EXPECT_EQ(rig.run(SetupRemediation::installUv(false)),
               (std::vector<Event>{
                   Event::output("==> Pouring uv--0.8.17.arm64_sequoia.bottle.tar.gz"),
@@ -348,7 +340,8 @@ TEST(UvRemedyTest, AFailedOrMissingHomebrewEndsWithItsStatusAndRunsNothingElse) 
                   std::vector<std::string>{std::string(kBrew) + " install uv"});
         EXPECT_FALSE(rig.memory->fileExists(std::string(kHome) + "/.zprofile"));
     }
-    for (const auto& remedy : {SetupRemediation::installUv(false), SetupRemediation::installMise()}) {
+    for (const auto& remedy :
+         {SetupRemediation::installUv(false), SetupRemediation::installMise()}) {
         FormulaRig rig;
         rig.runner.brewPath.reset();
         const auto events = rig.run(remedy);
@@ -390,14 +383,7 @@ TEST(UvRemedyTest, AStopDuringTheFormulaInstallEndsCanceledAndRunsNothingMore) {
             else
                 rig.runner.installMise(continuation, task.get_token());
         });
-        std::vector<Event> events;
-        while (auto event = stream.nextFor(std::chrono::seconds(20))) {
-            events.push_back(*event);
-            if (*event == Event::output("==> Downloading"))
-                task.request_stop();
-            if (event->as<Event::Canceled>() || event->as<Event::Completed>())
-                break;
-        }
+        const auto events = test::readStoppingAt(stream, Event::output("==> Downloading"), task);
         install.join();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), Event::canceled());

@@ -65,8 +65,9 @@ TEST(RustupOnNewMac, InstallsCargoAndPutsItsFolderOnPathForNewShells) {
     EXPECT_EQ(lines.back(), "Configured Rust (cargo) on PATH (~/.zprofile).");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Rust is installed now. Great!"), lines.end());
     EXPECT_TRUE(fs::exists(homeFolder() / ".cargo/bin/cargo"));
-    EXPECT_NE(readTextFile(homeFolder() / ".zprofile").find("export PATH=\"$HOME/.cargo/bin:$PATH\""),
-              std::string::npos);
+    EXPECT_NE(
+        readTextFile(homeFolder() / ".zprofile").find("export PATH=\"$HOME/.cargo/bin:$PATH\""),
+        std::string::npos);
     // A new login shell finds cargo.
     ShellRunner shell{std::make_shared<LiveProcessRunner>()};
     EXPECT_EQ(shell.run("cargo --version"),
@@ -125,10 +126,10 @@ TEST(RuntimesOnIntelHomebrew, UvGoesOnPathAndItsPythonBecomesTheDefault) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Installing the latest Python with uv…"),
               lines.end());
     ShellRunner shell{std::make_shared<LiveProcessRunner>()};
-    EXPECT_EQ(shell.run("command -v uv; command -v python3"),
-              (ShellRunner::Output{
-                  "/usr/local/bin/uv\n" + (homeFolder() / ".local/bin/python3").string() + "\n",
-                  0}));
+    EXPECT_EQ(
+        shell.run("command -v uv; command -v python3"),
+        (ShellRunner::Output{
+            "/usr/local/bin/uv\n" + (homeFolder() / ".local/bin/python3").string() + "\n", 0}));
 }
 
 TEST(RuntimesOnIntelHomebrew, MiseIsActivatedAndItsToolsAnswerInNewShells) {

@@ -49,7 +49,7 @@ std::string answer(const std::string& name) {
 
 AgentSkill fetched(const std::string& slug, const std::string& repo, const std::string& subpath,
                    const std::string& pin) {
-    return {slug, "PDF tools", "fills in PDFs", AgentSkill::Source::fetch(repo, subpath, pin),
+    return {slug,  "PDF tools", "fills in PDFs", AgentSkill::Source::fetch(repo, subpath, pin),
             false, false};
 }
 
@@ -117,9 +117,8 @@ TEST(SkillFetchOnDeveloperMac, APinnedCommitLandsInBothAgentsWithoutItsLinksOrTh
 
     auto events = fetch(fetched("pdf", kRepo, "skills/pdf", answer("main")));
     ASSERT_EQ(events.back(), Event::completed(0)) << testing::PrintToString(events);
-    EXPECT_EQ(events.front(),
-              Event::output("Downloading the PDF tools skill from GitHub (" + std::string(kRepo) +
-                            ")\u2026"));
+    EXPECT_EQ(events.front(), Event::output("Downloading the PDF tools skill from GitHub (" +
+                                            std::string(kRepo) + ")\u2026"));
     for (const auto& folder : {claude, codex}) {
         SCOPED_TRACE(folder.string());
         EXPECT_EQ(readTextFile(folder / "SKILL.md"),
@@ -165,12 +164,11 @@ TEST(SkillFetchOnDeveloperMac, ATagAMovedBranchOrAnEscapingSubpathIsRefusedAndLe
         {"the tag by name", kRepo, "skills/pdf", "v1.0", false},
         {"the tag's own object", kRepo, "skills/pdf", answer("tag_object"), true},
         {"the branch by name", kRepo, "skills/pdf", "drafts", false},
-        {"the commit a forced push took off the branch", kRepo, "skills/pdf",
-         answer("moved_from"), true},
-        {"a subpath that links out of the checkout", kRepo, "skills/escape", answer("main"),
+        {"the commit a forced push took off the branch", kRepo, "skills/pdf", answer("moved_from"),
          true},
-        {"a subpath that links to a system folder", kRepo, "skills/escape-absolute",
-         answer("main"), true},
+        {"a subpath that links out of the checkout", kRepo, "skills/escape", answer("main"), true},
+        {"a subpath that links to a system folder", kRepo, "skills/escape-absolute", answer("main"),
+         true},
         {"a subpath climbing out", kRepo, "skills/../..", answer("main"), false},
         {"a repository that is not there", "skillsmith/absent", ".", answer("main"), true},
     };
