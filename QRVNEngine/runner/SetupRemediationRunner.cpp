@@ -98,10 +98,9 @@ constexpr std::array<Plan, 40> kPlans{{
 }};
 static_assert(std::variant_size_v<decltype(SetupRemediation::value)> == kPlans.size());
 
-// The procedure of a remedy that this build does not carry out yet: it reports that the work
-// did not start (or that it was cancelled) and ends its stream.
-void unavailable(const Continuation& out, std::stop_token stop = {}) {
-    out.send(stop.stop_requested() ? Event::canceled() : Event::completed(-1));
+// A remedy without a procedure: it reports that its work did not start and ends its stream.
+void unavailable(const Continuation& out) {
+    out.send(Event::completed(-1));
     out.finish();
 }
 
@@ -366,25 +365,8 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
             return std::move(stream);
         }
     }
-    // Each remedy's procedure takes its place here as it is built; until then a remedy reports
-    // that its work did not start, in the way its kind runs.
-    switch (plan.kind) {
-    case Kind::inlined:
-        unavailable(continuation);
-        break;
-    case Kind::task:
-        taskStream(continuation, *this,
-                   [](const Continuation& out, const Runner&, std::stop_token stop) {
-                       unavailable(out, stop);
-                   });
-        break;
-    case Kind::cancellableTask:
-        cancellableTaskStream(continuation, *this,
-                              [](const Continuation& out, const Runner&,
-                                 const std::shared_ptr<CancellableProcess>&,
-                                 std::stop_token stop) { unavailable(out, stop); });
-        break;
-    }
+    // Every case has its procedure above; one added without it reports that nothing started.
+    unavailable(continuation);
     return std::move(stream);
 }
 

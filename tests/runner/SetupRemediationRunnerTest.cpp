@@ -143,54 +143,44 @@ bool endsOnce(const std::vector<Event>& events) {
            (events.back().as<Event::Completed>() || events.back().as<Event::Canceled>());
 }
 
-TEST(SetupRemediationRunnerDispatchTest, EachKindEndsItsStreamAsItRuns) {
-    // Nothing can start here: no program is scripted, the file system is empty and the app's
-    // example projects are missing.
-    auto runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
-    runner.fs = std::make_shared<test::InMemoryFileSystem>("/Users/alex");
-    runner.projectTemplateSource = [](ProjectTemplate) { return std::nullopt; };
-    for (const auto& c : dispatchCases()) {
-        SCOPED_TRACE(c.remedy);
-        // Remedies with procedures of their own are tested in their own files.
-        if (c.remedy.as<SetupRemediation::RepairPath>() ||
-            c.remedy.as<SetupRemediation::RepairHomebrewPath>() ||
-            c.remedy.as<SetupRemediation::FinishHomebrewSetup>() ||
-            c.remedy.as<SetupRemediation::AcceptXcodeLicense>() ||
-            c.remedy.as<SetupRemediation::SwitchLoginShellToZsh>() ||
-            c.remedy.as<SetupRemediation::InstallCommandLineTools>() ||
-            c.remedy.as<SetupRemediation::ReinstallCommandLineTools>() ||
-            c.remedy.as<SetupRemediation::InstallSkill>() ||
-            c.remedy.as<SetupRemediation::AddMCPServer>() ||
-            c.remedy.as<SetupRemediation::DocumentEnvironment>() ||
-            c.remedy.as<SetupRemediation::DownloadApp>() ||
-            // Java: JavaRemediesTest.cpp.
-            c.remedy.as<SetupRemediation::InstallTemurin>() ||
-            c.remedy.as<SetupRemediation::InstallTemurinPackage>() ||
-            c.remedy.as<SetupRemediation::SetJavaHome>() ||
-            // Homebrew's install, the shell set-up and the Homebrew package remedies.
-            c.remedy.as<SetupRemediation::InstallHomebrew>() ||
-            c.remedy.as<SetupRemediation::ConfigureShell>() ||
-            c.remedy.as<SetupRemediation::InstallBrewPackage>() ||
-            c.remedy.as<SetupRemediation::InstallClaudeCLI>() ||
-            c.remedy.as<SetupRemediation::InstallGh>() || Runner::fixedCaskToken(c.remedy) ||
-            c.remedy.as<SetupRemediation::InstallUserFormula>() ||
-            // Language runtimes.
-            c.remedy.as<SetupRemediation::InstallUv>() ||
-            c.remedy.as<SetupRemediation::InstallMise>() ||
-            c.remedy.as<SetupRemediation::InstallNodeViaMise>() ||
-            c.remedy.as<SetupRemediation::InstallRubyViaMise>() ||
-            c.remedy.as<SetupRemediation::InstallRustViaMise>() ||
-            c.remedy.as<SetupRemediation::InstallRustup>())
-            continue;
-        auto stream = runner.run(c.remedy, kReason);
-        if (c.kind == Kind::inlined) {
-            // Everything was sent, and the stream finished, before run returned.
-            bool ended = false;
-            EXPECT_TRUE(endsOnce(readBuffered(stream, ended)));
-            EXPECT_TRUE(ended);
-        } else {
-            // Exactly one ending, from the remedy's task.
-            EXPECT_TRUE(endsOnce(readAll(stream)));
+// An internet that cannot be reached.
+class OfflineHTTP final : public HTTPFetching {
+public:
+    std::pair<std::vector<std::uint8_t>, URLResponse> data(const URLRequest&,
+                                                           std::stop_token) override {
+        throw URLError(URLError::Code::notConnectedToInternet);
+    }
+    std::pair<std::filesystem::path, URLResponse>
+    download(const URLRequest&, std::int64_t, const DownloadProgress&, std::stop_token) override {
+        throw URLError(URLError::Code::notConnectedToInternet);
+    }
+    SampleResult sample(const URLRequest&, std::int64_t, double, std::stop_token) override {
+        throw URLError(URLError::Code::notConnectedToInternet);
+    }
+};
+
+// Every remedy, on a Mac where nothing can start (no program answers, an empty home, no
+// internet, no example projects, Homebrew's path pointing at nothing), ends its stream exactly
+// once and in the way its kind runs: an inline remedy before `run` returns.
+TEST(SetupRemediationRunnerDispatchTest, EachRemedyEndsItsStreamOnceAsItsKindRuns) {
+    for (const bool withBrew : {false, true}) {
+        auto runner = fakeRunner(std::make_shared<test::FakeProcessRunner>());
+        runner.fs = std::make_shared<test::InMemoryFileSystem>("/Users/alex");
+        runner.http = std::make_shared<OfflineHTTP>();
+        runner.projectTemplateSource = [](ProjectTemplate) { return std::nullopt; };
+        runner.downloadWorkFolder = "/tmp/qrvn-download-test";
+        if (withBrew)
+            runner.brewPath = "/opt/homebrew/bin/brew";
+        for (const auto& c : dispatchCases()) {
+            SCOPED_TRACE(testing::PrintToString(c.remedy) + (withBrew ? " with brew" : ""));
+            auto stream = runner.run(c.remedy, kReason);
+            if (c.kind == Kind::inlined) {
+                bool ended = false;
+                EXPECT_TRUE(endsOnce(readBuffered(stream, ended)));
+                EXPECT_TRUE(ended);
+            } else {
+                EXPECT_TRUE(endsOnce(readAll(stream)));
+            }
         }
     }
 }
