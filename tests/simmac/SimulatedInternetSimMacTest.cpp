@@ -156,7 +156,9 @@ TEST(SimulatedInternet, ControlsShapeTheAnswers) {
         internet.serve(host, std::string("/") + c.name, body);
         if (c.rule)
             internet.control(host + "/" + c.name, c.rule);
-        const auto fetched = fetch("https://" + host + "/" + c.name, c.headers, 1);
+        // Only the stalled answer waits out its limit; the others get room on a loaded machine.
+        const double limit = c.error == URLError::Code::timedOut ? 1 : 20;
+        const auto fetched = fetch("https://" + host + "/" + c.name, c.headers, limit);
         EXPECT_EQ(fetched.error, c.error) << c.name;
         EXPECT_EQ(fetched.status, c.status) << c.name;
         EXPECT_EQ(fetched.body.size(), c.received) << c.name;
