@@ -4,7 +4,9 @@
 
 #include "editions/apps/AppsChoiceRecord.h"
 #include "editions/apps/AppsSetupProber.h"
+#include "editions/apps/AppsSetupVerifier.h"
 #include "editions/apps/AppsSpineCopyProvider.h"
+#include "editions/apps/AppsSpineProvider.h"
 #include "model/SharedStageCatalog.h"
 #include "services/DefaultAddresses.h"
 
@@ -62,9 +64,10 @@ const ProductConfig& freeAppsConfiguration() {
         };
         config.diagnosisProfile = std::make_shared<const InertDiagnosisProfile>();
         config.flow = SetupFlow::setupWorkflow;
-        // The stage plan and the verifier join here once the edition has them.
+        config.spineProvider = std::make_shared<const AppsSpineProvider>();
+        config.verifier = std::make_shared<const AppsSetupVerifier>(AppsChoiceRecord::shared(),
+                                                                    CatalogueCategory::all());
         config.sharedDomainCopy = SharedDomainCopy::standard();
-        (void)AppsChoiceRecord::shared(); // created with the edition, before any screen
         config.spinePolicy = SpineRenderPolicy::apps();
         config.prober = std::make_shared<const AppsSetupProber>();
         config.spineCopy = std::make_shared<const AppsSpineCopyProvider>();

@@ -3,6 +3,7 @@
 #include "editions/apps/AppsRenderPolicy.h"
 
 #include "editions/apps/AppsChoiceRecord.h"
+#include "editions/apps/AppsSetupVerifier.h"
 #include "editions/apps/AppsSpineCopyProvider.h"
 #include "editions/apps/Catalogue.h"
 #include "model/ExperienceQuestionCopy.h"
@@ -94,6 +95,12 @@ SpineRenderPolicy buildAppsPolicy() {
         .downloadPageTitle = "Download page",
         .openTitleFormat = "Open %@",
         .continueTitle = "Continue",
+    };
+    policy.chosenAppResults = [categories](const std::optional<SetupVerificationResult>& result) {
+        return buildChosenAppResults(result, categories);
+    };
+    policy.outcomeLines = [categories](const std::shared_ptr<FileSystemOperating>& fs) {
+        return buildOutcomeLines(AppsChoiceRecord::shared(), categories, fs);
     };
     policy.keepGoingForm = keepGoingFormFor;
     return policy;

@@ -2,7 +2,9 @@
 
 #include "editions/apps/AppsRenderPolicy.h"
 #include "editions/apps/AppsSetupProber.h"
+#include "editions/apps/AppsSetupVerifier.h"
 #include "editions/apps/AppsSpineCopyProvider.h"
+#include "editions/apps/AppsSpineProvider.h"
 #include "editions/apps/Catalogue.h"
 #include "fakes/TelemetryRecorder.h"
 #include "model/ProductConfig.h"
@@ -99,6 +101,11 @@ TEST(AppsProductConfig, Identity) {
     EXPECT_EQ(config.sharedDomainCopy, SharedDomainCopy::standard());
     EXPECT_TRUE(dynamic_cast<const InertDiagnosisProfile*>(config.diagnosisProfile.get()));
     EXPECT_TRUE(dynamic_cast<const AppsSetupProber*>(config.prober.get()));
+    EXPECT_TRUE(dynamic_cast<const AppsSpineProvider*>(config.spineProvider.get()));
+    const auto* verifier = dynamic_cast<const AppsSetupVerifier*>(config.verifier.get());
+    ASSERT_TRUE(verifier);
+    EXPECT_EQ(&verifier->record(), &AppsChoiceRecord::shared());
+    EXPECT_EQ(verifier->categories(), CatalogueCategory::all());
     EXPECT_TRUE(dynamic_cast<const AppsSpineCopyProvider*>(config.spineCopy.get()));
     EXPECT_TRUE(dynamic_cast<const SharedStageCatalog*>(config.stageCatalog.get()));
 
@@ -305,6 +312,12 @@ TEST(AppsRenderPolicy, Hooks) {
               catalogueRowChoices("browsers", mac.profile, mac.probes, SetupSession::empty()));
     EXPECT_TRUE(policy.onCategoryChoice);
     EXPECT_TRUE(policy.onOutcomeReported);
+    // Without a verification or a file system, nothing to list.
+    ASSERT_TRUE(policy.chosenAppResults);
+    EXPECT_TRUE(policy.chosenAppResults(std::nullopt).empty());
+    ASSERT_TRUE(policy.outcomeLines);
+    EXPECT_EQ(policy.outcomeLines(nullptr),
+              buildOutcomeLines(AppsChoiceRecord::shared(), CatalogueCategory::all(), nullptr));
 }
 
 TEST(CatalogueRowChoices, NotACategory) {
