@@ -47,7 +47,7 @@ std::vector<SetupRemediation> SetupFlowModel::stageRemediations(const std::strin
     if (!profile.get() || !probes.get())
         return {};
     if (config.spineProvider)
-        return config.spineProvider->remediations(d);
+        return config.spineProvider->remediations(d, *profile.get(), *probes.get(), currentSession);
     return claudeDomainRemediations(d, *profile.get(), *probes.get(), currentSession);
 }
 

@@ -42,6 +42,10 @@ struct ExperienceQuestionCopy {
     static const ExperienceQuestionCopy& workplace();
     // The workplace answers that mean working in a team at work.
     static const std::set<std::string>& workTeamBuckets();
+
+    // Free-apps edition: whether to offer apps with a free trial or plan; asked in every run.
+    // Built once (editions/apps/AppsRenderPolicy.cpp).
+    static const ExperienceQuestionCopy& price();
 };
 
 } // namespace qrvn

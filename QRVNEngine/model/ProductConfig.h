@@ -80,6 +80,10 @@ struct ProductConfig {
     // the composition root installs in this build.
     static ProductConfig bkwJava();
 
+    // Free-apps edition: a copy of its configuration, built once on first use
+    // (editions/apps/AppsProductConfig.cpp).
+    static ProductConfig apps();
+
     // The comment put above every line the product adds to a shell start-up file, for the
     // configuration in force: "# [yyyy-MM-dd ]<marker> — <label>".
     static std::string shellMarkerComment(const std::string& label,

@@ -9,4 +9,13 @@ const std::string& developerSetupArticleURL() {
     return url;
 }
 
+std::string guideSiteAddress(std::string_view path) {
+    std::string root = DefaultAddresses::shared().guideSiteRoot;
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    return root + "/" + std::string(path);
+}
+
 } // namespace qrvn

@@ -2,6 +2,7 @@
 // An edition's web links. Addresses are URL strings.
 
 #include <string>
+#include <string_view>
 
 namespace qrvn {
 
@@ -21,5 +22,9 @@ struct ProductURLs {
 
 // The guide site's developer-setup article, the guide link of the workflow screen. Built once.
 const std::string& developerSetupArticleURL();
+
+// A page of the guide site: its root and `path` joined by exactly one "/", whether or not the
+// path starts with one ("quorvane/privacy" and "/quorvane/privacy" give the same address).
+std::string guideSiteAddress(std::string_view path);
 
 } // namespace qrvn

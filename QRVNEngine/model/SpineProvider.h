@@ -25,8 +25,11 @@ public:
                                                   const SetupProbeBundle& bundle,
                                                   const SetupSession& session) const = 0;
 
-    // The remedies offered for a domain, in display order.
-    virtual std::vector<SetupRemediation> remediations(const std::string& domainID) const = 0;
+    // The remedies offered for a domain on this Mac for this run, in display order.
+    virtual std::vector<SetupRemediation> remediations(const std::string& domainID,
+                                                       const SystemProfile& profile,
+                                                       const SetupProbeBundle& bundle,
+                                                       const SetupSession& session) const = 0;
 };
 
 } // namespace qrvn

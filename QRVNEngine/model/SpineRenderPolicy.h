@@ -354,6 +354,10 @@ struct SpineRenderPolicy {
     // The Java-repair edition's policy: the shared Java policy with the Java article paths and
     // the edition's password reason. Built once.
     static SpineRenderPolicy bkwJava();
+
+    // Free-apps edition: the catalogue's stages, rows, choice record, outcome report and
+    // keep-going form. Built once (editions/apps/AppsRenderPolicy.cpp).
+    static SpineRenderPolicy apps();
 };
 
 // The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:

@@ -40,7 +40,9 @@ public:
                                           const SetupSession&) const override {
         return workflowOf(mac_->stages);
     }
-    std::vector<SetupRemediation> remediations(const std::string&) const override { return {}; }
+    std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
+                                               const SetupProbeBundle&,
+                                               const SetupSession&) const override { return {}; }
 
 private:
     std::shared_ptr<MacState> mac_;

@@ -42,7 +42,9 @@ struct RecordingProvider final : SpineProvider {
         session = given;
         return plan;
     }
-    std::vector<SetupRemediation> remediations(const std::string&) const override { return {}; }
+    std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
+                                               const SetupProbeBundle&,
+                                               const SetupSession&) const override { return {}; }
 };
 
 SystemProfile profileNamed(Architecture architecture) {

@@ -49,7 +49,9 @@ public:
                                           const SetupSession&) const override {
         return std::nullopt;
     }
-    std::vector<SetupRemediation> remediations(const std::string& domainID) const override {
+    std::vector<SetupRemediation> remediations(const std::string& domainID, const SystemProfile&,
+                                               const SetupProbeBundle&,
+                                               const SetupSession&) const override {
         const auto entry = byDomain_.find(domainID);
         return entry == byDomain_.end() ? std::vector<SetupRemediation>{} : entry->second;
     }

@@ -31,7 +31,9 @@ struct FixedPlan final : SpineProvider {
                                           const SetupSession&) const override {
         return plan;
     }
-    std::vector<SetupRemediation> remediations(const std::string&) const override { return {}; }
+    std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
+                                               const SetupProbeBundle&,
+                                               const SetupSession&) const override { return {}; }
 };
 
 inline std::vector<std::string> eventNames(const std::vector<TelemetryRecorder::Recorded>& events) {

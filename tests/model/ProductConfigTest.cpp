@@ -19,7 +19,9 @@ public:
                                           const SetupSession&) const override {
         return std::nullopt;
     }
-    std::vector<SetupRemediation> remediations(const std::string&) const override { return {}; }
+    std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
+                                               const SetupProbeBundle&,
+                                               const SetupSession&) const override { return {}; }
 };
 
 // Only the texts that editions must supply.

@@ -46,7 +46,9 @@ public:
                               fixableStage("pellum", DomainPlacement::offer),
                               fixableStage("skills", DomainPlacement::optional)}};
     }
-    std::vector<SetupRemediation> remediations(const std::string&) const override { return {}; }
+    std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
+                                               const SetupProbeBundle&,
+                                               const SetupSession&) const override { return {}; }
 };
 
 // Passes when a fresh login shell runs Git.

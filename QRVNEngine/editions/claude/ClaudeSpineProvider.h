@@ -14,10 +14,11 @@ struct ClaudeSpineProvider final : SpineProvider {
                                           const SetupProbeBundle& bundle,
                                           const SetupSession& session) const override;
 
-    // The request carries no snapshot of the Mac: the Claude-family remedies of the domain for an
-    // empty profile and bundle (nothing found, no administrator, no macOS version) and the blank
-    // session.
-    std::vector<SetupRemediation> remediations(const std::string& domainID) const override;
+    // The domain's remedies for this Mac and this run.
+    std::vector<SetupRemediation> remediations(const std::string& domainID,
+                                               const SystemProfile& profile,
+                                               const SetupProbeBundle& bundle,
+                                               const SetupSession& session) const override;
 };
 
 } // namespace qrvn

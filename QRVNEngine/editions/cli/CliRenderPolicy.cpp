@@ -1,5 +1,6 @@
 // The command-line edition's render policy.
 
+#include "editions/apps/AppsRenderPolicy.h"
 #include "model/SetupRemediation.h"
 #include "model/SharedStageCatalog.h"
 #include "model/SpineRenderPolicy.h"
@@ -95,9 +96,9 @@ SpineRenderPolicy buildCliPolicy() {
         {"languages", SpecialStageKind::languagesMultiselect()},
         {"git", SpecialStageKind::gitActions()},
     };
-    // Not set yet: onOutcomeReported (the "outcome_reported" event) and outcomeOpenableApps
-    // (the outcome screen's app buttons), which need the telemetry service and the outcome
-    // screen's app rows.
+    policy.onOutcomeReported = sendOutcomeReported;
+    // Not set yet: outcomeOpenableApps (the outcome screen's app buttons), which needs the
+    // outcome screen's app rows.
     return policy;
 }
 

@@ -16,9 +16,9 @@ BkwJavaSpineProvider::workflow(const std::optional<std::string>& leadingText,
 }
 
 std::vector<SetupRemediation>
-BkwJavaSpineProvider::remediations(const std::string& domainID) const {
-    return javaStageRemediations(domainID, SystemProfile{}, SetupProbeBundle{},
-                                 SetupSession::empty());
+BkwJavaSpineProvider::remediations(const std::string& domainID, const SystemProfile& profile,
+                                 const SetupProbeBundle& bundle, const SetupSession& session) const {
+    return javaStageRemediations(domainID, profile, bundle, session);
 }
 
 } // namespace qrvn

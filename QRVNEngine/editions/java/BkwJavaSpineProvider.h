@@ -17,9 +17,11 @@ struct BkwJavaSpineProvider final : SpineProvider {
                                           const SetupProbeBundle& bundle,
                                           const SetupSession& session) const override;
 
-    // The request carries no snapshot of the Mac: the domain's remedies for an empty profile and
-    // bundle and the blank session.
-    std::vector<SetupRemediation> remediations(const std::string& domainID) const override;
+    // The domain's remedies for this Mac and this run.
+    std::vector<SetupRemediation> remediations(const std::string& domainID,
+                                               const SystemProfile& profile,
+                                               const SetupProbeBundle& bundle,
+                                               const SetupSession& session) const override;
 };
 
 } // namespace qrvn

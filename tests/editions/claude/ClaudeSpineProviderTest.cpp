@@ -35,15 +35,22 @@ TEST(ClaudeSpineProvider, WorkflowIsTheClaudeFamilyPlanWithItsPellumFlag) {
     }
 }
 
-TEST(ClaudeSpineProvider, RemediesOfAMacWithNothingFound) {
+TEST(ClaudeSpineProvider, RemediesFollowTheMacAndSessionPassedIn) {
     const ClaudeSpineProvider provider;
+    const SetupSession& blank = SetupSession::empty();
     for (const char* domain : {"clt", "homebrew", "ai-claude", "claude-cli", "project", "python"})
-        EXPECT_EQ(provider.remediations(domain),
-                  claudeDomainRemediations(domain, {}, {}, SetupSession::empty()))
+        EXPECT_EQ(provider.remediations(domain, {}, {}, blank),
+                  claudeDomainRemediations(domain, {}, {}, blank))
             << domain;
-    EXPECT_EQ(provider.remediations("ai-claude"),
+    EXPECT_EQ(provider.remediations("ai-claude", {}, {}, blank),
               (std::vector<SetupRemediation>{SetupRemediation::installClaudeDesktop(),
                                              SetupRemediation::installClaudeCLI()}));
+    SystemProfile withDesktop;
+    withDesktop.aiTooling.claudeCodeDesktop = true;
+    EXPECT_EQ(provider.remediations("ai-claude", withDesktop, {}, blank),
+              claudeDomainRemediations("ai-claude", withDesktop, {}, blank));
+    EXPECT_NE(provider.remediations("ai-claude", withDesktop, {}, blank),
+              provider.remediations("ai-claude", {}, {}, blank));
 }
 
 } // namespace
