@@ -354,6 +354,9 @@ struct SpineRenderPolicy {
     // The Java-repair edition's policy: the shared Java policy with the Java article paths and
     // the edition's password reason. Built once.
     static SpineRenderPolicy bkwJava();
+    // Claude Code edition: its policy with the conflict, outcome, verification-extras and
+    // apps-to-open closures (editions/claude/). Built once.
+    static SpineRenderPolicy claude();
 };
 
 // The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:
