@@ -1,6 +1,9 @@
 #include "composition/CompositionRoot.h"
 
+#include "editions/claude/ClaudeRenderPolicy.h"
+#include "flow/OutcomeApps.h"
 #include "model/ProductConfig.h"
+#include "services/AppServices.h"
 #include "services/ProductMarks.h"
 #include "telemetry/TelemetryEdition.h"
 
@@ -18,6 +21,16 @@ void composeApplication() {
     TelemetryEdition::install([] {
         const ProductConfig config = ProductConfig::current();
         return TelemetryEdition{config.appID, config.appSupportDirName, config.userDefaultsPrefix};
+    });
+    // The Claude Code edition's outcome buttons list the editors found in the Applications
+    // folders, which its floor cannot reach.
+    ClaudeOutcomeEditorRows::install({
+        [](const std::optional<SystemProfile>& profile) {
+            return OutcomeApps::codeEditors(profile, *AppServices::live().fs);
+        },
+        [](const std::optional<SystemProfile>& profile) {
+            return OutcomeApps::notesEditors(profile, true);
+        },
     });
 }
 

@@ -36,4 +36,16 @@ std::string ClaudeSpineCopyProvider::summaryRowTitle(const std::string& domainID
     return domainStatusTitle(domainID, diagnosis.classification);
 }
 
+std::shared_ptr<const ClaudeSpineCopyProvider> ClaudeSpineCopyProvider::shared() {
+    static const auto provider = std::make_shared<const ClaudeSpineCopyProvider>();
+    return provider;
+}
+
+std::shared_ptr<const SpineCopyProviding>
+spineCopyOrFallback(const std::shared_ptr<const SpineCopyProviding>& spineCopy) {
+    if (spineCopy)
+        return spineCopy;
+    return ClaudeSpineCopyProvider::shared();
+}
+
 } // namespace qrvn

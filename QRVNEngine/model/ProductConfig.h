@@ -79,6 +79,9 @@ struct ProductConfig {
     // A copy of the Java-repair edition's configuration, built once on first use; the edition
     // the composition root installs in this build.
     static ProductConfig bkwJava();
+    // Claude Code edition: a copy of its configuration, built once on first use
+    // (editions/claude/).
+    static ProductConfig claude();
 
     // Free-apps edition: a copy of its configuration, built once on first use
     // (editions/apps/AppsProductConfig.cpp).

@@ -60,9 +60,11 @@ public:
     virtual std::string troubleshootingArticlePath() const = 0; // guide-site path
     virtual std::string satisfactionTitle() const { return "One last question"; }
     virtual std::string projectLocationPrompt() const { return "Choose where to put the project"; }
-    // Rows added to the summary; absent by default.
+    // Rows added to the summary under a domain's row, given its diagnosis and the machine
+    // profile when there is one; absent by default.
     virtual std::optional<std::vector<SpineSummaryRow>>
-    extraSummaryRows(const SystemProfile& /*profile*/, const SetupProbeBundle& /*bundle*/) const {
+    extraSummaryRows(const std::string& /*domainID*/, const SetupDiagnosis& /*diagnosis*/,
+                     const std::optional<SystemProfile>& /*profile*/) const {
         return std::nullopt;
     }
 };

@@ -358,6 +358,9 @@ struct SpineRenderPolicy {
     // Free-apps edition: the catalogue's stages, rows, choice record, outcome report and
     // keep-going form. Built once (editions/apps/AppsRenderPolicy.cpp).
     static SpineRenderPolicy apps();
+    // Claude Code edition: its policy with the conflict, outcome, verification-extras and
+    // apps-to-open closures (editions/claude/). Built once.
+    static SpineRenderPolicy claude();
 };
 
 // The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:

@@ -199,7 +199,8 @@ TEST(ProductConfig, ScreenCopyDefaultsShared) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected);
-    EXPECT_FALSE(copy.extraSummaryRows(SystemProfile{}, SetupProbeBundle{}));
+    EXPECT_FALSE(copy.extraSummaryRows("ai-claude", SetupDiagnosis{}, SystemProfile{}));
+    EXPECT_FALSE(copy.extraSummaryRows("homebrew", SetupDiagnosis{}, std::nullopt));
 }
 
 // Sixteen threads read the configuration together; exits 0 when every read gave the Java-repair

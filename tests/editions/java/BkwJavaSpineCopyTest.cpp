@@ -50,7 +50,8 @@ TEST(BkwJavaSpineCopy, FixedTexts) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.requirement;
-    EXPECT_FALSE(copy.extraSummaryRows(SystemProfile{}, SetupProbeBundle{}));
+    EXPECT_FALSE(copy.extraSummaryRows("ai-claude", SetupDiagnosis{}, SystemProfile{}));
+    EXPECT_FALSE(copy.extraSummaryRows("homebrew", SetupDiagnosis{}, std::nullopt));
 }
 
 TEST(BkwJavaSpineCopy, ScreenCopy) {
