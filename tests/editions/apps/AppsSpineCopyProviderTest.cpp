@@ -63,7 +63,7 @@ TEST(AppsSpineCopyProvider, FixedTexts) {
         EXPECT_EQ(c.actual, c.expected) << c.requirement;
     // The ellipsis is the one character, not three dots.
     EXPECT_EQ(copy.verifyingTitle(), "Checking your apps\xE2\x80\xA6");
-    EXPECT_FALSE(copy.extraSummaryRows(SystemProfile{}, SetupProbeBundle{}));
+    EXPECT_FALSE(copy.extraSummaryRows("browsers", SetupDiagnosis{}, SystemProfile{}));
 }
 
 TEST(AppsSpineCopyProvider, ScreenCopy) {
