@@ -203,8 +203,8 @@ TEST(ProductConfig, ScreenCopyDefaultsShared) {
     EXPECT_FALSE(copy.extraSummaryRows("homebrew", SetupDiagnosis{}, std::nullopt));
 }
 
-// Sixteen threads read the configuration together; exits 0 when every read gave the Java-repair
-// edition.
+// Sixteen threads read the configuration together; exits 0 when every read gave the edition the
+// program was composed with (the free-apps edition).
 [[noreturn]] void readConcurrentlyAndExit() {
     std::atomic<bool> go{false};
     std::atomic<int> wrong{0};
@@ -213,18 +213,18 @@ TEST(ProductConfig, ScreenCopyDefaultsShared) {
         readers.emplace_back([&] {
             while (!go.load())
                 std::this_thread::yield();
-            if (ProductConfig::current().appID != "bkw-java")
+            if (ProductConfig::current().appID != "qrvn-apps")
                 ++wrong;
         });
     go = true;
     for (auto& reader : readers)
         reader.join();
-    std::exit(wrong.load() == 0 && ProductConfig::current().appID == "bkw-java" ? 0 : 1);
+    std::exit(wrong.load() == 0 && ProductConfig::current().appID == "qrvn-apps" ? 0 : 1);
 }
 
 // The statement runs in a freshly started copy of the test program, so these are the process's
 // first reads.
-TEST(ProductConfigDeathTest, ConcurrentFirstReadsYieldTheJavaRepairEdition) {
+TEST(ProductConfigDeathTest, ConcurrentFirstReadsYieldTheComposedEdition) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(readConcurrentlyAndExit(), ::testing::ExitedWithCode(0), "");
 }

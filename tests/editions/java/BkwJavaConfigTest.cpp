@@ -121,28 +121,6 @@ TEST(BkwJavaConfig, EveryCopySharesTheSameStrategies) {
     EXPECT_EQ(first.spineCopy, second.spineCopy);
 }
 
-// Exits 0 when the first read of the configuration in force gives the Java-repair edition,
-// strategies and all.
-[[noreturn]] void readFirstAndExit() {
-    const ProductConfig current = ProductConfig::current();
-    const ProductConfig repair = ProductConfig::bkwJava();
-    const bool same =
-        current.appID == "bkw-java" && current.displayName == repair.displayName &&
-        current.userDefaultsPrefix == repair.userDefaultsPrefix && current.urls == repair.urls &&
-        current.copy == repair.copy && current.spineProvider == repair.spineProvider &&
-        current.verifier == repair.verifier && current.prober == repair.prober &&
-        current.spineCopy == repair.spineCopy &&
-        current.spinePolicy.privilegedActionReason == repair.spinePolicy.privilegedActionReason &&
-        current.preDiagnosisQuestions.empty();
-    std::exit(same ? 0 : 1);
-}
-
-// The statement runs in a freshly started copy of the test program: nothing was installed.
-TEST(BkwJavaConfigDeathTest, IsInForceBeforeAnEditionIsInstalled) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(readFirstAndExit(), ::testing::ExitedWithCode(0), "");
-}
-
 class BkwJavaInForce : public ::testing::Test {
 protected:
     void SetUp() override { ProductConfig::install(ProductConfig::bkwJava()); }
@@ -151,6 +129,24 @@ protected:
 private:
     ProductConfig saved_ = ProductConfig::current();
 };
+
+// Installed, it is read back whole: the same texts and the same shared strategies.
+TEST_F(BkwJavaInForce, IsReadBackWholeOnceInstalled) {
+    const ProductConfig current = ProductConfig::current();
+    const ProductConfig repair = ProductConfig::bkwJava();
+    EXPECT_EQ(current.appID, "bkw-java");
+    EXPECT_EQ(current.displayName, repair.displayName);
+    EXPECT_EQ(current.userDefaultsPrefix, repair.userDefaultsPrefix);
+    EXPECT_EQ(current.urls, repair.urls);
+    EXPECT_EQ(current.copy, repair.copy);
+    EXPECT_EQ(current.spineProvider, repair.spineProvider);
+    EXPECT_EQ(current.verifier, repair.verifier);
+    EXPECT_EQ(current.prober, repair.prober);
+    EXPECT_EQ(current.spineCopy, repair.spineCopy);
+    EXPECT_EQ(current.spinePolicy.privilegedActionReason,
+              repair.spinePolicy.privilegedActionReason);
+    EXPECT_TRUE(current.preDiagnosisQuestions.empty());
+}
 
 TEST_F(BkwJavaInForce, ShellMarkerCarriesTheDay) {
     const auto now = std::chrono::system_clock::now();
