@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -454,6 +456,28 @@ TEST(SendOutcomeReported, SendsTheEventWithBlockedForNoOutcome) {
                   JSONValue::object({{"engine_outcome", JSONValue::string(c.expectedOutcome)},
                                      {"self_report", JSONValue::string(c.selfReport)}}));
     }
+}
+
+// The outcome hooks run on the user-interface thread: they hand their event to the service and
+// return, even while the service is stuck on a post that never answers.
+TEST(SendOutcomeReported, ReturnsWhileTheServiceIsStuckPosting) {
+    test::TelemetryRecorder telemetry;
+    telemetry.poster().hold();
+    telemetry.service().track("first", {});
+    ASSERT_TRUE(telemetry.poster().waitForPosts(1));
+    auto reported = std::async(std::launch::async, [] {
+        sendOutcomeReported(std::nullopt, "yes");
+        SpineRenderPolicy::claude().onOutcomeReported("likely_resolved", "no");
+    });
+    const bool returned = reported.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    telemetry.poster().release();
+    reported.wait();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(JSONValue::object(telemetry.only("outcome_reported")),
+              JSONValue::object({{"engine_outcome", JSONValue::string("blocked")},
+                                 {"self_report", JSONValue::string("yes")}}));
+    EXPECT_EQ(telemetry.only("claude_outcome_reported").at("engine_outcome"),
+              JSONValue::string("likely_resolved"));
 }
 
 TEST(SendOutcomeReported, IsTheCommandLineEditionsHookToo) {
