@@ -9,6 +9,8 @@
 #include "support/DomainError.h"
 
 #include <charconv>
+#include <optional>
+#include <string>
 
 namespace qrvn {
 
@@ -51,6 +53,24 @@ template <class InnerStream> struct StopReading {
 void complete(const Continuation& out, std::int32_t exitCode) {
     out.send(Event::completed(exitCode));
     out.finish();
+}
+
+// The ending both Temurin relays share: a stop (or an inner stream that was cancelled) ends
+// `canceled`; a failed install completes with its code; an installed JDK gets its "java_path"
+// field when one is given, then JAVA_HOME, and completes with 0 whatever became of JAVA_HOME.
+void finishJavaInstall(const Runner& runner, const Continuation& out, bool canceled,
+                       std::int32_t exitCode, const std::optional<std::string>& javaPath = {}) {
+    if (canceled) {
+        out.send(Event::canceled());
+        out.finish();
+        return;
+    }
+    if (exitCode != 0)
+        return complete(out, exitCode);
+    if (javaPath)
+        out.send(Event::completionField("java_path", *javaPath));
+    runner.writeJavaHomeToZprofile(out);
+    complete(out, 0);
 }
 
 } // namespace
@@ -121,6 +141,7 @@ void Runner::relayTemurinCask(BrewRunner::Stream inner, const Continuation& cont
     bool announced = false;
     bool usedPackageFallback = false;
     std::int32_t lastExitCode = -1;
+    bool canceled = false;
     while (auto event = inner.next()) {
         if (const auto* output = event->as<BrewRunner::Event::Output>()) {
             if (!announced) {
@@ -134,22 +155,12 @@ void Runner::relayTemurinCask(BrewRunner::Stream inner, const Continuation& cont
         } else if (const auto* completed = event->as<BrewRunner::Event::Completed>()) {
             lastExitCode = completed->exitCode;
         } else {
-            continuation.send(Event::canceled());
-            continuation.finish();
-            return;
+            canceled = true;
+            break;
         }
     }
-    if (stop.stop_requested()) {
-        continuation.send(Event::canceled());
-        continuation.finish();
-        return;
-    }
-    if (lastExitCode != 0)
-        return complete(continuation, lastExitCode);
-    continuation.send(
-        Event::completionField("java_path", usedPackageFallback ? "package_fallback" : "cask"));
-    writeJavaHomeToZprofile(continuation);
-    complete(continuation, 0); // the JDK is installed, whatever became of JAVA_HOME
+    finishJavaInstall(*this, continuation, canceled || stop.stop_requested(), lastExitCode,
+                      usedPackageFallback ? "package_fallback" : "cask");
 }
 
 std::vector<int> Runner::temurinPackageVersions(std::optional<std::int64_t> featureRelease) {
@@ -212,6 +223,7 @@ void Runner::relayTemurinPackage(PKGInstaller::Stream inner, int shownVersion,
     using Installer = PKGInstaller::Event;
     const StopReading stopReading(inner, stop);
     std::int32_t lastExitCode = -1;
+    bool canceled = false;
     const auto line = [&](std::string text) {
         if (!continuation.send(Event::output(std::move(text))))
             inner.cancel(); // the reader has gone: the install stops
@@ -240,20 +252,11 @@ void Runner::relayTemurinPackage(PKGInstaller::Stream inner, int shownVersion,
             line("Installer completed.");
             lastExitCode = 0;
         } else {
-            continuation.send(Event::canceled());
-            continuation.finish();
-            return;
+            canceled = true;
+            break;
         }
     }
-    if (stop.stop_requested()) {
-        continuation.send(Event::canceled());
-        continuation.finish();
-        return;
-    }
-    if (lastExitCode != 0)
-        return complete(continuation, lastExitCode);
-    writeJavaHomeToZprofile(continuation);
-    complete(continuation, 0); // the JDK is installed, whatever became of JAVA_HOME
+    finishJavaInstall(*this, continuation, canceled || stop.stop_requested(), lastExitCode);
 }
 
 void Runner::setJavaHome(const Continuation& continuation) const {
