@@ -4,6 +4,7 @@
 #include "fakes/StreamReading.h"
 #include "fakes/TelemetryRecorder.h"
 #include "fakes/TemporaryHome.h"
+#include "fakes/UserPackageRequested.h"
 #include "homebrew/ScriptedBrew.h"
 #include "services/LiveFileSystem.h"
 
@@ -134,14 +135,6 @@ bool goneSoon(const std::filesystem::path& path) {
     return !std::filesystem::exists(path);
 }
 
-JSONProperties requested(const std::string& name, const std::string& form,
-                         const std::string& result, bool prompted) {
-    return {{"package_name", JSONValue::string(name)},
-            {"input_form", JSONValue::string(form)},
-            {"result", JSONValue::string(result)},
-            {"password_prompted", JSONValue::boolean(prompted)}};
-}
-
 TEST_F(UserFormulaRemedyTest, AnInstalledPackageIsLeftAloneWithoutALookUp) {
     scripted->on(brew("list --versions -- wget"), {{{"wget 1.25.0"}, 0}});
     EXPECT_THAT(install("wget", Form::withBrewPrefix),
@@ -150,7 +143,7 @@ TEST_F(UserFormulaRemedyTest, AnInstalledPackageIsLeftAloneWithoutALookUp) {
     EXPECT_THAT(commandLines(), ElementsAre(brew("list --versions -- wget")));
     EXPECT_TRUE(programs->sessionFolder().empty());
     EXPECT_EQ(telemetry.only("user_package_requested"),
-              requested("wget", "with_brew_prefix", "already_installed", false));
+              test::userPackageRequested("wget", "with_brew_prefix", "already_installed", false));
 }
 
 TEST_F(UserFormulaRemedyTest, AnUnknownNameEndsWithHomebrewsSuggestionOrTheSearchAddress) {
@@ -177,7 +170,7 @@ TEST_F(UserFormulaRemedyTest, AnUnknownNameEndsWithHomebrewsSuggestionOrTheSearc
                     ElementsAre(Event::output("Homebrew has no package called wgot."),
                                 Event::output(c.secondLine), Event::completed(1)));
         EXPECT_EQ(recorder.only("user_package_requested"),
-                  requested("wgot", "bare", "no_such_package", false));
+                  test::userPackageRequested("wgot", "bare", "no_such_package", false));
     }
     EXPECT_THAT(commandLines(), Not(Contains(brew("install -- wgot"))));
 }
@@ -193,7 +186,7 @@ TEST_F(UserFormulaRemedyTest, ATapQualifiedNameSkipsTheLookUpAndThePasswordLine)
     for (const auto& line : commandLines())
         EXPECT_EQ(line.find(" info "), std::string::npos) << line;
     EXPECT_EQ(telemetry.only("user_package_requested"),
-              requested(name, "bare", "installed", false));
+              test::userPackageRequested(name, "bare", "installed", false));
 }
 
 TEST_F(UserFormulaRemedyTest, APackageWithAnInstallerPackageSaysItAsksForThePassword) {
@@ -222,20 +215,20 @@ TEST_F(UserFormulaRemedyTest, TheCheckAfterwardsDecidesTheOutcome) {
          false,
          true,
          {Event::output("Checked: jq is installed."), Event::completed(0)},
-         requested("jq", "bare", "installed", false)},
+         test::userPackageRequested("jq", "bare", "installed", false)},
         {"success that left nothing",
          {{"==> Pouring jq"}, 0},
          false,
          false,
          {Event::output("Homebrew reported success, but jq doesn't appear to be installed."),
           Event::completed(1)},
-         requested("jq", "bare", "verify_failed", false)},
+         test::userPackageRequested("jq", "bare", "verify_failed", false)},
         {"a failure that installed it anyway",
          {{"Error: post-install step failed"}, 1},
          false,
          true,
          {Event::output("Checked: jq is installed."), Event::completed(0)},
-         requested("jq", "bare", "installed", false)},
+         test::userPackageRequested("jq", "bare", "installed", false)},
         {"dialog dismissed",
          {{"sudo: user canceled"}, 1},
          true,
@@ -247,19 +240,19 @@ TEST_F(UserFormulaRemedyTest, TheCheckAfterwardsDecidesTheOutcome) {
          false,
          false,
          {Event::completed(1)},
-         requested("jq", "bare", "install_failed", false)},
+         test::userPackageRequested("jq", "bare", "install_failed", false)},
         {"dialog shown, other failure",
          {{"Error: disk full"}, 1},
          true,
          false,
          {Event::completed(1)},
-         requested("jq", "bare", "install_failed", true)},
+         test::userPackageRequested("jq", "bare", "install_failed", true)},
         {"dialog shown, installed",
          {{"==> Pouring jq"}, 0},
          true,
          true,
          {Event::output("Checked: jq is installed."), Event::completed(0)},
-         requested("jq", "bare", "installed", true)},
+         test::userPackageRequested("jq", "bare", "installed", true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include "fakes/ManualClock.h"
 #include "fakes/StreamReading.h"
 #include "fakes/TelemetryRecorder.h"
+#include "fakes/UserPackageRequested.h"
 #include "flow/ProcessWideState.h"
 #include "flow/RunnerProcessWideState.h"
 #include "model/ProductConfig.h"
@@ -42,14 +43,6 @@ constexpr const char* kRefreshing = "Refreshing Homebrew's list of software…";
 constexpr const char* kRefreshFailed =
     "Couldn't refresh Homebrew's list of software, so the install goes ahead without it. What it "
     "installs may be a slightly older version.";
-
-JSONProperties requested(const std::string& name, const std::string& form,
-                         const std::string& result, bool prompted) {
-    return {{"package_name", JSONValue::string(name)},
-            {"input_form", JSONValue::string(form)},
-            {"result", JSONValue::string(result)},
-            {"password_prompted", JSONValue::boolean(prompted)}};
-}
 
 class HomebrewFormulaInMac : public ::testing::Test {
 protected:
@@ -108,7 +101,7 @@ TEST_F(HomebrewFormulaInMac, AnInstalledPackageNeedsNothing) {
                             Event::completed(0)));
     EXPECT_THAT(brewCommands(), ElementsAre("list --versions -- git"));
     EXPECT_EQ(telemetry.only("user_package_requested"),
-              requested("git", "with_brew_prefix", "already_installed", false));
+              test::userPackageRequested("git", "with_brew_prefix", "already_installed", false));
 }
 
 TEST_F(HomebrewFormulaInMac, AnUnknownNameGetsHomebrewsSuggestionOrTheSearchPage) {
@@ -128,7 +121,7 @@ TEST_F(HomebrewFormulaInMac, AnUnknownNameGetsHomebrewsSuggestionOrTheSearchPage
                     ElementsAre(Event::output("Homebrew has no package called " + c.name + "."),
                                 Event::output(c.secondLine), Event::completed(1)));
         EXPECT_EQ(recorder.only("user_package_requested"),
-                  requested(c.name, "bare", "no_such_package", false));
+                  test::userPackageRequested(c.name, "bare", "no_such_package", false));
         EXPECT_THAT(brewCommands(), Not(Contains("install -- " + c.name)));
     }
 }
@@ -142,7 +135,7 @@ TEST_F(HomebrewFormulaInMac, InstallsAPackageAndChecksThatItIsThere) {
     EXPECT_TRUE(fs::exists("/opt/homebrew/bin/gh"));
     EXPECT_THAT(brewCommands(), Contains("install -- gh"));
     EXPECT_EQ(telemetry.only("user_package_requested"),
-              requested("gh", "bare", "installed", false));
+              test::userPackageRequested("gh", "bare", "installed", false));
 }
 
 TEST_F(HomebrewFormulaInMac, ASuccessThatLeavesNothingIsAFailure) {
@@ -153,7 +146,7 @@ TEST_F(HomebrewFormulaInMac, ASuccessThatLeavesNothingIsAFailure) {
               Event::output("Homebrew reported success, but node doesn't appear to be installed."));
     EXPECT_EQ(events.back(), Event::completed(1));
     EXPECT_EQ(telemetry.only("user_package_requested"),
-              requested("node", "bare", "verify_failed", false));
+              test::userPackageRequested("node", "bare", "verify_failed", false));
 }
 
 TEST_F(HomebrewFormulaInMac, ShellAndOptionCharactersInANameReachNoCommandLine) {
