@@ -7,6 +7,7 @@
 
 #include "model/ProductConfig.h"
 
+#include <string>
 #include <utility>
 
 namespace qrvn::test {
@@ -21,5 +22,12 @@ public:
 private:
     ProductConfig saved_ = ProductConfig::current();
 };
+
+// The free-apps edition under another display name, which the password dialog's title shows.
+inline ProductConfig appsEditionNamed(std::string displayName) {
+    ProductConfig config = ProductConfig::apps();
+    config.displayName = std::move(displayName);
+    return config;
+}
 
 } // namespace qrvn::test

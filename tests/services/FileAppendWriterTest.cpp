@@ -4,6 +4,7 @@
 #include "services/LiveFileSystem.h"
 #include "support/TemporaryFiles.h"
 
+#include "fakes/EditionInForce.h"
 #include "fakes/InMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -119,12 +120,13 @@ TEST_F(FileAppendWriterTest, ErrorsLeaveTheFileAsItWas) {
 
 class AppendLineTest : public FileAppendWriterTest {
 protected:
-    void SetUp() override {
-        ProductConfig config = ProductConfig::current();
+    static ProductConfig undatedMarker() {
+        ProductConfig config = ProductConfig::apps();
         config.shellConfigMarker = "Added by Quorvane";
         config.datedShellMarker = false;
-        ProductConfig::install(config);
+        return config;
     }
+    const test::EditionInForce edition_{undatedMarker()};
     FileAppendWriter::DiffPreview append() {
         return writer_.appendLine("eval \"$(/opt/homebrew/bin/brew shellenv)\"",
                                   "Homebrew shellenv", "brew shellenv", true);
@@ -186,10 +188,10 @@ TEST_F(AppendLineTest, UnreadableFilesAreLeftAlone) {
 TEST(ShellMarkerComment, CarriesTheDateWhenTheEditionDatesItsMarks) {
     setenv("TZ", "UTC", 1);
     tzset();
-    ProductConfig config = ProductConfig::current();
+    ProductConfig config = ProductConfig::apps();
     config.shellConfigMarker = "Quorvane";
     config.datedShellMarker = true;
-    ProductConfig::install(config);
+    const test::EditionInForce edition(config);
     const auto date =
         std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours(9);
     EXPECT_EQ(ProductConfig::shellMarkerComment("uv PATH", date),

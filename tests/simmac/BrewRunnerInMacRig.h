@@ -4,6 +4,7 @@
 
 #include "RecordingProcessRunner.h"
 
+#include "fakes/EditionInForce.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StreamReading.h"
 #include "homebrew/BrewRunner.h"
@@ -27,11 +28,7 @@ protected:
     using Event = BrewRunner::Event;
     static constexpr const char* kBrew = "/opt/homebrew/bin/brew";
 
-    void SetUp() override {
-        ProductConfig config = ProductConfig::current();
-        config.displayName = "Quorvane";
-        ProductConfig::install(config);
-    }
+    const test::EditionInForce edition_{test::appsEditionNamed("Quorvane")};
 
     BrewRunner runner() const {
         const auto& live = AppServices::live();

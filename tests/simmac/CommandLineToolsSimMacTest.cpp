@@ -6,6 +6,7 @@
 #include "SimMacProcesses.h"
 #include "SimulatedInternet.h"
 
+#include "fakes/EditionInForce.h"
 #include "fakes/StreamReading.h"
 #include "model/CommandLineToolsFailure.h"
 #include "model/ProductConfig.h"
@@ -79,17 +80,12 @@ void installOutcome(const std::string& outcome) {
     test::writeTextFile("/var/simmac/softwareupdate-install", outcome + "\n");
 }
 
-void useDisplayName() {
-    ProductConfig config = ProductConfig::current();
-    config.displayName = "Quorvane";
-    ProductConfig::install(config);
-}
 
 // ---- a new Mac ------------------------------------------------------------------------------
 
 QRVN_SIMMAC_SCENARIO(ToolsInstallOnNewMac, "new-mac");
 TEST(ToolsInstallOnNewMac, InstallsThroughTheDialogAndTheCompilerRunsAfterwards) {
-    useDisplayName();
+    const test::EditionInForce edition(test::appsEditionNamed("Quorvane"));
     ASSERT_NE(LiveProcessRunner().run("/usr/bin/clang", {"--version"}).exitCode, 0);
     const auto events = runRemedy(SetupRemediation::installCommandLineTools());
     const auto lines = outputLines(events);
@@ -176,7 +172,7 @@ TEST(ToolsInstallOnNewMac, ACancelWhileTheRootInstallRunsStopsItsWholeTree) {
 
 QRVN_SIMMAC_SCENARIO(ToolsInstallOverDamagedTools, "damaged-tools");
 TEST(ToolsInstallOverDamagedTools, ReinstallsWithTheReinstallPrompt) {
-    useDisplayName();
+    const test::EditionInForce edition(test::appsEditionNamed("Quorvane"));
     const auto events = runRemedy(SetupRemediation::installCommandLineTools());
     EXPECT_EQ(std::vector<Event>(events.end() - 2, events.end()),
               (std::vector<Event>{Event::completionField("clt_path", "reinstall_over_damaged"),
@@ -207,7 +203,7 @@ TEST(ToolsInstallOverDamagedTools, AStillMissingCompilerBlamesTheOldFolderUnless
 
 QRVN_SIMMAC_SCENARIO(ToolsInstallOnDeveloperMac, "developer-mac");
 TEST(ToolsInstallOnDeveloperMac, WorkingToolsOnlyGetTheDeveloperDirectorySwitched) {
-    useDisplayName();
+    const test::EditionInForce edition(test::appsEditionNamed("Quorvane"));
     const auto events = runRemedy(SetupRemediation::reinstallCommandLineTools());
     const auto lines = outputLines(events);
     EXPECT_THAT(lines, Contains("Pointing macOS at the Command Line Tools (xcode-select --switch "

@@ -6,6 +6,7 @@
 #include "SimMac.h"
 #include "SimulatedInternet.h"
 
+#include "fakes/EditionInForce.h"
 #include "fakes/StreamReading.h"
 #include "model/ProductConfig.h"
 #include "runner/SetupRemediationRunner.h"
@@ -29,11 +30,7 @@ const fs::path kJDK = "/Library/Java/JavaVirtualMachines/temurin-25.jdk";
 
 class JavaRemediesInMac : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ProductConfig config = ProductConfig::current();
-        config.displayName = "Quorvane";
-        ProductConfig::install(config);
-    }
+    const test::EditionInForce edition_{test::appsEditionNamed("Quorvane")};
 
     static SetupRemediationRunner liveRunner() {
         const auto& live = AppServices::live();

@@ -3,6 +3,7 @@
 
 #include "SimMac.h"
 
+#include "fakes/EditionInForce.h"
 #include "model/ProductConfig.h"
 #include "services/LiveFileSystem.h"
 #include "services/LiveProcessRunner.h"
@@ -19,11 +20,7 @@ namespace fs = std::filesystem;
 
 class PrivilegedRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ProductConfig config = ProductConfig::current();
-        config.displayName = "Quorvane";
-        ProductConfig::install(config);
-    }
+    const test::EditionInForce edition_{test::appsEditionNamed("Quorvane")};
     ProcessResult runAsAdministrator(const PrivilegedExecutor::PrivilegedSetup& setup,
                                      const std::string& script) {
         auto env = currentEnvironment();

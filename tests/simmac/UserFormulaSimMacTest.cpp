@@ -7,6 +7,7 @@
 #include "SimMac.h"
 #include "SimMacProcesses.h"
 
+#include "fakes/EditionInForce.h"
 #include "fakes/ManualClock.h"
 #include "fakes/StreamReading.h"
 #include "fakes/TelemetryRecorder.h"
@@ -46,10 +47,9 @@ constexpr const char* kRefreshFailed =
 
 class HomebrewFormulaInMac : public ::testing::Test {
 protected:
+    const test::EditionInForce edition_{test::appsEditionNamed("Quorvane")};
+
     void SetUp() override {
-        ProductConfig config = ProductConfig::current();
-        config.displayName = "Quorvane";
-        ProductConfig::install(config);
         runner.brewPath = kBrew;
         runner.process = process;
         runner.fs = AppServices::live().fs;
