@@ -76,15 +76,15 @@ struct ProductConfig {
     // A copy of the AI edition's configuration, built once on first use. Every build holds it,
     // so that the AI edition can be recognised by its `appID`.
     static ProductConfig ai();
-    // A copy of the Java-repair edition's configuration, built once on first use; the edition
-    // the composition root installs in this build.
+    // A copy of the Java-repair edition's configuration, built once on first use
+    // (editions/java/).
     static ProductConfig bkwJava();
     // Claude Code edition: a copy of its configuration, built once on first use
     // (editions/claude/).
     static ProductConfig claude();
 
-    // Free-apps edition: a copy of its configuration, built once on first use
-    // (editions/apps/AppsProductConfig.cpp).
+    // Free-apps edition, the one the composition root installs in this build: a copy of its
+    // configuration, built once on first use (editions/apps/AppsProductConfig.cpp).
     static ProductConfig apps();
 
     // The comment put above every line the product adds to a shell start-up file, for the
