@@ -80,7 +80,6 @@ void installOutcome(const std::string& outcome) {
     test::writeTextFile("/var/simmac/softwareupdate-install", outcome + "\n");
 }
 
-
 // ---- a new Mac ------------------------------------------------------------------------------
 
 QRVN_SIMMAC_SCENARIO(ToolsInstallOnNewMac, "new-mac");
