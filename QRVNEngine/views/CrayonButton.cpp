@@ -145,7 +145,7 @@ void CrayonButton::paintEvent(QPaintEvent*) {
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    lift_->paintShadow(painter, control, restingShadow(style_, enabled), scheme);
+    lift_->paintShadow(painter, control, radius, restingShadow(style_, enabled), scheme);
     painter.translate(lift_->contentOffset());
 
     const QPainterPath shape = crayonRoundedRect(control, radius);

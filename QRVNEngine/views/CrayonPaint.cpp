@@ -62,13 +62,13 @@ void paintFocusRing(QPainter& painter, const QRectF& controlRect, double radius,
 }
 
 void paintHardShadow(QPainter& painter, const QRectF& rect, double radius, double lightOpacity,
-                     ColorScheme scheme) {
+                     ColorScheme scheme, const QPainterPath& caster) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(
         tokenAt(QRVNTheme::ink, scheme, scheme == ColorScheme::dark ? 0.45 : lightOpacity));
-    painter.drawPath(crayonRoundedRect(rect, radius));
+    painter.drawPath(crayonRoundedRect(rect, radius).subtracted(caster));
     painter.restore();
 }
 

@@ -33,9 +33,10 @@ void paintFocusRing(QPainter& painter, const QRectF& controlRect, double radius,
                     ColorScheme scheme);
 
 // A hard shadow (no blur): a rounded rectangle of `radius` in the ink, at 0.45 in the dark
-// scheme and at `lightOpacity` in the light one.
+// scheme and at `lightOpacity` in the light one. It is cast, not laid under: nothing of it is
+// drawn inside `caster`, so a translucent fill on top shows the paper, not the shadow.
 void paintHardShadow(QPainter& painter, const QRectF& rect, double radius, double lightOpacity,
-                     ColorScheme scheme);
+                     ColorScheme scheme, const QPainterPath& caster);
 
 // A token's value for `scheme` at `opacity` times its own alpha.
 QColor tokenAt(const ThemeColor& token, ColorScheme scheme, double opacity = 1.0);

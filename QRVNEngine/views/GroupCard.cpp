@@ -69,8 +69,8 @@ void GroupCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    paintHardShadow(painter, control.translated(3, 3), kRadius, 0.16, scheme);
     const QPainterPath shape = crayonRoundedRect(control, kRadius);
+    paintHardShadow(painter, control.translated(3, 3), kRadius, 0.16, scheme, shape);
     painter.fillPath(shape, tokenAt(QRVNTheme::card, scheme));
     if (header_) {
         painter.save();

@@ -92,8 +92,8 @@ void HelpLinkLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    paintHardShadow(painter, control.translated(2, 2), kRadius, 0.16, scheme);
     const QPainterPath shape = crayonRoundedRect(control, kRadius);
+    paintHardShadow(painter, control.translated(2, 2), kRadius, 0.16, scheme, shape);
     painter.fillPath(shape, tokenAt(QRVNTheme::card, scheme));
     painter.save();
     painter.setClipPath(shape);

@@ -3,6 +3,7 @@
 #include "views/CrayonPaint.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <algorithm>
@@ -62,10 +63,12 @@ QPointF PressLift::shadowOffset(const Shadow& rest) const {
     return {rest.dx + (kPressedShadow - rest.dx) * a, rest.dy + (kPressedShadow - rest.dy) * a};
 }
 
-void PressLift::paintShadow(QPainter& painter, const QRectF& controlRect, const Shadow& rest,
-                            ColorScheme scheme) const {
-    paintHardShadow(painter, controlRect.translated(contentOffset() + shadowOffset(rest)),
-                    kShadowRadius, rest.opacity, scheme);
+void PressLift::paintShadow(QPainter& painter, const QRectF& controlRect, double controlRadius,
+                            const Shadow& rest, ColorScheme scheme) const {
+    const QPointF content = contentOffset();
+    paintHardShadow(painter, controlRect.translated(content + shadowOffset(rest)), kShadowRadius,
+                    rest.opacity, scheme,
+                    crayonRoundedRect(controlRect.translated(content), controlRadius));
 }
 
 void PressLift::tick() {

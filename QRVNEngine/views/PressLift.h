@@ -51,9 +51,10 @@ public:
     // Where the shadow is cast, from the content: `rest`'s offset at rest, (1, 1) pressed.
     QPointF shadowOffset(const Shadow& rest) const;
 
-    // The shadow behind a control resting at `controlRect`, for the current press.
-    void paintShadow(QPainter& painter, const QRectF& controlRect, const Shadow& rest,
-                     ColorScheme scheme) const;
+    // The shadow cast by a control resting at `controlRect` with corners of `controlRadius`,
+    // for the current press.
+    void paintShadow(QPainter& painter, const QRectF& controlRect, double controlRadius,
+                     const Shadow& rest, ColorScheme scheme) const;
 
 private:
     void tick();
