@@ -1,6 +1,9 @@
 #include "views/BundledFonts.h"
 
+#include "views/QRVNTheme.h"
+
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
 
 namespace qrvn {
@@ -21,6 +24,10 @@ QStringList registerBundledFonts(const QString& folder) {
         for (const auto& family : registerFontFile(dir.filePath(name)))
             if (!families.contains(family))
                 families.append(family);
+    const auto fredoka = QString::fromLatin1(QRVNTheme::fredokaFamily);
+    const auto nunito = QString::fromLatin1(QRVNTheme::nunitoFamily);
+    if (!QFontDatabase::hasFamily(fredoka) && !QFont::substitutes(fredoka).contains(nunito))
+        QFont::insertSubstitution(fredoka, nunito);
     return families;
 }
 

@@ -71,6 +71,10 @@ QFont font(const TextStyle& style) {
 
 } // namespace QRVNTheme
 
+QFont TextStyle::font() const {
+    return QRVNTheme::font(*this);
+}
+
 Appearance::Appearance(QObject* parent) : QObject(parent) {}
 
 Appearance& Appearance::shared() {

@@ -57,6 +57,9 @@ struct TextStyle {
     FontWeight weight;
     double lineHeight;
     FontFamily family;
+
+    // The style's font: QRVNTheme::font(*this).
+    QFont font() const;
 };
 
 // The shadow of the pressed-button effect: offsets to the right and downwards, the opacity

@@ -132,6 +132,7 @@ TEST(QRVNThemeTest, EveryTextStyleCarriesItsValuesAndBecomesItsFont) {
         QFont font = T::font(c.style);
         EXPECT_NEAR(designPoints(font), c.size, 1e-6) << "fractional sizes are kept";
         EXPECT_EQ(font.weight(), T::qtWeight(c.weight));
+        EXPECT_EQ(c.style.font(), font);
         if (c.family == FontFamily::fredoka) {
             EXPECT_EQ(font.family(), "Fredoka");
         } else if (c.family == FontFamily::nunito) {

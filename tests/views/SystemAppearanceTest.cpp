@@ -117,3 +117,21 @@ TEST(SystemAppearanceTest, FollowingTheSystemSetsTheAppearance) {
 
 } // namespace
 } // namespace qrvn
+
+namespace qrvn {
+namespace {
+
+// Run inside a simulated Mac by CTest (label simmac), which names the look the Mac was built
+// with in QRVN_EXPECTED_APPEARANCE; skipped elsewhere.
+TEST(SystemAppearanceInMacTest, ReadsTheLookOfTheMacItRunsIn) {
+    const char* expected = std::getenv("QRVN_EXPECTED_APPEARANCE");
+    if (!expected)
+        GTEST_SKIP() << "runs inside a simulated Mac";
+    auto appearance = readSystemAppearance();
+    EXPECT_EQ(appearance.scheme,
+              std::string(expected) == "dark" ? ColorScheme::dark : ColorScheme::light);
+    EXPECT_FALSE(appearance.reduceMotion);
+}
+
+} // namespace
+} // namespace qrvn
