@@ -11,9 +11,14 @@
 #include "views/StatusTile.h"
 #include "views/ThemedText.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
 
 namespace qrvn {
 
@@ -47,6 +52,31 @@ QHBoxLayout* buttonRow(Size size, bool enabled) {
     return row;
 }
 
+// A clock a second further on at each reading, so a sample's press is over as soon as it is
+// drawn.
+class SkippingClock final : public Clock {
+public:
+    TimePoint now() const override {
+        return TimePoint(std::chrono::seconds(++readings_));
+    }
+    using Clock::sleepFor;
+    bool sleepFor(std::chrono::nanoseconds, std::stop_token) override { return true; }
+
+private:
+    mutable std::atomic<long long> readings_{0};
+};
+
+// A button held down, as if the pointer were pressed on it.
+CrayonButton* heldDown(CrayonButton* button) {
+    static const auto clock = std::make_shared<SkippingClock>();
+    button->setClock(clock);
+    const QPointF centre = QRectF(QPointF(0, 0), button->sizeHint()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    return button;
+}
+
 QWidget* named(QWidget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -76,6 +106,18 @@ ControlGallery::ControlGallery(QWidget* parent) : QWidget(parent) {
                             "longTitleButton"));
     widths->addStretch(1);
     left->addLayout(widths);
+
+    auto* pressed = new QHBoxLayout;
+    pressed->setSpacing(8);
+    pressed->addWidget(named(heldDown(new CrayonButton(QStringLiteral("Pressed"), Style::primary,
+                                                       Size::regular, true, std::nullopt, [] {})),
+                             "primaryRegularPressed"));
+    pressed->addWidget(named(heldDown(new CrayonButton(QStringLiteral("Pressed"),
+                                                       Style::secondary, Size::chip, true,
+                                                       std::nullopt, [] {})),
+                             "secondaryChipPressed"));
+    pressed->addStretch(1);
+    left->addLayout(pressed);
 
     auto* links = new QHBoxLayout;
     links->setSpacing(8);

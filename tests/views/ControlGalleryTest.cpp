@@ -131,6 +131,19 @@ TEST_F(ControlGalleryTest, EveryControlDrawsItsTokensInBothAppearances) {
             EXPECT_PIXEL(image, QPoint(c.right() + 4, y), paper);
             EXPECT_PIXEL(image, QPoint(x, c.bottom() + 4), paper);
         }
+        // A button held down has sunk (2, 2) onto its shadow, one point of which shows.
+        {
+            auto* held = child<CrayonButton>(gallery, "primaryRegularPressed");
+            ASSERT_NE(held, nullptr);
+            const QRect c = controlIn(gallery, held);
+            const int y = c.center().y();
+            EXPECT_PIXEL(image, QPoint(c.left(), y), paper);
+            EXPECT_PIXEL(image, QPoint(c.left() + 2, y), test::over(outlineInk, green));
+            EXPECT_PIXEL(image, QPoint(c.right() + 2, y), test::over(outlineInk, green));
+            EXPECT_PIXEL(image, QPoint(c.right() + 3, y),
+                         onPaper(token(QRVNTheme::ink, dark ? 0.45 : 0.28)));
+            EXPECT_PIXEL(image, QPoint(c.right() + 4, y), paper);
+        }
         // A disabled button: the disabled fill and the small shadow at (2, 2).
         {
             const QRect c = controlIn(gallery, disabled);
