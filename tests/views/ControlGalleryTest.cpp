@@ -3,19 +3,23 @@
 #include "views/CheckRow.h"
 #include "views/CrayonButton.h"
 #include "views/GroupCard.h"
+#include "views/HelpLinkLabel.h"
 #include "views/MonoChip.h"
 #include "views/StatusTile.h"
+#include "views/ThemedText.h"
 
 #include "views/ControlTestSupport.h"
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLayout>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace qrvn {
 namespace {
@@ -196,6 +200,40 @@ TEST_F(ControlGalleryTest, EveryControlDrawsItsTokensInBothAppearances) {
                 << "the rule under the header";
         }
     }
+}
+
+// Each control repaints itself on a change, not only when a screen around it does.
+TEST_F(ControlGalleryTest, EachControlRepaintsItselfWhenTheAppearanceChanges) {
+    test::PaperHost host(QSize(900, 300)); // follows no appearance change itself
+    auto* layout = new QHBoxLayout(&host);
+    auto* card = new GroupCard(QStringLiteral("Header"));
+    auto* text = new ThemedText(QStringLiteral("Text"), QRVNTheme::body, QRVNTheme::ink);
+    card->addContent(text);
+    auto* row = new CheckRow({.state = CheckRow::State::checked, .title = QStringLiteral("Row"),
+                              .action = [] {}});
+    const std::vector<QWidget*> controls{
+        new CrayonButton(QStringLiteral("Go"), CrayonButton::Style::primary,
+                         CrayonButton::Size::regular, true, std::nullopt, [] {}),
+        new HelpLinkLabel(QStringLiteral("book"), QStringLiteral("Guide")),
+        new StatusTile(StatusTile::State::info),
+        new MonoChip(QStringLiteral("ls")),
+        card,
+        text,
+        row->findChild<QWidget*>(QStringLiteral("checkBox")),
+    };
+    for (QWidget* control : {controls[0], controls[1], controls[2], controls[3],
+                             static_cast<QWidget*>(card), static_cast<QWidget*>(row)})
+        layout->addWidget(control);
+    host.show();
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    for (QWidget* control : controls)
+        counter.watch(control);
+    Appearance::shared().setScheme(ColorScheme::dark);
+    QCoreApplication::processEvents();
+    for (const auto& [control, paints] : counter.paints)
+        EXPECT_GT(paints, 0) << control->metaObject()->className();
 }
 
 } // namespace
