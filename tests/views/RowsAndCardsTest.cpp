@@ -146,18 +146,23 @@ TEST_F(RowsAndCardsTest, OnlyACheckedRowReportsCheckedAndSelected) {
 
 TEST_F(RowsAndCardsTest, TheCheckBoxAndTitleShowTheRowState) {
     struct Case {
+        const char* name;
         CheckRow::State state;
+        bool withAction;
         const ThemeColor& box;
         const ThemeColor& title;
     };
     const Case cases[] = {
-        {CheckRow::State::unchecked, QRVNTheme::card, QRVNTheme::ink},
-        {CheckRow::State::checked, QRVNTheme::green, QRVNTheme::ink},
-        {CheckRow::State::unavailable, QRVNTheme::disabledFill, QRVNTheme::inkDisabled},
+        {"unchecked", CheckRow::State::unchecked, true, QRVNTheme::card, QRVNTheme::ink},
+        {"checked", CheckRow::State::checked, true, QRVNTheme::green, QRVNTheme::ink},
+        {"unavailable", CheckRow::State::unavailable, true, QRVNTheme::disabledFill,
+         QRVNTheme::inkDisabled},
+        {"without an action, drawn normally", CheckRow::State::checked, false, QRVNTheme::green,
+         QRVNTheme::ink},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.state));
-        PlacedRow placed(c.state, true);
+        SCOPED_TRACE(c.name);
+        PlacedRow placed(c.state, c.withAction);
         auto* box = placed.row->findChild<QWidget*>(QStringLiteral("checkBox"));
         auto* title = placed.row->findChild<ThemedText*>(QStringLiteral("checkTitle"));
         ASSERT_NE(box, nullptr);
@@ -166,6 +171,22 @@ TEST_F(RowsAndCardsTest, TheCheckBoxAndTitleShowTheRowState) {
         const QImage image = test::snapshot(*box);
         EXPECT_PIXEL(image, QPoint(4, 4), c.box.light()); // away from the tick
         EXPECT_PIXEL(image, QPoint(0, 12), QRVNTheme::ink.light());
+    }
+}
+
+TEST_F(RowsAndCardsTest, OnlyAFillWidthRowSpansTheWidthOffered) {
+    for (bool fillWidth : {true, false}) {
+        SCOPED_TRACE(fillWidth);
+        PaperHost host(QSize(600, 120));
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* row = new CheckRow({.title = QStringLiteral("Short"), .fillWidth = fillWidth,
+                                  .action = [] {}});
+        layout->addWidget(row);
+        host.show();
+        layout->activate();
+        EXPECT_EQ(row->width(), fillWidth ? 600 : row->sizeHint().width());
+        EXPECT_EQ(row->x(), 0);
     }
 }
 
