@@ -13,7 +13,7 @@ constexpr int kUnbounded = 1 << 20;
 
 ThemedText::ThemedText(const QString& text, const TextStyle& style, const ThemeColor& color,
                        QWidget* parent)
-    : QWidget(parent), text_(text), style_(&style), color_(&color) {
+    : QWidget(parent), text_(text), color_(&color) {
     setFont(QRVNTheme::font(style));
     setAccessibleName(text_);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -14,6 +14,7 @@ namespace qrvn {
 class ThemedText : public QWidget {
     Q_OBJECT
 public:
+    // `color` (and the token of setColor) is a QRVNTheme token, kept by reference.
     ThemedText(const QString& text, const TextStyle& style, const ThemeColor& color,
                QWidget* parent = nullptr);
 
@@ -35,8 +36,7 @@ private:
     int flags() const;
 
     QString text_;
-    const TextStyle* style_;
-    const ThemeColor* color_; // a token, resolved while painting
+    const ThemeColor* color_; // a QRVNTheme token, resolved while painting
     bool singleLine_ = false;
 };
 
