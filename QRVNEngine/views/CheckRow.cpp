@@ -42,7 +42,8 @@ protected:
         if (state == CheckRow::State::checked) {
             painter.setFont(systemGlyphFont(12, QFont::Black));
             painter.setPen(tokenAt(QRVNTheme::paper, scheme));
-            painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8("\u2713"));
+            painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                             QString::fromUtf8("\u2713"));
         }
         paintCrayonOutline(painter, box, 7, 2, scheme);
     }
@@ -112,8 +113,7 @@ CheckRow::CheckRow(Content content, QWidget* parent)
     row->addLayout(texts, 1);
 
     ring_ = new FocusRingOverlay(
-        this, [this] { return focusRingShown(); }, [this] { return controlRect(); },
-        kFocusRadius);
+        this, [this] { return focusRingShown(); }, [this] { return controlRect(); }, kFocusRadius);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (content_.action)
             content_.action();
@@ -132,8 +132,8 @@ void CheckRow::setContent(Content content) {
     detail_->setText(content_.detail.value_or(QString()));
     detail_->setColor(content_.detailStyle == Detail::caution ? QRVNTheme::amber
                                                               : QRVNTheme::inkSecondary);
-    detail_->setObjectName(content_.detailAccessibilityIdentifier.value_or(
-        QStringLiteral("checkDetail")));
+    detail_->setObjectName(
+        content_.detailAccessibilityIdentifier.value_or(QStringLiteral("checkDetail")));
     detail_->setVisible(content_.detail.has_value());
     setAccessibleName(content_.title);
     setEnabled(!unavailable && content_.action != nullptr);

@@ -42,10 +42,10 @@ QHBoxLayout* buttonRow(Size size, bool enabled) {
     for (const Entry& entry : entries) {
         auto* button = new CrayonButton(QString::fromLatin1(entry.title), entry.style, size,
                                         enabled, std::nullopt, [] {});
-        button->setObjectName(QString::fromLatin1(entry.name) +
-                              (size == Size::chip ? QStringLiteral("Chip")
-                                                  : QStringLiteral("Regular")) +
-                              (enabled ? QString() : QStringLiteral("Disabled")));
+        button->setObjectName(
+            QString::fromLatin1(entry.name) +
+            (size == Size::chip ? QStringLiteral("Chip") : QStringLiteral("Regular")) +
+            (enabled ? QString() : QStringLiteral("Disabled")));
         row->addWidget(button);
     }
     row->addStretch(1);
@@ -56,9 +56,7 @@ QHBoxLayout* buttonRow(Size size, bool enabled) {
 // drawn.
 class SkippingClock final : public Clock {
 public:
-    TimePoint now() const override {
-        return TimePoint(std::chrono::seconds(++readings_));
-    }
+    TimePoint now() const override { return TimePoint(std::chrono::seconds(++readings_)); }
     using Clock::sleepFor;
     bool sleepFor(std::chrono::nanoseconds, std::stop_token) override { return true; }
 
@@ -71,8 +69,8 @@ CrayonButton* heldDown(CrayonButton* button) {
     static const auto clock = std::make_shared<SkippingClock>();
     button->setClock(clock);
     const QPointF centre = QRectF(QPointF(0, 0), button->sizeHint()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(button, &press);
     return button;
 }
@@ -97,13 +95,13 @@ ControlGallery::ControlGallery(QWidget* parent) : QWidget(parent) {
 
     auto* widths = new QHBoxLayout;
     widths->setSpacing(8);
-    widths->addWidget(named(new CrayonButton(QStringLiteral("Start"), Style::primary,
-                                             Size::regular, true, 220.0, [] {}),
+    widths->addWidget(named(new CrayonButton(QStringLiteral("Start"), Style::primary, Size::regular,
+                                             true, 220.0, [] {}),
                             "minWidthButton"));
-    widths->addWidget(named(new CrayonButton(QStringLiteral("Install every chosen app now"),
-                                             Style::secondary, Size::regular, true,
-                                             std::nullopt, [] {}),
-                            "longTitleButton"));
+    widths->addWidget(
+        named(new CrayonButton(QStringLiteral("Install every chosen app now"), Style::secondary,
+                               Size::regular, true, std::nullopt, [] {}),
+              "longTitleButton"));
     widths->addStretch(1);
     left->addLayout(widths);
 
@@ -112,19 +110,17 @@ ControlGallery::ControlGallery(QWidget* parent) : QWidget(parent) {
     pressed->addWidget(named(heldDown(new CrayonButton(QStringLiteral("Pressed"), Style::primary,
                                                        Size::regular, true, std::nullopt, [] {})),
                              "primaryRegularPressed"));
-    pressed->addWidget(named(heldDown(new CrayonButton(QStringLiteral("Pressed"),
-                                                       Style::secondary, Size::chip, true,
-                                                       std::nullopt, [] {})),
+    pressed->addWidget(named(heldDown(new CrayonButton(QStringLiteral("Pressed"), Style::secondary,
+                                                       Size::chip, true, std::nullopt, [] {})),
                              "secondaryChipPressed"));
     pressed->addStretch(1);
     left->addLayout(pressed);
 
     auto* links = new QHBoxLayout;
     links->setSpacing(8);
-    links->addWidget(named(
-        new HelpLinkFocus(new HelpLinkLabel(QStringLiteral("play.fill"),
-                                            QStringLiteral("Watch how it works"))),
-        "videoLink"));
+    links->addWidget(named(new HelpLinkFocus(new HelpLinkLabel(
+                               QStringLiteral("play.fill"), QStringLiteral("Watch how it works"))),
+                           "videoLink"));
     links->addWidget(named(new HelpLinkFocus(new HelpLinkLabel(QStringLiteral("book"),
                                                                QStringLiteral("Read the guide"))),
                            "articleLink"));
@@ -162,9 +158,8 @@ ControlGallery::ControlGallery(QWidget* parent) : QWidget(parent) {
     status->addContent(named(new StatusRow(State::needsFix, QStringLiteral("Shell profile"),
                                            QStringLiteral("One line needs a fix")),
                              "statusNeedsFix"));
-    status->addContent(named(new StatusRow(State::info, QStringLiteral("Apple silicon"),
-                                           std::nullopt),
-                             "statusInfo"));
+    status->addContent(named(
+        new StatusRow(State::info, QStringLiteral("Apple silicon"), std::nullopt), "statusInfo"));
     status->addContent(named(new StatusRow(State::failed, QStringLiteral("Package manager"),
                                            QStringLiteral("Could not be reached")),
                              "statusFailed"));
@@ -187,15 +182,15 @@ ControlGallery::ControlGallery(QWidget* parent) : QWidget(parent) {
                                           .title = QStringLiteral("Already on this Mac"),
                                           .action = [] {}}),
                             "checkUnavailable"));
-    picks->addContent(named(new CheckRow({.state = Check::unchecked,
-                                          .title = QStringLiteral("A screen recorder"),
-                                          .detail = QStringLiteral("Needs a newer macOS"),
-                                          .detailStyle = CheckRow::Detail::caution,
-                                          .detailAccessibilityIdentifier =
-                                              QStringLiteral("recorder-caution"),
-                                          .fillWidth = true,
-                                          .action = [] {}}),
-                            "checkCaution"));
+    picks->addContent(
+        named(new CheckRow({.state = Check::unchecked,
+                            .title = QStringLiteral("A screen recorder"),
+                            .detail = QStringLiteral("Needs a newer macOS"),
+                            .detailStyle = CheckRow::Detail::caution,
+                            .detailAccessibilityIdentifier = QStringLiteral("recorder-caution"),
+                            .fillWidth = true,
+                            .action = [] {}}),
+              "checkCaution"));
     right->addWidget(picks);
     right->addStretch(1);
 

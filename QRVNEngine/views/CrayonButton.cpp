@@ -83,10 +83,13 @@ const ThemeColor& CrayonButton::fillColor(Style style, bool enabled) {
     if (!enabled)
         return QRVNTheme::disabledFill;
     switch (style) {
-    case Style::primary: return QRVNTheme::green;
-    case Style::help: return QRVNTheme::blueTint;
+    case Style::primary:
+        return QRVNTheme::green;
+    case Style::help:
+        return QRVNTheme::blueTint;
     case Style::secondary:
-    case Style::tertiary: break;
+    case Style::tertiary:
+        break;
     }
     return QRVNTheme::card;
 }
@@ -95,10 +98,13 @@ const ThemeColor& CrayonButton::textColor(Style style, bool enabled) {
     if (!enabled)
         return QRVNTheme::inkDisabled;
     switch (style) {
-    case Style::primary: return QRVNTheme::paper;
-    case Style::help: return QRVNTheme::blue;
+    case Style::primary:
+        return QRVNTheme::paper;
+    case Style::help:
+        return QRVNTheme::blue;
     case Style::secondary:
-    case Style::tertiary: break;
+    case Style::tertiary:
+        break;
     }
     return QRVNTheme::ink;
 }
@@ -113,9 +119,9 @@ QSize CrayonButton::controlSize() const {
     int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(title()))) + 2 * padding;
     if (minWidth_ && *minWidth_ > width)
         width = static_cast<int>(std::ceil(*minWidth_));
-    const int height = size_ == Size::chip
-                           ? static_cast<int>(std::ceil(metrics.height())) + 2 * kChipVerticalPadding
-                           : kRegularHeight;
+    const int height = size_ == Size::chip ? static_cast<int>(std::ceil(metrics.height())) +
+                                                 2 * kChipVerticalPadding
+                                           : kRegularHeight;
     return {width, height};
 }
 
@@ -158,9 +164,8 @@ void CrayonButton::paintEvent(QPaintEvent*) {
     const int padding = size_ == Size::chip ? kChipHorizontalPadding : kRegularHorizontalPadding;
     const QRectF textArea = control.adjusted(padding, 0, -padding, 0);
     // The title keeps its ideal width and one line, starting at the leading padding.
-    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine |
-                                   Qt::TextDontClip,
-                     title_);
+    painter.drawText(
+        textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, title_);
     painter.restore();
 
     paintCrayonOutline(painter, control, radius, 2, scheme,

@@ -33,7 +33,7 @@ public:
     static constexpr int kChipVerticalPadding = 7;
     static constexpr int kChipHorizontalPadding = 14;
     static constexpr int kRegularHorizontalPadding = 22;
-    static constexpr double kFocusRadius = 10;    // the ring's control radius, both sizes
+    static constexpr double kFocusRadius = 10;      // the ring's control radius, both sizes
     static constexpr int kPressCancelDistance = 10; // a press that moves further is let go
 
     // Runs `action` when clicked; `minWidth`, when given, is the narrowest the drawn button is,

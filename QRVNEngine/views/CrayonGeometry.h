@@ -16,8 +16,7 @@ inline constexpr int kRingMargin = 2;
 inline constexpr int kShadowRoom = 3;
 
 inline constexpr QMargins controlMargins() {
-    return QMargins(kRingMargin, kRingMargin, kRingMargin + kShadowRoom,
-                    kRingMargin + kShadowRoom);
+    return QMargins(kRingMargin, kRingMargin, kRingMargin + kShadowRoom, kRingMargin + kShadowRoom);
 }
 
 // The drawn control inside a widget rectangle.
@@ -30,4 +29,4 @@ inline QSize widgetSizeFor(const QSize& controlSize) {
     return controlSize.grownBy(controlMargins());
 }
 
-} // namespace qrvn::views
+} // namespace qrvn

@@ -48,9 +48,9 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, double w
 
 void paintCrayonOutline(QPainter& painter, const QRectF& rect, double radius, double width,
                         ColorScheme scheme, const ThemeColor* color) {
-    const QColor resolved = color ? tokenAt(*color, scheme)
-                                  : tokenAt(QRVNTheme::ink, scheme,
-                                            scheme == ColorScheme::dark ? 0.7 : 1.0);
+    const QColor resolved =
+        color ? tokenAt(*color, scheme)
+              : tokenAt(QRVNTheme::ink, scheme, scheme == ColorScheme::dark ? 0.7 : 1.0);
     strokeInside(painter, rect, radius, width, resolved);
 }
 

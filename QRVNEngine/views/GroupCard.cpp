@@ -11,10 +11,9 @@
 namespace qrvn {
 
 GroupCard::GroupCard(std::optional<QString> header, QWidget* parent)
-    : QWidget(parent), headerBand_(new QWidget), headerText_(new ThemedText(QString(),
-                                                                            QRVNTheme::label,
-                                                                            QRVNTheme::ink)),
-      rule_(new QWidget), content_(new QVBoxLayout) {
+    : QWidget(parent), headerBand_(new QWidget),
+      headerText_(new ThemedText(QString(), QRVNTheme::label, QRVNTheme::ink)), rule_(new QWidget),
+      content_(new QVBoxLayout) {
     headerText_->setObjectName(QStringLiteral("groupHeader"));
     headerText_->setSingleLine(true);
     auto* headerLayout = new QVBoxLayout(headerBand_);

@@ -18,8 +18,7 @@ HelpLinkFocus::HelpLinkFocus(QWidget* content, QWidget* parent)
     layout->addWidget(content_);
     content_->setFocusPolicy(Qt::NoFocus);
     ring_ = new FocusRingOverlay(
-        this, [this] { return focusRingShown(); }, [this] { return controlRect(); },
-        kFocusRadius);
+        this, [this] { return focusRingShown(); }, [this] { return controlRect(); }, kFocusRadius);
     setAccessibleName(content_->accessibleName());
 }
 

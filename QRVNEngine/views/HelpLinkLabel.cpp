@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -37,7 +36,8 @@ void paintSymbol(QPainter& painter, const QString& name, QPointF centre, const Q
         QPainterPath pages;
         for (double side : {-1.0, 1.0}) {
             pages.moveTo(centre + QPointF(0, -h + 1.5));
-            pages.quadTo(centre + QPointF(side * w / 2, -h - 0.5), centre + QPointF(side * w, -h + 0.5));
+            pages.quadTo(centre + QPointF(side * w / 2, -h - 0.5),
+                         centre + QPointF(side * w, -h + 0.5));
             pages.lineTo(centre + QPointF(side * w, h - 0.5));
             pages.quadTo(centre + QPointF(side * w / 2, h - 1.5), centre + QPointF(0, h + 0.5));
             pages.closeSubpath();
@@ -55,8 +55,8 @@ void paintSymbol(QPainter& painter, const QString& name, QPointF centre, const Q
 HelpLinkLabel::HelpLinkLabel(const QString& systemImage, const QString& title, QWidget* parent)
     : QWidget(parent), systemImage_(systemImage), title_(title) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(title_); // the symbol is not read out
-    setMinimumSize(sizeHint());  // one line at its ideal width, never squeezed
+    setAccessibleName(title_);  // the symbol is not read out
+    setMinimumSize(sizeHint()); // one line at its ideal width, never squeezed
     Appearance::shared().repaintOnChange(this);
 }
 

@@ -103,16 +103,15 @@ void MonoChip::paintEvent(QPaintEvent*) {
     if (anchor_ != cursor_) {
         const double left = xOf(std::min(anchor_, cursor_));
         const double right = xOf(std::max(anchor_, cursor_));
-        painter.fillRect(QRectF(left, kVerticalPadding, right - left,
-                                chip.height() - 2 * kVerticalPadding),
-                         tokenAt(QRVNTheme::blueTint, scheme));
+        painter.fillRect(
+            QRectF(left, kVerticalPadding, right - left, chip.height() - 2 * kVerticalPadding),
+            tokenAt(QRVNTheme::blueTint, scheme));
     }
     painter.setFont(font());
     painter.setPen(tokenAt(QRVNTheme::ink, scheme));
-    painter.drawText(chip.adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding,
-                                   -kVerticalPadding),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                     text_);
+    painter.drawText(
+        chip.adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text_);
     painter.restore();
     paintCrayonOutline(painter, chip, kRadius, kOutlineWidth, scheme);
 }

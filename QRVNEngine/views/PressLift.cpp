@@ -29,8 +29,8 @@ void PressLift::setPressed(bool pressed) {
         return;
     if (Appearance::shared().reduceMotion()) {
         from_ = target; // no animation: the next motion starts from here
-        start_ = clock_->now() - std::chrono::duration_cast<Clock::TimePoint::duration>(
-                                     Seconds(kDurationSeconds));
+        start_ = clock_->now() -
+                 std::chrono::duration_cast<Clock::TimePoint::duration>(Seconds(kDurationSeconds));
     } else {
         from_ = amount();
         start_ = clock_->now();

@@ -28,10 +28,10 @@ class PressLift : public QObject {
     Q_OBJECT
 public:
     static constexpr double kDurationSeconds = 0.08;
-    static constexpr double kPressedOffset = 2;    // the content, right and down
-    static constexpr double kPressedShadow = 1;    // the shadow, from the pressed content
-    static constexpr double kShadowRadius = 10;    // whatever the control's radius
-    static constexpr int kFrameMilliseconds = 16;  // repaints while a change is under way
+    static constexpr double kPressedOffset = 2;   // the content, right and down
+    static constexpr double kPressedShadow = 1;   // the shadow, from the pressed content
+    static constexpr double kShadowRadius = 10;   // whatever the control's radius
+    static constexpr int kFrameMilliseconds = 16; // repaints while a change is under way
 
     // Repaints `control` (its parent) while a change is under way.
     explicit PressLift(QWidget* control);

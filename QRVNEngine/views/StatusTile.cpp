@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPath>
 
 namespace qrvn {
 
@@ -30,40 +29,56 @@ void StatusTile::setState(State state) {
 
 QString StatusTile::glyph(State state) {
     switch (state) {
-    case State::ready: return QString::fromUtf8("\u2713");
-    case State::needsFix: return QStringLiteral("!");
-    case State::info: return QStringLiteral("i");
-    case State::failed: return QString::fromUtf8("\u2715");
+    case State::ready:
+        return QString::fromUtf8("\u2713");
+    case State::needsFix:
+        return QStringLiteral("!");
+    case State::info:
+        return QStringLiteral("i");
+    case State::failed:
+        return QString::fromUtf8("\u2715");
     }
     return {};
 }
 
 QString StatusTile::accessibleNameFor(State state) {
     switch (state) {
-    case State::ready: return QStringLiteral("Ready");
-    case State::needsFix: return QStringLiteral("Needs attention");
-    case State::info: return QStringLiteral("Information");
-    case State::failed: return QStringLiteral("Failed");
+    case State::ready:
+        return QStringLiteral("Ready");
+    case State::needsFix:
+        return QStringLiteral("Needs attention");
+    case State::info:
+        return QStringLiteral("Information");
+    case State::failed:
+        return QStringLiteral("Failed");
     }
     return {};
 }
 
 const ThemeColor& StatusTile::glyphColor(State state) {
     switch (state) {
-    case State::ready: return QRVNTheme::green;
-    case State::needsFix: return QRVNTheme::amber;
-    case State::info: return QRVNTheme::blue;
-    case State::failed: break;
+    case State::ready:
+        return QRVNTheme::green;
+    case State::needsFix:
+        return QRVNTheme::amber;
+    case State::info:
+        return QRVNTheme::blue;
+    case State::failed:
+        break;
     }
     return QRVNTheme::red;
 }
 
 const ThemeColor& StatusTile::fillColor(State state) {
     switch (state) {
-    case State::ready: return QRVNTheme::greenTint;
-    case State::needsFix: return QRVNTheme::amberTint;
-    case State::info: return QRVNTheme::blueTint;
-    case State::failed: break;
+    case State::ready:
+        return QRVNTheme::greenTint;
+    case State::needsFix:
+        return QRVNTheme::amberTint;
+    case State::info:
+        return QRVNTheme::blueTint;
+    case State::failed:
+        break;
     }
     return QRVNTheme::redTint;
 }

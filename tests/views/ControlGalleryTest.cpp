@@ -44,16 +44,14 @@ protected:
     }
 };
 
-template <typename W>
-W* child(QWidget& gallery, const char* name) {
+template <typename W> W* child(QWidget& gallery, const char* name) {
     W* widget = gallery.findChild<W*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
     return widget;
 }
 
 // A widget's drawn control, in the gallery's coordinates.
-template <typename W>
-QRect controlIn(QWidget& gallery, W* widget) {
+template <typename W> QRect controlIn(QWidget& gallery, W* widget) {
     return widget->controlRect().translated(widget->mapTo(&gallery, QPoint(0, 0)));
 }
 
@@ -79,10 +77,9 @@ TEST_F(ControlGalleryTest, EveryControlDrawsItsTokensInBothAppearances) {
     ASSERT_LE(card->geometry().bottom(), 720) << "everything fits the page";
 
     PaintCounter counter;
-    for (QWidget* widget : std::initializer_list<QWidget*>{primary, disabled, help, chip, tile,
-                                                           mono, card,
-                                                           checked->findChild<QWidget*>(
-                                                               QStringLiteral("checkBox"))})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{primary, disabled, help, chip, tile, mono, card,
+                                         checked->findChild<QWidget*>(QStringLiteral("checkBox"))})
         counter.watch(widget);
 
     const QDir screenshots(QStringLiteral(QRVN_SCREENSHOT_DIR));
@@ -194,9 +191,9 @@ TEST_F(ControlGalleryTest, EveryControlDrawsItsTokensInBothAppearances) {
             const QRect band = card->headerRect().translated(card->mapTo(&gallery, QPoint(0, 0)));
             EXPECT_PIXEL(image, QPoint(band.right() - 20, band.top() + 4),
                          token(QRVNTheme::paperShade));
-            EXPECT_PIXEL(image, QPoint(band.right() - 20, band.bottom() + 1),
-                         test::over(token(QRVNTheme::ink, dark ? 0.7 : 1.0),
-                                    token(QRVNTheme::paperShade)))
+            EXPECT_PIXEL(
+                image, QPoint(band.right() - 20, band.bottom() + 1),
+                test::over(token(QRVNTheme::ink, dark ? 0.7 : 1.0), token(QRVNTheme::paperShade)))
                 << "the rule under the header";
         }
     }
@@ -209,8 +206,8 @@ TEST_F(ControlGalleryTest, EachControlRepaintsItselfWhenTheAppearanceChanges) {
     auto* card = new GroupCard(QStringLiteral("Header"));
     auto* text = new ThemedText(QStringLiteral("Text"), QRVNTheme::body, QRVNTheme::ink);
     card->addContent(text);
-    auto* row = new CheckRow({.state = CheckRow::State::checked, .title = QStringLiteral("Row"),
-                              .action = [] {}});
+    auto* row = new CheckRow(
+        {.state = CheckRow::State::checked, .title = QStringLiteral("Row"), .action = [] {}});
     const std::vector<QWidget*> controls{
         new CrayonButton(QStringLiteral("Go"), CrayonButton::Style::primary,
                          CrayonButton::Size::regular, true, std::nullopt, [] {}),

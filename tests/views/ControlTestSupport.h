@@ -56,17 +56,17 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 3) {
 }
 
 // Whether the pixel of `image` at `point` is `expected`, within `tolerance` per channel.
-inline ::testing::AssertionResult pixelIs(const QImage& image, QPoint point,
-                                          const QColor& expected, int tolerance = 3) {
+inline ::testing::AssertionResult pixelIs(const QImage& image, QPoint point, const QColor& expected,
+                                          int tolerance = 3) {
     const QColor actual = image.pixelColor(point);
     if (near(actual, expected, tolerance))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at (" << point.x() << ", " << point.y()
-                                         << "): " << describe(actual) << ", expected "
-                                         << describe(expected);
+    return ::testing::AssertionFailure()
+           << "at (" << point.x() << ", " << point.y() << "): " << describe(actual) << ", expected "
+           << describe(expected);
 }
 
-#define EXPECT_PIXEL(image, point, expected) \
+#define EXPECT_PIXEL(image, point, expected)                                                       \
     EXPECT_TRUE(::qrvn::test::pixelIs((image), (point), (expected)))
 
 // The widget drawn now, in its own coordinates.

@@ -29,8 +29,8 @@ struct PlacedButton {
 
     PlacedButton(const QString& title, Style style, bool enabled,
                  std::optional<double> minWidth = std::nullopt)
-        : button(new CrayonButton(title, style, Size::regular, enabled, minWidth,
-                                  [this] { ++runs; }, &host)) {
+        : button(new CrayonButton(
+              title, style, Size::regular, enabled, minWidth, [this] { ++runs; }, &host)) {
         button->setClock(clock);
         button->move(20, 20);
         button->resize(button->sizeHint());
@@ -45,9 +45,15 @@ struct PlacedButton {
 
 class CrayonButtonTest : public test::ControlTest {};
 
-QColor ink() { return QRVNTheme::ink.light(); }
-QColor paper() { return QRVNTheme::paper.light(); }
-QColor shadowOnPaper(double opacity) { return test::over(test::withAlpha(ink(), opacity), paper()); }
+QColor ink() {
+    return QRVNTheme::ink.light();
+}
+QColor paper() {
+    return QRVNTheme::paper.light();
+}
+QColor shadowOnPaper(double opacity) {
+    return test::over(test::withAlpha(ink(), opacity), paper());
+}
 
 TEST_F(CrayonButtonTest, ADisabledButtonRunsNothingAndDoesNotMove) {
     for (Style style : {Style::primary, Style::secondary, Style::help, Style::tertiary}) {
@@ -169,7 +175,8 @@ TEST_F(CrayonButtonTest, AMinimumWidthKeepsTheTitleAtTheLeadingEdge) {
     const QImage image = placed.image();
     int first = -1, last = -1;
     for (int y = c.top() + 4; y < c.bottom() - 4; ++y) {
-        auto [f, l] = inkedColumns(image, y, c.left() + 12, c.right() - 12, QRVNTheme::green.light());
+        auto [f, l] =
+            inkedColumns(image, y, c.left() + 12, c.right() - 12, QRVNTheme::green.light());
         if (f >= 0 && (first < 0 || f < first))
             first = f;
         last = std::max(last, l);
@@ -183,8 +190,8 @@ TEST_F(CrayonButtonTest, ALongTitleStaysOnOneLineAndWidensTheButton) {
     const QString title = QStringLiteral("Install every recommended app on this Mac in one go");
     PaperHost host(QSize(200, 120));
     auto* layout = new QHBoxLayout(&host);
-    auto* button = new CrayonButton(title, Style::secondary, Size::regular, true, std::nullopt,
-                                    [] {});
+    auto* button =
+        new CrayonButton(title, Style::secondary, Size::regular, true, std::nullopt, [] {});
     layout->addWidget(button);
     host.setFixedWidth(200);
     host.show();
@@ -199,7 +206,8 @@ TEST_F(CrayonButtonTest, ALongTitleStaysOnOneLineAndWidensTheButton) {
     const QRect c = button->controlRect();
     int top = -1, bottom = -1;
     for (int y = c.top() + 3; y < c.bottom() - 2; ++y) {
-        if (inkedColumns(image, y, c.left() + 12, c.right() - 12, QRVNTheme::card.light()).first >= 0) {
+        if (inkedColumns(image, y, c.left() + 12, c.right() - 12, QRVNTheme::card.light()).first >=
+            0) {
             if (top < 0)
                 top = y;
             bottom = y;
@@ -211,10 +219,11 @@ TEST_F(CrayonButtonTest, ALongTitleStaysOnOneLineAndWidensTheButton) {
 
 TEST_F(CrayonButtonTest, TheFocusRingShowsAfterTabNotAfterAClick) {
     PaperHost host;
-    auto* first = new CrayonButton(QStringLiteral("First"), Style::secondary, Size::regular, true,
-                                   std::nullopt, [] {}, &host);
-    auto* second = new CrayonButton(QStringLiteral("Second"), Style::secondary, Size::regular,
-                                    true, std::nullopt, [] {}, &host);
+    auto* first = new CrayonButton(
+        QStringLiteral("First"), Style::secondary, Size::regular, true, std::nullopt, [] {}, &host);
+    auto* second = new CrayonButton(
+        QStringLiteral("Second"), Style::secondary, Size::regular, true, std::nullopt, [] {},
+        &host);
     first->setGeometry(QRect(QPoint(20, 20), first->sizeHint()));
     second->setGeometry(QRect(QPoint(220, 20), second->sizeHint()));
     host.show();

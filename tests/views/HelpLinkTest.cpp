@@ -18,7 +18,9 @@ using test::PaperHost;
 
 class HelpLinkTest : public test::ControlTest {};
 
-QColor paper() { return QRVNTheme::paper.light(); }
+QColor paper() {
+    return QRVNTheme::paper.light();
+}
 
 TEST_F(HelpLinkTest, TheLabelIsItsSymbolTileAndTitleOnABlueOutlinedCard) {
     const QString title = QStringLiteral("Read the guide");
@@ -31,7 +33,8 @@ TEST_F(HelpLinkTest, TheLabelIsItsSymbolTileAndTitleOnABlueOutlinedCard) {
     const QFontMetricsF metrics(QRVNTheme::font(QRVNTheme::linkLabel));
     const QRect c = label->controlRect().translated(label->pos());
     EXPECT_EQ(c.height(), HelpLinkLabel::kHeight);
-    EXPECT_EQ(c.width(), 6 + 26 + 10 + static_cast<int>(std::ceil(metrics.horizontalAdvance(title))) + 12);
+    EXPECT_EQ(c.width(),
+              6 + 26 + 10 + static_cast<int>(std::ceil(metrics.horizontalAdvance(title))) + 12);
     EXPECT_EQ(label->accessibleName(), title) << "the symbol is not read out";
 
     const QImage image = test::snapshot(host);
@@ -56,12 +59,10 @@ TEST_F(HelpLinkTest, TheLabelIsItsSymbolTileAndTitleOnABlueOutlinedCard) {
 
 TEST_F(HelpLinkTest, TheFocusRingShowsAfterTabAndTheKeysActivateTheLink) {
     PaperHost host;
-    auto* before = new HelpLinkFocus(new HelpLinkLabel(QStringLiteral("play.fill"),
-                                                       QStringLiteral("Watch")),
-                                     &host);
-    auto* focus = new HelpLinkFocus(new HelpLinkLabel(QStringLiteral("book"),
-                                                      QStringLiteral("Read the guide")),
-                                    &host);
+    auto* before = new HelpLinkFocus(
+        new HelpLinkLabel(QStringLiteral("play.fill"), QStringLiteral("Watch")), &host);
+    auto* focus = new HelpLinkFocus(
+        new HelpLinkLabel(QStringLiteral("book"), QStringLiteral("Read the guide")), &host);
     before->setGeometry(QRect(QPoint(20, 20), before->sizeHint()));
     focus->setGeometry(QRect(QPoint(20, 100), focus->sizeHint()));
     host.show();

@@ -25,7 +25,9 @@ using test::PaperHost;
 
 class RowsAndCardsTest : public test::ControlTest {};
 
-QColor paper() { return QRVNTheme::paper.light(); }
+QColor paper() {
+    return QRVNTheme::paper.light();
+}
 
 TEST_F(RowsAndCardsTest, EachStatusTileShowsItsGlyphOnItsTintAndIsReadByName) {
     struct Case {
@@ -51,7 +53,7 @@ TEST_F(RowsAndCardsTest, EachStatusTileShowsItsGlyphOnItsTintAndIsReadByName) {
             << "the state is read out, not the glyph";
 
         const QImage image = test::snapshot(tile);
-        EXPECT_PIXEL(image, QPoint(4, 12), c.fill.light());     // beside the glyph
+        EXPECT_PIXEL(image, QPoint(4, 12), c.fill.light());         // beside the glyph
         EXPECT_PIXEL(image, QPoint(0, 12), QRVNTheme::ink.light()); // the 2-point outline
         EXPECT_PIXEL(image, QPoint(1, 12), QRVNTheme::ink.light());
     }
@@ -83,11 +85,11 @@ struct PlacedRow {
     CheckRow* row;
 
     PlacedRow(CheckRow::State state, bool withAction)
-        : row(new CheckRow({.state = state,
-                            .title = QStringLiteral("A note-taking app"),
-                            .action = withAction ? std::function<void()>([this] { ++runs; })
-                                                 : nullptr},
-                           &host)) {
+        : row(new CheckRow(
+              {.state = state,
+               .title = QStringLiteral("A note-taking app"),
+               .action = withAction ? std::function<void()>([this] { ++runs; }) : nullptr},
+              &host)) {
         row->move(20, 20);
         row->resize(row->sizeHint());
         host.show();
@@ -113,8 +115,8 @@ TEST_F(RowsAndCardsTest, ACheckRowTakesClicksAndSpaceOnlyWhenAvailableWithAnActi
         PlacedRow placed(c.state, c.withAction);
         EXPECT_EQ(placed.row->isEnabled(), c.runsPerInput > 0);
         // The whole row is the hit area, the far end of the title as much as the box.
-        QTest::mouseClick(placed.row, Qt::LeftButton, {}, placed.row->controlRect().topRight() +
-                                                             QPoint(-2, 4));
+        QTest::mouseClick(placed.row, Qt::LeftButton, {},
+                          placed.row->controlRect().topRight() + QPoint(-2, 4));
         EXPECT_EQ(placed.runs, c.runsPerInput);
         QTest::keyClick(placed.row, Qt::Key_Space);
         EXPECT_EQ(placed.runs, 2 * c.runsPerInput);
@@ -126,8 +128,9 @@ TEST_F(RowsAndCardsTest, OnlyACheckedRowReportsCheckedAndSelected) {
         CheckRow::State state;
         bool reported;
     };
-    for (const Case c : {Case{CheckRow::State::checked, true}, Case{CheckRow::State::unchecked, false},
-                         Case{CheckRow::State::unavailable, false}}) {
+    for (const Case c :
+         {Case{CheckRow::State::checked, true}, Case{CheckRow::State::unchecked, false},
+          Case{CheckRow::State::unavailable, false}}) {
         SCOPED_TRACE(static_cast<int>(c.state));
         CheckRow row({.state = c.state, .title = QStringLiteral("An app"), .action = [] {}});
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&row);
@@ -137,10 +140,10 @@ TEST_F(RowsAndCardsTest, OnlyACheckedRowReportsCheckedAndSelected) {
         EXPECT_EQ(accessible->state().selected, c.reported);
     }
     // A row rendered again with a new state reports the new one.
-    CheckRow row({.state = CheckRow::State::unchecked, .title = QStringLiteral("An app"),
-                  .action = [] {}});
-    row.setContent({.state = CheckRow::State::checked, .title = QStringLiteral("An app"),
-                    .action = [] {}});
+    CheckRow row(
+        {.state = CheckRow::State::unchecked, .title = QStringLiteral("An app"), .action = [] {}});
+    row.setContent(
+        {.state = CheckRow::State::checked, .title = QStringLiteral("An app"), .action = [] {}});
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(&row)->state().selected);
 }
 
@@ -180,8 +183,8 @@ TEST_F(RowsAndCardsTest, OnlyAFillWidthRowSpansTheWidthOffered) {
         PaperHost host(QSize(600, 120));
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* row = new CheckRow({.title = QStringLiteral("Short"), .fillWidth = fillWidth,
-                                  .action = [] {}});
+        auto* row = new CheckRow(
+            {.title = QStringLiteral("Short"), .fillWidth = fillWidth, .action = [] {}});
         layout->addWidget(row);
         host.show();
         layout->activate();
@@ -213,8 +216,8 @@ TEST_F(RowsAndCardsTest, TheDetailCarriesItsIdentifierAndItsStyleColour) {
 TEST_F(RowsAndCardsTest, TheRingGoesAroundTheWholeRowAfterTab) {
     PaperHost host;
     auto* before = new CheckRow({.title = QStringLiteral("First"), .action = [] {}}, &host);
-    auto* row = new CheckRow({.title = QStringLiteral("Second, a longer title"), .action = [] {}},
-                             &host);
+    auto* row =
+        new CheckRow({.title = QStringLiteral("Second, a longer title"), .action = [] {}}, &host);
     before->setGeometry(QRect(QPoint(20, 20), before->sizeHint()));
     row->setGeometry(QRect(QPoint(20, 80), row->sizeHint()));
     host.show();
@@ -246,8 +249,7 @@ TEST_F(RowsAndCardsTest, AMonoChipIsItsTextPaddedAndCanBeSelectedAndCopied) {
     const QFontMetricsF metrics(QRVNTheme::font(QRVNTheme::codeBold));
     EXPECT_EQ(chip->width(), static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + 14);
     EXPECT_EQ(chip->height(), static_cast<int>(std::ceil(metrics.height())) + 4);
-    EXPECT_PIXEL(test::snapshot(*chip), QPoint(4, chip->height() / 2),
-                 QRVNTheme::inkTint.light());
+    EXPECT_PIXEL(test::snapshot(*chip), QPoint(4, chip->height() / 2), QRVNTheme::inkTint.light());
 
     // Dragging from the start to the middle selects the first half.
     const int y = chip->height() / 2;
@@ -274,10 +276,10 @@ TEST_F(RowsAndCardsTest, AGroupCardTakesTheFullWidthWithOrWithoutAHeader) {
         PaperHost host(QSize(600, 300));
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* card = new GroupCard(withHeader ? std::optional(QStringLiteral("Your Mac"))
-                                              : std::nullopt);
-        auto* content = new ThemedText(QStringLiteral("Short"), QRVNTheme::bodySmall,
-                                       QRVNTheme::inkSecondary);
+        auto* card =
+            new GroupCard(withHeader ? std::optional(QStringLiteral("Your Mac")) : std::nullopt);
+        auto* content =
+            new ThemedText(QStringLiteral("Short"), QRVNTheme::bodySmall, QRVNTheme::inkSecondary);
         card->addContent(content);
         layout->addWidget(card, 0, Qt::AlignTop);
         host.show();
