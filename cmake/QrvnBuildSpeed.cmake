@@ -36,6 +36,9 @@ set(QRVN_PCH_STANDARD
   <variant> <vector>)
 set(QRVN_PCH_TESTS ${QRVN_PCH_STANDARD}
   <fstream> <sstream> <thread> <gtest/gtest.h> <gmock/gmock.h>)
+# The Qt headers of the views and their tests, added to one of the sets above.
+set(QRVN_PCH_QT <QtCore/QObject> <QtGui/QColor> <QtGui/QFont> <QtGui/QPainter>
+  <QtWidgets/QWidget>)
 
 # qrvn_precompile(<target> STANDARD|TESTS)
 function(qrvn_precompile target set)

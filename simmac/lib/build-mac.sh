@@ -96,7 +96,7 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
     for name in SIMMAC_ARCH SIMMAC_MACOS_VERSION SIMMAC_MACOS_BUILD SIMMAC_HOSTNAME \
         SIMMAC_COMPUTER_NAME SIMMAC_CLT_VERSION SIMMAC_HOMEBREW_VERSION SIMMAC_XCODE_VERSION \
         SIMMAC_XCODE_BUILD SIMMAC_SOFTWAREUPDATE_SECONDS SIMMAC_SOFTWAREUPDATE_OFFLINE \
-        SIMMAC_CLT_OFFERED; do
+        SIMMAC_CLT_OFFERED SIMMAC_APPEARANCE; do
         printf '%s=%q\n' "$name" "${!name}"
     done
     declare -p SIMMAC_SOFTWAREUPDATES SIMMAC_CLT_OTHER_LABELS
@@ -185,6 +185,13 @@ admins=root
 } >/etc/group
 printf '%s\n' /bin/bash /bin/csh /bin/dash /bin/ksh /bin/sh /bin/tcsh /bin/zsh >/etc/shells
 [[ $SIMMAC_LOGIN_SHELL == fish && $SIMMAC_SHELL_LISTED == yes ]] && echo "$login_shell" >>/etc/shells
+
+# ---- the appearance: the user's global preferences, as macOS keeps the dark look ---------------
+case "$SIMMAC_APPEARANCE" in
+light) ;;
+dark) write_plist "$home/Library/Preferences/.GlobalPreferences.plist" AppleInterfaceStyle Dark ;;
+*) echo "unknown SIMMAC_APPEARANCE: $SIMMAC_APPEARANCE" >&2; exit 1 ;;
+esac
 
 # ---- shell start-up: the system's files, as on a Mac ---------------------------------------------
 printf '%s\n' /usr/local/bin /usr/bin /bin /usr/sbin /sbin >/etc/paths

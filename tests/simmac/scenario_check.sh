@@ -69,6 +69,24 @@ while read -r git; do
 done <<<"$(which -a git)"
 expect_eq "which -a git" /usr/bin/git "${gits[*]}"
 
+# The appearance: "AppleInterfaceStyle" = "Dark" in the global preferences for the dark look,
+# the key absent for the light one.
+appearance=""
+while IFS== read -r name value; do
+    [[ $name == SIMMAC_APPEARANCE ]] && appearance=$value
+done </var/simmac/machine.env
+global=""
+[[ -r $HOME/Library/Preferences/.GlobalPreferences.plist ]] &&
+    IFS= read -r -d '' global <"$HOME/Library/Preferences/.GlobalPreferences.plist"
+interface_style=absent
+[[ $global =~ '<key>AppleInterfaceStyle</key>'[[:space:]]*'<string>'([^<]*)'</string>' ]] &&
+    interface_style=${BASH_REMATCH[1]}
+case "$appearance" in
+dark) expect_eq "AppleInterfaceStyle of the dark look" Dark "$interface_style" ;;
+light) expect_eq "AppleInterfaceStyle of the light look" absent "$interface_style" ;;
+*) fail "SIMMAC_APPEARANCE: [$appearance]" ;;
+esac
+
 # The login shell reads the Mac's start-up files.
 out=$(/bin/zsh -lc 'echo __QRVN_CMD_OUTPUT__; echo "$PATH"')
 [[ $out == *__QRVN_CMD_OUTPUT__$'\n'* ]] && out=${out#*__QRVN_CMD_OUTPUT__$'\n'} || out=""

@@ -1,0 +1,80 @@
+#include "views/ThemedText.h"
+
+#include "views/CrayonPaint.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace qrvn {
+
+namespace {
+constexpr int kUnbounded = 1 << 20;
+}
+
+ThemedText::ThemedText(const QString& text, const TextStyle& style, const ThemeColor& color,
+                       QWidget* parent)
+    : QWidget(parent), text_(text), color_(&color) {
+    setFont(QRVNTheme::font(style));
+    setAccessibleName(text_);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    Appearance::shared().repaintOnChange(this);
+}
+
+void ThemedText::setText(const QString& text) {
+    text_ = text;
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+}
+
+void ThemedText::setColor(const ThemeColor& color) {
+    color_ = &color;
+    update();
+}
+
+void ThemedText::setSingleLine(bool singleLine) {
+    singleLine_ = singleLine;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(!singleLine);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+int ThemedText::flags() const {
+    return Qt::AlignLeft | Qt::AlignTop | (singleLine_ ? Qt::TextSingleLine : Qt::TextWordWrap);
+}
+
+QSize ThemedText::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), flags(), text_).size();
+}
+
+QSize ThemedText::minimumSizeHint() const {
+    if (singleLine_)
+        return sizeHint();
+    // Narrowest: the longest word on a line of its own.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& word : text_.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return {widest, metrics.height()};
+}
+
+int ThemedText::heightForWidth(int width) const {
+    const QFontMetrics metrics(font());
+    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), kUnbounded), flags(), text_)
+        .height();
+}
+
+void ThemedText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(tokenAt(*color_, Appearance::shared().scheme()));
+    painter.drawText(rect(), flags(), text_);
+}
+
+} // namespace qrvn
