@@ -94,7 +94,7 @@ apps-mac) # some catalogue apps are there already
     for app in Firefox Claude "Bartender 7"; do
         [[ -d /Applications/$app.app ]] || fail "/Applications/$app.app is missing"
     done
-    [[ -d $HOME/Applications/VLC.app ]] || fail "~/Applications/VLC.app is missing"
+    [[ -d $HOME/Applications/VLC.app ]] || fail "$HOME/Applications/VLC.app is missing"
     [[ -x /opt/homebrew/bin/yt-dlp ]] || fail "yt-dlp is not in /opt/homebrew/bin"
     ;;
 standard-account) # not an administrator: sudo refuses
