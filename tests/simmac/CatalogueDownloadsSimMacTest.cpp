@@ -100,6 +100,12 @@ void checkDownload(const Download& c) {
     }
 }
 
+std::string slugName(const ::testing::TestParamInfo<Download>& info) {
+    std::string name = info.param.slug;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 class CatalogueDownload : public ::testing::TestWithParam<Download> {};
 QRVN_SIMMAC_SCENARIO(CatalogueDownload, "new-mac");
 
@@ -152,11 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "https://get.videolan.org/vlc/3.0.21/macosx/vlc-3.0.21-arm64.dmg", false,
                  "The VLC download didn't pass its safety check, so it wasn't installed. (It was "
                  "signed by someone else.)"}),
-    [](const auto& info) {
-        std::string name = info.param.slug;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    slugName);
 
 // On macOS 26 Orion's record takes its feed for that version.
 class CatalogueDownloadOnMacOS26 : public ::testing::TestWithParam<Download> {};
@@ -168,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Feeds, CatalogueDownloadOnMacOS26,
                          ::testing::Values(Download{
                              "orion", "https://cdn.kagi.com/updates/26_0/appcast.xml",
                              "https://cdn.kagi.com/updates/26_0/Orion-1.0.1.zip", true,
-                             "Orion is installed."}));
+                             "Orion is installed."}),
+                         slugName);
 
 // Every download record of the catalogue, and the engine's desktop apps, resolve (through the
 // feed when there is one) to a served file that holds the bundle.
