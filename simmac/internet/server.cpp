@@ -2,8 +2,8 @@
 // /etc/hosts sends to 127.0.0.1, over http (port 80) and https (port 443, one certificate that
 // names every host). A request for <scheme>://<host>/<path> gets the file <root>/<host>/<path>
 // of the first root that has it ("index.html" for a path ending in "/"), else 404. A request with
-// a query string looks for the file named "<path>?<query>" (the query as sent) before "<path>",
-// in each root.
+// a query string looks for the file named "<path>?<query>" (the query as sent; "index.html?<query>"
+// for a path ending in "/") before "<path>", in each root.
 //
 //   simmac-internet --state DIR --certificate PEM --key PEM [--http-port N] [--https-port N]
 //                   ROOT...
@@ -219,7 +219,7 @@ std::optional<fs::path> fileFor(const Settings& settings, const std::string& hos
     // The query names a file beside the path's own; one holding "/" or a NUL names none.
     const bool queryNamesFile = !query.empty() && query.size() <= 255 &&
                                 query.find('/') == std::string::npos &&
-                                query.find('\0') == std::string::npos && path.back() != '/';
+                                query.find('\0') == std::string::npos;
     auto isFile = [](const fs::path& candidate) {
         struct stat info {};
         return ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -53,17 +53,22 @@ std::vector<std::string> hostnames() {
     return hosts;
 }
 
-// The hosts of the addresses in the engine's table of default addresses.
+// The hosts of the addresses in the engine's table of default addresses (the catalogue apps'
+// part included, but for the makers' pages, which the user's browser opens).
 std::set<std::string> defaultAddressHosts() {
-    std::ifstream file(QRVN_SOURCE_DIR "/QRVNEngine/services/DefaultAddresses.cpp");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
-    const std::regex address(R"re("https?://([A-Za-z0-9.-]+))re");
     std::set<std::string> hosts;
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), address);
-         it != std::sregex_iterator(); ++it)
-        hosts.insert((*it)[1].str());
+    for (const char* name : {"DefaultAddresses.cpp", "CatalogueAppAddresses.cpp"}) {
+        std::ifstream file(std::string(QRVN_SOURCE_DIR "/QRVNEngine/services/") + name);
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string source = text.str();
+        EXPECT_FALSE(source.empty()) << name;
+        const std::regex address(R"re((\.page = )?"https?://([A-Za-z0-9.-]+))re");
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), address);
+             it != std::sregex_iterator(); ++it)
+            if (!(*it)[1].matched)
+                hosts.insert((*it)[2].str());
+    }
     return hosts;
 }
 
@@ -108,6 +113,27 @@ TEST(SimulatedInternet, AnUnknownHostFailsAsOffline) {
     EXPECT_TRUE(*fetched.error == URLError::Code::cannotFindHost ||
                 *fetched.error == URLError::Code::notConnectedToInternet);
     EXPECT_TRUE(internet.requests().empty());
+}
+
+TEST(SimulatedInternet, AQueryNamesTheFileBesideItsPath) {
+    test::SimulatedInternet internet;
+    const std::string host = "dl.foo-maker.test";
+    internet.serve(host, "/index.html", "folder");
+    internet.serve(host, "/index.html?product=foo&os=osx", "folder with query");
+    internet.serve(host, "/api/download", "file");
+    internet.serve(host, "/api/download?platform=osx", "file with query");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/?product=foo&os=osx", "folder with query"},
+        {"/?product=bar", "folder"},
+        {"/", "folder"},
+        {"/api/download?platform=osx", "file with query"},
+        {"/api/download?platform=win", "file"},
+    };
+    for (const auto& [path, body] : cases) {
+        const auto fetched = fetch("https://" + host + path);
+        EXPECT_EQ(fetched.status, 200) << path;
+        EXPECT_EQ(fetched.body, body) << path;
+    }
 }
 
 TEST(SimulatedInternet, ControlsShapeTheAnswers) {

@@ -93,5 +93,34 @@ out=$(/bin/zsh -lc 'echo __QRVN_CMD_OUTPUT__; echo "$PATH"')
 out=${out%%$'\n'*}
 [[ $out == *"/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"* ]] || fail "login PATH: $out"
 
+# What the free-apps runs of some scenarios rely on.
+no_app() { [[ ! -e /Applications/$1.app && ! -e $HOME/Applications/$1.app ]] || fail "$1.app is there"; }
+case "${SIMMAC_SCENARIO:-}" in
+new-mac) # apps come by download: no Homebrew, an administrator, no catalogue app yet
+    [[ ! -e /opt/homebrew/bin/brew && ! -e /usr/local/bin/brew ]] || fail "new-mac has Homebrew"
+    expect_eq "new-mac account" "yes $USER is a member of admin" "$admin"
+    no_app Firefox
+    no_app "Brave Browser"
+    no_app VLC
+    ;;
+developer-mac) # apps come by Homebrew's casks, which brew knows
+    info=$(/opt/homebrew/bin/brew info --cask --json=v2 firefox) || fail "brew info firefox: $info"
+    [[ $info == *'{"app":["Firefox.app"]}'* ]] || fail "brew info firefox: $info"
+    no_app Firefox
+    ;;
+apps-mac) # some catalogue apps are there already
+    for app in Firefox Claude "Bartender 7"; do
+        [[ -d /Applications/$app.app ]] || fail "/Applications/$app.app is missing"
+    done
+    [[ -d $HOME/Applications/VLC.app ]] || fail "$HOME/Applications/VLC.app is missing"
+    [[ -x /opt/homebrew/bin/yt-dlp ]] || fail "yt-dlp is not in /opt/homebrew/bin"
+    ;;
+standard-account) # not an administrator: sudo refuses
+    expect_eq "standard account" "no $USER is NOT a member of admin" "$admin"
+    ! sudo -n true 2>/dev/null || fail "sudo works for a standard account"
+    ;;
+macos-26) expect_eq "macOS 26 version" 26.1 "$plist_version" ;;
+esac
+
 ((failures == 0)) && echo "PASS: scenario ${SIMMAC_SCENARIO:-?}"
 ((failures == 0))
