@@ -75,10 +75,8 @@ JSONValue finiteOrNull(const JSONValue& value) {
 const TelemetryService::Configuration& TelemetryService::Configuration::live() {
     static const Configuration configuration = [] {
         Configuration c;
-        std::string host = environmentValue("QRVN_TELEMETRY_HOST").value_or(QRVN_TELEMETRY_HOST);
-        while (!host.empty() && host.back() == '/')
-            host.pop_back();
-        c.endpointURL = host + kEndpointPath;
+        c.endpointURL = recordsAddress(
+            environmentValue("QRVN_TELEMETRY_HOST").value_or(QRVN_TELEMETRY_HOST));
         c.anonKey = environmentValue("QRVN_TELEMETRY_ANON_KEY").value_or(QRVN_TELEMETRY_ANON_KEY);
         c.appVersion = telemetryAppVersion();
         const auto edition = TelemetryEdition::current();
@@ -93,6 +91,12 @@ const TelemetryService::Configuration& TelemetryService::Configuration::live() {
         return c;
     }();
     return configuration;
+}
+
+std::string TelemetryService::Configuration::recordsAddress(std::string host) {
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return host + kEndpointPath;
 }
 
 std::shared_ptr<TelemetryPosting> TelemetryService::makeURLSession(std::string anonKey) {

@@ -72,6 +72,8 @@ public:
         // QRVN_TELEMETRY_DISABLED (`telemetryDisabled`), the live settings store and file
         // system. Built once.
         static const Configuration& live();
+        // The records address under the telemetry host setting (trailing "/" dropped).
+        static std::string recordsAddress(std::string host);
     };
 
     // At most this many events wait; a further one is dropped with a log line.
