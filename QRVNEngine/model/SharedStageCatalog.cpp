@@ -2,6 +2,7 @@
 
 #include "model/ContainingFolder.h"
 #include "model/FoundationDiagnoses.h"
+#include "model/SetupRemediation.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -400,6 +401,37 @@ SetupDiagnosis SharedStageCatalog::pellumDiagnosis(const SystemProfile& profile)
                 "Pellum is a free Markdown editor, built for AI projects, from research and "
                 "writing to coding. Uniquely, you can use the app to get help from experts.",
                 Classification::fixable);
+}
+
+std::map<std::string, SpineRenderPolicy::SpecialStageKind>
+SharedStageCatalog::developerSpecialStages() {
+    using SpecialStageKind = SpineRenderPolicy::SpecialStageKind;
+    const auto codexChoice = [](std::string label, const SetupRemediation& remedy,
+                                std::string accessibilityID) {
+        SpineRenderPolicy::CaskChoice choice;
+        choice.label = std::move(label);
+        choice.remediationID = remedy.id();
+        choice.accessibilityID = std::move(accessibilityID);
+        return choice;
+    };
+    return {
+        {"ai-claude", claudeStageKind()},
+        {"codex", SpecialStageKind::caskMultiselect(
+                      "Install ChatGPT", "codex",
+                      {codexChoice("ChatGPT Desktop", SetupRemediation::installChatGPTDesktop(),
+                                   "install-chatgpt-desktop"),
+                       codexChoice("ChatGPT Codex CLI", SetupRemediation::installCodexCLI(),
+                                   "install-codex-cli")},
+                      false)},
+        {"editor", editorStageKind()},
+        {"notes", knowledgebaseStageKind()},
+        {"languages", SpecialStageKind::languagesMultiselect()},
+        {"project", SpecialStageKind::projectActions()},
+        {"skills", SpecialStageKind::skillsMultiselect()},
+        {"mcp-webfetch", SpecialStageKind::mcpMultiselect()},
+        {"mcp-workteams", SpecialStageKind::mcpMultiselect()},
+        {"git", SpecialStageKind::gitActions()},
+    };
 }
 
 } // namespace qrvn

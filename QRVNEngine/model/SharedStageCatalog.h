@@ -12,6 +12,7 @@
 #include "model/SpineRenderPolicy.h"
 #include "model/StageCatalogProviding.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,10 @@ public:
     static const SpineRenderPolicy::SpecialStageKind& knowledgebaseStageKind();
     static const SpineRenderPolicy::CaskChoice& claudeDesktopChoice();
     static const SpineRenderPolicy::CaskChoice& claudeCodeCLIChoice();
+    // The picker and action stages of the developer editions (command line, Claude Code): the
+    // Claude apps, ChatGPT, editors, knowledgebase, languages, project, skills, the two
+    // connectors and Git. A fresh value each time.
+    static std::map<std::string, SpineRenderPolicy::SpecialStageKind> developerSpecialStages();
 };
 
 } // namespace qrvn

@@ -11,23 +11,12 @@ namespace qrvn {
 
 namespace {
 
-using SpecialStageKind = SpineRenderPolicy::SpecialStageKind;
-using CaskChoice = SpineRenderPolicy::CaskChoice;
 using OpenableApp = SpineRenderPolicy::OpenableApp;
 
 std::mutex editorRowsLock;
 ClaudeOutcomeEditorRows& editorRows() {
     static ClaudeOutcomeEditorRows rows;
     return rows;
-}
-
-CaskChoice codexChoice(std::string label, const SetupRemediation& remedy,
-                       std::string accessibilityID) {
-    CaskChoice choice;
-    choice.label = std::move(label);
-    choice.remediationID = remedy.id();
-    choice.accessibilityID = std::move(accessibilityID);
-    return choice;
 }
 
 OpenableApp app(std::string label, std::string appName) {
@@ -86,24 +75,7 @@ SpineRenderPolicy buildClaudePolicy() {
     policy.onOutcomeReported = claudeOutcomeReported;
     policy.verifyPayloadExtras = claudeVerifyPayloadExtras;
     policy.outcomeOpenableApps = claudeOutcomeOpenableApps;
-    policy.specialStages = {
-        {"ai-claude", SharedStageCatalog::claudeStageKind()},
-        {"codex", SpecialStageKind::caskMultiselect(
-                      "Install ChatGPT", "codex",
-                      {codexChoice("ChatGPT Desktop", SetupRemediation::installChatGPTDesktop(),
-                                   "install-chatgpt-desktop"),
-                       codexChoice("ChatGPT Codex CLI", SetupRemediation::installCodexCLI(),
-                                   "install-codex-cli")},
-                      false)},
-        {"editor", SharedStageCatalog::editorStageKind()},
-        {"notes", SharedStageCatalog::knowledgebaseStageKind()},
-        {"languages", SpecialStageKind::languagesMultiselect()},
-        {"project", SpecialStageKind::projectActions()},
-        {"skills", SpecialStageKind::skillsMultiselect()},
-        {"mcp-webfetch", SpecialStageKind::mcpMultiselect()},
-        {"mcp-workteams", SpecialStageKind::mcpMultiselect()},
-        {"git", SpecialStageKind::gitActions()},
-    };
+    policy.specialStages = SharedStageCatalog::developerSpecialStages();
     policy.networkReadiness = NetworkReadinessConfig{
         .endpoints = {addresses.homebrewFormulaIndex, addresses.softwareUpdateCatalogIndex,
                       addresses.githubHomePage},

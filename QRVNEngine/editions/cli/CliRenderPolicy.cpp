@@ -10,17 +10,6 @@ namespace qrvn {
 
 namespace {
 
-using SpecialStageKind = SpineRenderPolicy::SpecialStageKind;
-using CaskChoice = SpineRenderPolicy::CaskChoice;
-
-CaskChoice codexChoice(std::string label, const SetupRemediation& remedy,
-                       std::string accessibilityID) {
-    CaskChoice choice;
-    choice.label = std::move(label);
-    choice.remediationID = remedy.id();
-    choice.accessibilityID = std::move(accessibilityID);
-    return choice;
-}
 
 SpineRenderPolicy buildCliPolicy() {
     const DefaultAddresses& addresses = DefaultAddresses::shared();
@@ -78,24 +67,7 @@ SpineRenderPolicy buildCliPolicy() {
         .headroomFraction = 0.5,
         .criticalFreeBytes = 3'000'000'000,
     };
-    policy.specialStages = {
-        {"ai-claude", SharedStageCatalog::claudeStageKind()},
-        {"codex", SpecialStageKind::caskMultiselect(
-                      "Install ChatGPT", "codex",
-                      {codexChoice("ChatGPT Desktop", SetupRemediation::installChatGPTDesktop(),
-                                   "install-chatgpt-desktop"),
-                       codexChoice("ChatGPT Codex CLI", SetupRemediation::installCodexCLI(),
-                                   "install-codex-cli")},
-                      false)},
-        {"notes", SharedStageCatalog::knowledgebaseStageKind()},
-        {"editor", SharedStageCatalog::editorStageKind()},
-        {"project", SpecialStageKind::projectActions()},
-        {"skills", SpecialStageKind::skillsMultiselect()},
-        {"mcp-webfetch", SpecialStageKind::mcpMultiselect()},
-        {"mcp-workteams", SpecialStageKind::mcpMultiselect()},
-        {"languages", SpecialStageKind::languagesMultiselect()},
-        {"git", SpecialStageKind::gitActions()},
-    };
+    policy.specialStages = SharedStageCatalog::developerSpecialStages();
     policy.onOutcomeReported = sendOutcomeReported;
     // Not set yet: outcomeOpenableApps (the outcome screen's app buttons), which needs the
     // outcome screen's app rows.

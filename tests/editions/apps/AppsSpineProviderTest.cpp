@@ -125,8 +125,9 @@ TEST(AppsSpineProvider, OnlyTheExactFreeAnswerDropsCategoriesWithoutFreeApps) {
         const auto ids = idsOf(AppsSpineProvider::domainOrder(plainMac(), sessionPricing(c.price)));
         const bool planned = std::find(ids.begin(), ids.end(), "ai_assistants") != ids.end();
         EXPECT_EQ(planned, c.aiAssistantsPlanned) << c.name;
-        if (planned) // in its first-part place, between "remove_apps" and "editors"
+        if (planned) { // in its first-part place, between "remove_apps" and "editors"
             EXPECT_EQ(*(std::find(ids.begin(), ids.end(), "ai_assistants") - 1), "remove_apps");
+        }
     }
 }
 
