@@ -6,9 +6,11 @@
 #include "views/ScreenTestSupport.h"
 #include "views/ThemedText.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,30 @@ TEST_F(SatisfactionCardTest, TheHeaderRuleAndOpenCirclesAreSofterInTheDark) {
         EXPECT_PIXEL(image, ruleAt - QPoint(0, 4), paperShade);
         EXPECT_PIXEL(image, ruleAt, test::over(ink, cardColour));
         EXPECT_PIXEL(image, ruleAt + QPoint(0, 1), test::over(ink, cardColour));
+    }
+}
+
+// Saved under <build>/screenshots/ for a person to look at.
+TEST_F(SatisfactionCardTest, IsDrawnOnThePaperInBothLooks) {
+    QDir().mkpath(QRVN_SCREENSHOT_DIR);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        test::PaperHost host(QSize(1000, 720));
+        auto* column = new QVBoxLayout(&host);
+        auto* shown = new SatisfactionFeedbackCard(store, guard, {});
+        shown->pickScore(8);
+        shown->setComment("It found every app I wanted.");
+        column->addWidget(shown, 0, Qt::AlignCenter);
+        host.show();
+        column->activate();
+        const QImage image = test::snapshot(host);
+        const QString look = scheme == ColorScheme::dark ? "dark" : "light";
+        EXPECT_TRUE(
+            image.save(QString(QRVN_SCREENSHOT_DIR) + "/satisfaction-card-" + look + ".png"));
+        EXPECT_PIXEL(image, QPoint(2, 2), QRVNTheme::paper.resolved(scheme));
+        // The card's body is the card colour, just inside its left edge below the scores.
+        const QPoint body = shown->mapTo(&host, QPoint(8, shown->cardRect().bottom() - 8));
+        EXPECT_PIXEL(image, body, QRVNTheme::card.resolved(scheme));
     }
 }
 
