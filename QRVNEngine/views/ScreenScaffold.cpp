@@ -46,7 +46,6 @@ QLabel* ScreenScaffold::makeText(const QString& text, const TextStyle& style,
     label->setFont(QRVNTheme::font(style));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     label->setTextInteractionFlags(format == Qt::MarkdownText ? Qt::TextBrowserInteraction
                                                               : Qt::TextSelectableByMouse);
     return label;

@@ -80,8 +80,14 @@ TEST_F(ScreenScaffoldTest, TheColumnSitsAtTheMarginsAndIsAtMostSixHundredSixtyWi
 }
 
 TEST_F(ScreenScaffoldTest, ItemsAreTwentyApartAndAnEmptyExplainerLeavesNoGap) {
-    auto with = shown({.title = "Title", .explainer = "Some *words*"});
+    auto with = shown({.title = "Title",
+                       .explainer = "Some *words* that run over more than one line of the "
+                                    "column, so that the explainer wraps onto a second line "
+                                    "and its height depends on the width it is given."});
     ASSERT_NE(with->explainerLabel(), nullptr);
+    for (QLabel* label : {with->titleLabel(), with->explainerLabel()})
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width()))
+            << "a text is as tall as its lines at its width, leaving no slack below it";
     const QRect title = inScaffold(*with, with->titleLabel());
     const QRect explainer = inScaffold(*with, with->explainerLabel());
     const QRect content = inScaffold(*with, with->content());
