@@ -43,7 +43,7 @@ AppleSiliconRequiredView::AppleSiliconRequiredView(LinkServices services,
         std::move(quit));
     stopScreenPage(this, QString::fromUtf8(AppleSiliconRequiredCopy::title),
                    QString::fromUtf8(AppleSiliconRequiredCopy::explainer),
-                   QStringLiteral("apple-silicon-required"), content);
+                   QStringLiteral("apple-silicon-required"), content, services_);
 }
 
 void AppleSiliconRequiredView::openLink(const QUrl& url) {

@@ -46,7 +46,7 @@ MacOSUpgradeRequiredView::MacOSUpgradeRequiredView(std::int64_t macOSMajor, Link
         std::move(quit));
     stopScreenPage(this, QString::fromUtf8(MacOSUpgradeRequiredCopy::title),
                    MacOSUpgradeRequiredCopy::explainer(macOSMajor),
-                   QStringLiteral("macos-upgrade-required"), content);
+                   QStringLiteral("macos-upgrade-required"), content, services_);
 }
 
 void MacOSUpgradeRequiredView::openLink(const QUrl& url) {

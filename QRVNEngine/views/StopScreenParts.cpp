@@ -7,26 +7,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qrvn {
-
-namespace {
-
-// The page under a stop screen's column, painted in the paper colour.
-class PaperPage : public QWidget {
-public:
-    PaperPage() { Appearance::shared().repaintOnChange(this); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QRVNTheme::paper.resolved(Appearance::shared().scheme()));
-    }
-};
-
-} // namespace
 
 StopScreenFlags& StopScreenFlags::shared() {
     static StopScreenFlags flags;
@@ -127,32 +110,22 @@ QWidget* stopScreenContent(const QString& introduction, const std::vector<StopSc
     return content;
 }
 
-void stopScreenPage(QWidget* screen, const QString& title, const QString& explainer,
-                    const QString& titleIdentifier, QWidget* content) {
-    auto* page = new PaperPage;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(26, 44, 26, 26);
-    column->setSpacing(20);
-    auto* titleText = new ThemedText(title, QRVNTheme::largeTitle, QRVNTheme::ink);
-    titleText->setObjectName(titleIdentifier);
-    titleText->setMaximumWidth(660);
-    auto* explainerText = new ThemedText(explainer, QRVNTheme::body, QRVNTheme::inkSecondary);
-    explainerText->setObjectName(QStringLiteral("explainer"));
-    explainerText->setMaximumWidth(660);
-    content->setMaximumWidth(660);
-    column->addWidget(titleText);
-    column->addWidget(explainerText);
-    column->addWidget(content);
-    column->addStretch(1);
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(page);
+ScreenScaffold* stopScreenPage(QWidget* screen, const QString& title, const QString& explainer,
+                               const QString& titleIdentifier, QWidget* content,
+                               LinkServices links) {
+    auto* scaffold = new ScreenScaffold(
+        ScreenScaffold::Options{
+            .title = title,
+            .largeTitle = true,
+            .explainer = explainer,
+            .titleAccessibilityIdentifier = titleIdentifier,
+            .showsArticleLink = false,
+        },
+        content, std::move(links));
     auto* outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(scaffold);
+    return scaffold;
 }
 
 } // namespace qrvn

@@ -4,6 +4,7 @@
 // screen's own handler, and the Quit button.
 
 #include "views/FeldrakeLinks.h"
+#include "views/ScreenScaffold.h"
 
 #include <QString>
 #include <QUrl>
@@ -72,9 +73,10 @@ QWidget* stopScreenContent(const QString& introduction, const std::vector<StopSc
                            const std::string& articleBase, const QString& quitIdentifier,
                            std::function<void(const QUrl&)> onLink, std::function<void()> quit);
 
-// Lays out `screen` as a stop screen's page: on the paper, the title (large, named
-// `titleIdentifier`), the explainer and `content` in one scrolling column, no footer.
-void stopScreenPage(QWidget* screen, const QString& title, const QString& explainer,
-                    const QString& titleIdentifier, QWidget* content);
+// Lays out `screen` as a stop screen's page: a screen scaffold with the large title (named
+// `titleIdentifier`), the explainer and `content`, and no footer or bottom bar.
+ScreenScaffold* stopScreenPage(QWidget* screen, const QString& title, const QString& explainer,
+                               const QString& titleIdentifier, QWidget* content,
+                               LinkServices links);
 
 } // namespace qrvn

@@ -9,6 +9,7 @@
 #include "views/ScreenTestSupport.h"
 #include "views/ThemedText.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,22 +38,36 @@ protected:
     static std::string articleBase() { return ProductConfig::current().urls.articleBase; }
 };
 
-TEST_F(StopScreensTest, TheMacOSScreenNamesTheVersionInItsExplainer) {
-    MacOSUpgradeRequiredView view(14, services(), quit(), flags);
-    auto* title = view.findChild<ThemedText*>("macos-upgrade-required");
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), "This app needs macOS 15 Sequoia or later");
-    EXPECT_EQ(view.findChild<ThemedText*>("explainer")->text(),
-              "This Mac has macOS 14. Since September 2026, Homebrew, the tool these apps use to "
-              "install software, no longer supports that version.");
-    auto* intel = new AppleSiliconRequiredView(services(), quit(), flags);
-    std::unique_ptr<QWidget> owner(intel);
-    EXPECT_EQ(intel->findChild<ThemedText*>("apple-silicon-required")->text(),
-              "This app needs a Mac with Apple Silicon");
-    EXPECT_EQ(intel->findChild<ThemedText*>("explainer")->text(),
-              "This Mac has an Intel processor. Since September 2026, Homebrew, the tool these "
-              "apps use to install software, can't be installed on Intel Macs. So this app can't "
-              "set up this Mac.");
+TEST_F(StopScreensTest, EachScreenHasItsTextsOnALargeTitledPageWithoutFooter) {
+    AppleSiliconRequiredView intel(services(), quit(), flags);
+    MacOSUpgradeRequiredView old(14, services(), quit(), flags);
+    struct Case {
+        QWidget* screen;
+        const char* titleIdentifier;
+        QString title;
+        QString explainer;
+    } cases[] = {
+        {&intel, "apple-silicon-required", "This app needs a Mac with Apple Silicon",
+         "This Mac has an Intel processor. Since September 2026, Homebrew, the tool these apps "
+         "use to install software, can't be installed on Intel Macs. So this app can't set up "
+         "this Mac."},
+        {&old, "macos-upgrade-required", "This app needs macOS 15 Sequoia or later",
+         "This Mac has macOS 14. Since September 2026, Homebrew, the tool these apps use to "
+         "install software, no longer supports that version."},
+    };
+    for (const auto& c : cases) {
+        auto* scaffold = c.screen->findChild<ScreenScaffold*>();
+        ASSERT_NE(scaffold, nullptr);
+        auto* title = c.screen->findChild<QLabel*>(c.titleIdentifier);
+        ASSERT_NE(title, nullptr) << c.titleIdentifier;
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_EQ(title->font().pointSizeF(), QRVNTheme::largeTitle.font().pointSizeF());
+        ASSERT_NE(scaffold->explainerLabel(), nullptr);
+        EXPECT_EQ(scaffold->explainerLabel()->text(), c.explainer);
+        EXPECT_EQ(scaffold->footer(), nullptr) << c.titleIdentifier;
+        EXPECT_EQ(scaffold->bottomBarStrip(), nullptr) << c.titleIdentifier;
+    }
+    EXPECT_EQ(MacOSUpgradeRequiredCopy::explainer(9).left(22), "This Mac has macOS 9. ");
 }
 
 TEST_F(StopScreensTest, EachScreenReportsBeingShownOncePerProcess) {
