@@ -1,6 +1,6 @@
 #include "views/SatisfactionFeedbackCard.h"
 
-#include "model/ProductConfig.h"
+#include "model/ConsentFlags.h"
 #include "services/PrivacyScrubber.h"
 #include "telemetry/TelemetryEvents.h"
 #include "views/CrayonPaint.h"
@@ -226,7 +226,7 @@ void SatisfactionFeedbackCard::submit() {
         TelemetryEvents::send(
             TelemetryEvents::npsSubmitted(*score_, redactPrivateText(comment, runningUserName())));
     }
-    store_.set(KeyValue(true), ProductConfig::current().userDefaultsPrefix + ".nps_submitted");
+    ConsentFlags::recordSatisfactionSubmitted(store_);
     if (actions_.onSubmitted)
         actions_.onSubmitted();
     if (actions_.onPendingScoreChanged)
