@@ -163,7 +163,7 @@ SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitG
     bodyColumn->setSpacing(9);
     bodyColumn->addLayout(scores);
     bodyColumn->addWidget(scale, 0, Qt::AlignLeft);
-    // The prompt's 4 extra points: its own spacing inside a box of no spacing.
+    // Shown once a score is picked: the prompt, 4 extra points above it, and the editor.
     auto* promptColumn = new QVBoxLayout(followUp_);
     promptColumn->setContentsMargins(0, 4, 0, 0);
     promptColumn->setSpacing(9);

@@ -42,7 +42,6 @@ public:
     static constexpr int kCommentMaxHeight = 90;
     static constexpr double kRadius = 12;
     static constexpr int kShadowOffset = 3;
-    static constexpr std::size_t kCommentLimit = 500;
 
     // A submit action; empty means "nothing pending".
     using SubmitAction = std::function<void()>;
