@@ -5,6 +5,7 @@
 #include "services/LiveHTTPFetcher.h"
 #include "services/LiveKeyValueStore.h"
 #include "services/LiveProcessRunner.h"
+#include "services/LiveURLOpener.h"
 #include "services/LiveVolumeSpace.h"
 
 namespace qrvn {
@@ -18,6 +19,7 @@ const AppServices& AppServices::live() {
         s.store = std::make_shared<LiveKeyValueStore>(LiveKeyValueStore::standardFile());
         s.volumeSpace = std::make_shared<LiveVolumeSpace>();
         s.accountRecord = std::make_shared<LiveAccountRecord>();
+        s.urlOpener = std::make_shared<LiveURLOpener>(s.processRunner);
         s.isFixtureMode = false;
         return s;
     }();

@@ -7,6 +7,7 @@
 #include "services/HTTPFetching.h"
 #include "services/KeyValueStoring.h"
 #include "services/ProcessRunning.h"
+#include "services/URLOpening.h"
 #include "services/VolumeSpaceReading.h"
 
 #include <memory>
@@ -22,6 +23,8 @@ struct AppServices {
     std::shared_ptr<KeyValueStoring> store;
     std::shared_ptr<VolumeSpaceReading> volumeSpace;
     std::shared_ptr<AccountRecordReading> accountRecord;
+    // Opens web addresses in the default browser.
+    std::shared_ptr<URLOpening> urlOpener;
     bool isFixtureMode = false;
 
     // The one live bundle, built on first use and then shared.

@@ -153,10 +153,17 @@ std::string redactPrivateText(std::string_view text, std::string_view userName,
     static const Regex secretParameter(
         "(?i)(access_token|token|api[_-]?key|key|secret|password|passwd|pwd)=[^&\\s\"']+");
 
+    // An e-mail address: a local part of at most 64 characters, "@", and a domain of labels
+    // ending in a top-level name of letters. Bounded runs keep the match linear in the text.
+    static const Regex emailAddress("(?<![A-Za-z0-9._%+\\-])[A-Za-z0-9._%+\\-]{1,64}@"
+                                    "(?:[A-Za-z0-9\\-]{1,63}\\.){1,8}[A-Za-z]{2,24}\\b");
+
     std::string result = maskHomeFolders(std::string(text), homeFolders);
-    result = maskUserName(result, userName);
+    // Credentials in URLs go before e-mail addresses, which they resemble ("u:p@host").
     result = urlPassword.replacingMatches(result, "://");
     result = urlCredentials.replacingMatches(result, "://");
+    result = emailAddress.replacingMatches(result, "<email>");
+    result = maskUserName(result, userName);
     result = secretParameter.replacingMatches(result, "$1=<redacted>");
     return maskSecretForms(std::move(result));
 }

@@ -15,10 +15,11 @@ namespace qrvn {
 //    "/Users/~/", "/home/alice/" becomes "/home/~/"; also a name holding spaces, and a folder
 //    at the end of the text, before white space or a quotation mark: "/Users/~"), then each of
 //    `homeFolders` wherever the whole folder stands in the text (it becomes "~");
-// 2. the user name as a whole word, in any letter case, becomes "<user>" (only when it has more
-//    than two characters; it is matched literally);
-// 3. user names and passwords in URLs are dropped ("https://u:p@host" becomes "https://host";
+// 2. user names and passwords in URLs are dropped ("https://u:p@host" becomes "https://host";
 //    a password may hold "@" and "/");
+// 3. e-mail addresses ("ann@example.com") become "<email>", then the user name as a whole
+//    word, in any letter case, becomes "<user>" (only when it has more than two characters; it
+//    is matched literally);
 // 4. the values of access_token, token, api_key, key, secret, password, passwd and pwd
 //    parameters (also at the end of longer names) become "<redacted>", quoted values too
 //    (KEY="…" becomes KEY="<redacted>");

@@ -99,6 +99,26 @@ TEST(RedactPrivateText, TheUserNameInCredentialsIsMaskedBeforeTheCredentialsGo) 
               "https://host/x?token=<redacted>");
 }
 
+TEST(RedactPrivateText, MasksEmailAddressesButNotCredentialsOrPlainAtSigns) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"write to ann@example.com, please", "write to <email>, please"},
+        {"<Ann.Lee+mac@mail.example.co.uk>", "<<email>>"},
+        {"mailto:ann@example.com", "mailto:<email>"},
+        // The user's own address is masked whole, not turned into "<user>@…".
+        {"alice@example.org", "<email>"},
+        // URL credentials go first, so the address part is not mistaken for one.
+        {"https://bob:s3cret@github.com/x", "https://github.com/x"},
+        // An "@" without a domain name ending in letters is no address.
+        {"npm i @scope/pkg and a@b and x@host.42", "npm i @scope/pkg and a@b and x@host.42"},
+        {"ann@example.com/Users/alex/x", "<email>/Users/~/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redactPrivateText(c.text, "alice", noHomeFolders), c.expected) << c.text;
+}
+
 TEST(RedactPrivateText, MasksTheGivenHomeFoldersWhereverTheyLive) {
     const std::vector<std::string> homes{"/var/lib/jdoe/", "/srv/people/j doe"};
     struct Case {

@@ -1,0 +1,290 @@
+#include "views/SatisfactionFeedbackCard.h"
+
+#include "model/ConsentFlags.h"
+#include "services/PrivacyScrubber.h"
+#include "telemetry/TelemetryEvents.h"
+#include "views/CrayonPaint.h"
+#include "views/ThemedText.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qrvn {
+
+namespace {
+
+// The system's background of editable text (white in the light look, near black in the dark).
+constexpr ThemeColor textBackground{0xFFFFFF, 0x1E1E1E};
+
+// One score: the number centred on a 36-point circle, filled in ink while selected.
+class ScoreCircle : public QAbstractButton {
+public:
+    ScoreCircle(int value, QWidget* parent = nullptr) : QAbstractButton(parent) {
+        setText(QString::number(value));
+        setCheckable(true);
+        setFixedSize(SatisfactionFeedbackCard::kScoreSize, SatisfactionFeedbackCard::kScoreSize);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        Appearance::shared().repaintOnChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = Appearance::shared().scheme();
+        const bool dark = scheme == ColorScheme::dark;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(rect());
+        QPainterPath shape;
+        shape.addEllipse(circle);
+        painter.fillPath(shape, tokenAt(isChecked() ? QRVNTheme::ink : QRVNTheme::card, scheme));
+        // The border, 2 points drawn inside the circle.
+        QPen pen(isChecked() ? tokenAt(QRVNTheme::ink, scheme)
+                             : tokenAt(QRVNTheme::ink, scheme, dark ? 0.7 : 1.0),
+                 2);
+        painter.setPen(pen);
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        painter.setFont(QRVNTheme::buttonLabel.font());
+        painter.setPen(tokenAt(isChecked() ? QRVNTheme::paper : QRVNTheme::ink, scheme));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The plain Dismiss button: its title in the chip font and secondary ink, 10 points either side,
+// 32 points high, the whole rectangle clickable.
+class PlainTextButton : public QPushButton {
+public:
+    explicit PlainTextButton(const QString& title) : QPushButton(title) {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(QRVNTheme::chipLabel.font());
+        Appearance::shared().repaintOnChange(this);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 20, 32}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme(),
+                               isEnabled() ? 1.0 : 0.5));
+        painter.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignCenter, text());
+    }
+};
+
+// The comment editor's frame: the text background inside a 1-point rounded border (radius 6)
+// in the muted ink.
+class CommentFrame : public QWidget {
+public:
+    CommentFrame() { Appearance::shared().repaintOnChange(this); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = Appearance::shared().scheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath shape = crayonRoundedRect(box, 6);
+        painter.fillPath(shape, tokenAt(textBackground, scheme));
+        painter.setPen(QPen(tokenAt(QRVNTheme::inkMuted, scheme), 1));
+        painter.drawPath(shape);
+    }
+};
+
+} // namespace
+
+SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitGuard& guard,
+                                                   Actions actions, QWidget* parent)
+    : QWidget(parent), store_(store), guard_(guard), actions_(std::move(actions)),
+      header_(new QWidget), rule_(new QWidget), dismissButton_(new PlainTextButton(tr("Dismiss"))),
+      prompt_(new ThemedText(QString(), QRVNTheme::caption, QRVNTheme::inkSecondary)),
+      followUp_(new QWidget), commentFrame_(new CommentFrame), comment_(new QPlainTextEdit) {
+    setObjectName(QStringLiteral("satisfaction-card"));
+    dismissButton_->setObjectName(QStringLiteral("satisfaction-dismiss"));
+    comment_->setObjectName(QStringLiteral("satisfaction-comment"));
+    prompt_->setObjectName(QStringLiteral("satisfaction-prompt"));
+
+    auto* question = new ThemedText(QStringLiteral("Are you happy with this app?"),
+                                    QRVNTheme::labelLarge, QRVNTheme::ink);
+    question->setSingleLine(true);
+    auto* headerRow = new QHBoxLayout(header_);
+    headerRow->setContentsMargins(18, 10, 9, 10);
+    headerRow->addWidget(question, 0, Qt::AlignVCenter);
+    headerRow->addStretch(1);
+    headerRow->addWidget(dismissButton_, 0, Qt::AlignVCenter);
+    rule_->setObjectName(QStringLiteral("headerRule"));
+    rule_->setFixedHeight(2);
+    connect(dismissButton_, &QPushButton::clicked, this, [this] { dismiss(); });
+
+    auto* scores = new QHBoxLayout;
+    scores->setSpacing(kScoreSpacing);
+    scores->setContentsMargins(0, 0, 0, 0);
+    for (int value = 0; value <= 10; ++value) {
+        auto* circle = new ScoreCircle(value);
+        scoreButtons_.at(value) = circle;
+        scores->addWidget(circle);
+        connect(circle, &QAbstractButton::clicked, this, [this, value] { pickScore(value); });
+    }
+    scores->addStretch(1);
+
+    auto* scale = new QWidget;
+    scale->setFixedWidth(kScaleWidth);
+    auto* scaleRow = new QHBoxLayout(scale);
+    scaleRow->setContentsMargins(0, 0, 0, 0);
+    auto* low = new ThemedText(tr("Not at all"), QRVNTheme::caption, QRVNTheme::inkSecondary);
+    auto* high = new ThemedText(tr("Extremely happy"), QRVNTheme::caption, QRVNTheme::inkSecondary);
+    low->setSingleLine(true);
+    high->setSingleLine(true);
+    scaleRow->addWidget(low);
+    scaleRow->addStretch(1);
+    scaleRow->addWidget(high);
+
+    comment_->setFrameShape(QFrame::NoFrame);
+    comment_->setFont(QRVNTheme::body.font());
+    comment_->viewport()->setAutoFillBackground(false);
+    comment_->setAutoFillBackground(false);
+    comment_->setTabChangesFocus(true);
+    auto* frameLayout = new QVBoxLayout(commentFrame_);
+    frameLayout->setContentsMargins(4, 4, 4, 4);
+    frameLayout->addWidget(comment_);
+    commentFrame_->setMinimumHeight(kCommentMinHeight);
+    commentFrame_->setMaximumHeight(kCommentMaxHeight);
+    commentFrame_->setFixedWidth(kScaleWidth);
+
+    auto* body = new QWidget;
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(18, 14, 18, 16);
+    bodyColumn->setSpacing(9);
+    bodyColumn->addLayout(scores);
+    bodyColumn->addWidget(scale, 0, Qt::AlignLeft);
+    // Shown once a score is picked: the prompt, 4 extra points above it, and the editor.
+    auto* promptColumn = new QVBoxLayout(followUp_);
+    promptColumn->setContentsMargins(0, 4, 0, 0);
+    promptColumn->setSpacing(9);
+    promptColumn->addWidget(prompt_);
+    promptColumn->addWidget(commentFrame_, 0, Qt::AlignLeft);
+    bodyColumn->addWidget(followUp_);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, kShadowOffset, kShadowOffset);
+    stack->setSpacing(0);
+    stack->addWidget(header_);
+    stack->addWidget(rule_);
+    stack->addWidget(body);
+    setFixedWidth(kCardWidth + kShadowOffset);
+
+    auto recolour = [this] {
+        QPalette palette = comment_->palette();
+        const ColorScheme scheme = Appearance::shared().scheme();
+        palette.setColor(QPalette::Text, tokenAt(QRVNTheme::ink, scheme));
+        palette.setColor(QPalette::Base, Qt::transparent);
+        comment_->setPalette(palette);
+        update();
+    };
+    connect(&Appearance::shared(), &Appearance::changed, this, recolour);
+    recolour();
+    render();
+}
+
+QString SatisfactionFeedbackCard::promptForScore(int score) {
+    if (score <= 6)
+        return QStringLiteral(
+            "What was a problem? Even a few words will tell me what I should fix.");
+    if (score <= 8)
+        return QStringLiteral("What would have made this a 10?");
+    return QStringLiteral("Glad you liked it! What are you trying to accomplish?");
+}
+
+void SatisfactionFeedbackCard::pickScore(int score) {
+    if (score < 0 || score > 10)
+        return;
+    score_ = score;
+    render();
+    if (actions_.onPendingScoreChanged) {
+        // Bound to this card: a host that calls it after the card is gone submits nothing.
+        QPointer<SatisfactionFeedbackCard> card(this);
+        actions_.onPendingScoreChanged([card] {
+            if (card)
+                card->submit();
+        });
+    }
+}
+
+void SatisfactionFeedbackCard::submit() {
+    if (!score_)
+        return;
+    if (guard_.claim("satisfaction_resolved")) {
+        // Consent promised never to record who the user is: the comment is scrubbed before
+        // the event trims it and cuts it to its length.
+        const std::string comment = comment_->toPlainText().toStdString();
+        TelemetryEvents::send(
+            TelemetryEvents::npsSubmitted(*score_, redactPrivateText(comment, runningUserName())));
+    }
+    ConsentFlags::recordSatisfactionSubmitted(store_);
+    if (actions_.onSubmitted)
+        actions_.onSubmitted();
+    if (actions_.onPendingScoreChanged)
+        actions_.onPendingScoreChanged({});
+}
+
+void SatisfactionFeedbackCard::dismiss() {
+    if (didDismiss_)
+        return;
+    if (guard_.claim("satisfaction_resolved"))
+        TelemetryEvents::send("nps_dismissed", {});
+    if (actions_.onPendingScoreChanged)
+        actions_.onPendingScoreChanged({});
+    didDismiss_ = true;
+    render();
+    if (actions_.onDismissed)
+        actions_.onDismissed();
+}
+
+void SatisfactionFeedbackCard::render() {
+    if (didDismiss_)
+        hide(); // a dismissed card shows nothing, for good
+    dismissButton_->setEnabled(!didDismiss_);
+    for (int value = 0; value <= 10; ++value)
+        scoreButtons_.at(value)->setChecked(score_ == value);
+    const bool scored = score_.has_value();
+    prompt_->setText(scored ? promptForScore(*score_) : QString());
+    followUp_->setVisible(scored);
+}
+
+QString SatisfactionFeedbackCard::comment() const {
+    return comment_->toPlainText();
+}
+
+void SatisfactionFeedbackCard::setComment(const QString& comment) {
+    comment_->setPlainText(comment);
+}
+
+QRect SatisfactionFeedbackCard::cardRect() const {
+    return QRect(0, 0, kCardWidth, height() - kShadowOffset);
+}
+
+void SatisfactionFeedbackCard::paintEvent(QPaintEvent*) {
+    const ColorScheme scheme = Appearance::shared().scheme();
+    const bool dark = scheme == ColorScheme::dark;
+    const QRectF card = cardRect();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = crayonRoundedRect(card, kRadius);
+    paintHardShadow(painter, card.translated(kShadowOffset, kShadowOffset), kRadius, 0.16, scheme,
+                    shape);
+    painter.fillPath(shape, tokenAt(QRVNTheme::card, scheme));
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(header_->geometry(), tokenAt(QRVNTheme::paperShade, scheme));
+    painter.fillRect(rule_->geometry(), tokenAt(QRVNTheme::ink, scheme, dark ? 0.7 : 1.0));
+    painter.restore();
+    paintCrayonOutline(painter, card, kRadius, 2, scheme);
+}
+
+} // namespace qrvn

@@ -1,0 +1,193 @@
+#include "views/ScreenScaffold.h"
+
+#include "model/ConsentFlags.h"
+#include "model/ProductConfig.h"
+#include "telemetry/TelemetryEvents.h"
+#include "views/CrayonPaint.h"
+#include "views/CrayonWrap.h"
+#include "views/HelpLinkFocus.h"
+#include "views/HelpLinkLabel.h"
+#include "views/QRVNTheme.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+
+namespace qrvn {
+
+namespace {
+
+// The strip under a bottom bar: the shaded paper with a 2-point ink rule along its top.
+class BottomBarStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const auto scheme = Appearance::shared().scheme();
+        painter.fillRect(rect(), QRVNTheme::paperShade.resolved(scheme));
+        const double opacity = scheme == ColorScheme::dark ? 0.7 : 1.0;
+        painter.fillRect(QRect(0, 0, width(), 2), tokenAt(QRVNTheme::ink, scheme, opacity));
+    }
+};
+
+} // namespace
+
+int ScreenScaffold::pageMargin(double width) {
+    return width < kWideWidth ? kNarrowMargin : kWideMargin;
+}
+
+QLabel* ScreenScaffold::makeText(const QString& text, const TextStyle& style,
+                                 Qt::TextFormat format) {
+    auto* label = new QLabel;
+    label->setTextFormat(format);
+    label->setText(text);
+    label->setFont(QRVNTheme::font(style));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label->setTextInteractionFlags(format == Qt::MarkdownText ? Qt::TextBrowserInteraction
+                                                              : Qt::TextSelectableByMouse);
+    return label;
+}
+
+ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices links,
+                               QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), links_(std::move(links)), content_(content) {
+    setObjectName("screen-scaffold");
+
+    // The column: title, explainer, content, then the flexible space.
+    column_ = new QWidget;
+    column_->setObjectName("screen-column");
+    column_->setMaximumWidth(kColumnWidth);
+    auto* columnLayout = new QVBoxLayout(column_);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(kItemSpacing);
+    title_ = makeText(options_.title,
+                      options_.largeTitle ? QRVNTheme::largeTitle : QRVNTheme::screenTitle,
+                      Qt::PlainText);
+    title_->setObjectName(options_.titleAccessibilityIdentifier.value_or("screen-title"));
+    columnLayout->addWidget(title_);
+    if (!options_.explainer.isEmpty()) {
+        explainer_ = makeText(options_.explainer, QRVNTheme::body, Qt::MarkdownText);
+        explainer_->setOpenExternalLinks(false);
+        explainer_->setObjectName(
+            options_.explainerAccessibilityIdentifier.value_or("screen-explainer"));
+        connect(explainer_, &QLabel::linkActivated, this,
+                [this](const QString& link) { openWebLink(QUrl(link), links_); });
+        columnLayout->addWidget(explainer_);
+    }
+    if (content_)
+        columnLayout->addWidget(content_);
+    columnLayout->addStretch(1);
+
+    page_ = new QWidget;
+    page_->setObjectName("screen-page");
+    pageLayout_ = new QHBoxLayout(page_);
+    pageLayout_->setSpacing(0);
+    pageLayout_->addWidget(column_, 1);
+    pageLayout_->addStretch(0);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName("screen-scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setWidget(page_);
+    scroll_->viewport()->setAutoFillBackground(false);
+    page_->setAutoFillBackground(false);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(scroll_, 1);
+
+    if (options_.bottomBar) {
+        bottomBarStrip_ = new BottomBarStrip;
+        bottomBarStrip_->setObjectName("screen-bottom-bar");
+        bottomBarLayout_ = new QVBoxLayout(bottomBarStrip_);
+        bottomBarLayout_->setSpacing(12);
+        bottomBarLayout_->addWidget(options_.bottomBar);
+        outer->addWidget(bottomBarStrip_);
+        Appearance::shared().repaintOnChange(bottomBarStrip_);
+    } else if (options_.videoURL || options_.showsArticleLink) {
+        footer_ = new QWidget;
+        footer_->setObjectName("screen-footer");
+        footerLayout_ = new QVBoxLayout(footer_);
+        auto* links = new QWidget;
+        auto* wrap = new CrayonWrap(12, 12, links);
+        if (options_.videoURL) {
+            videoLink_ = new HelpLinkFocus(new HelpLinkLabel(
+                QStringLiteral("play.fill"), QStringLiteral("Watch the YouTube explainer video")));
+            videoLink_->setObjectName("help-video-link");
+            connect(videoLink_, &HelpLinkFocus::activated, this, &ScreenScaffold::openVideo);
+            wrap->addWidget(videoLink_);
+        }
+        if (options_.showsArticleLink) {
+            const QUrl article = options_.articleURL.value_or(
+                QUrl(QString::fromStdString(ProductConfig::current().urls.troubleshooting)));
+            articleLink_ = new FeldrakeLink(
+                article, FeldrakeLinks::Role::footer,
+                new HelpLinkFocus(new HelpLinkLabel(
+                    QStringLiteral("book"), QStringLiteral("Learn more on the Feldrake web page"))),
+                links_);
+            wrap->addWidget(articleLink_);
+        }
+        footerLayout_->addWidget(links);
+        outer->addWidget(footer_);
+    }
+
+    applyMargins();
+    applyColors();
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        applyColors();
+        update();
+    });
+}
+
+void ScreenScaffold::openVideo() {
+    if (!options_.videoURL)
+        return;
+    const QUrl url = *options_.videoURL;
+    if (links_.store && ConsentFlags::hasConsented(*links_.store))
+        TelemetryEvents::videoLinkOpened(screenIDFor(this).toStdString(),
+                                         url.toString(QUrl::FullyEncoded).toStdString());
+    openWebLink(url, links_);
+}
+
+void ScreenScaffold::applyMargins() {
+    const int margin = pageMargin(width());
+    pageLayout_->setContentsMargins(margin, kTopSpace, margin, kBottomSpace);
+    if (footerLayout_)
+        footerLayout_->setContentsMargins(margin, 12, margin, 16);
+    if (bottomBarLayout_)
+        bottomBarLayout_->setContentsMargins(margin, 18, margin, 26);
+}
+
+void ScreenScaffold::applyColors() {
+    const auto scheme = Appearance::shared().scheme();
+    const std::pair<QLabel*, const ThemeColor*> texts[] = {{title_, &QRVNTheme::ink},
+                                                            {explainer_, &QRVNTheme::inkSecondary}};
+    for (const auto& [label, token] : texts) {
+        if (!label)
+            continue;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, token->resolved(scheme));
+        palette.setColor(QPalette::Text, token->resolved(scheme));
+        palette.setColor(QPalette::Link, QRVNTheme::blue.resolved(scheme));
+        label->setPalette(palette);
+    }
+}
+
+void ScreenScaffold::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QRVNTheme::paper.resolved(Appearance::shared().scheme()));
+}
+
+void ScreenScaffold::resizeEvent(QResizeEvent* event) {
+    applyMargins();
+    QWidget::resizeEvent(event);
+}
+
+} // namespace qrvn
