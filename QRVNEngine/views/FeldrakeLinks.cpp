@@ -134,7 +134,8 @@ void FeldrakeLink::activate() {
 }
 
 void FeldrakeLink::mouseReleaseEvent(QMouseEvent* event) {
-    if (!followsLabel_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (!followsLabel_ && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         activate();
     QWidget::mouseReleaseEvent(event);
 }

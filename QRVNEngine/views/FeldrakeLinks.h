@@ -73,8 +73,8 @@ bool openWebLink(const QUrl& url, const LinkServices& services);
 class FeldrakeLink : public QWidget {
     Q_OBJECT
 public:
-    FeldrakeLink(QUrl destination, FeldrakeLinks::Role role, QWidget* label,
-                 LinkServices services, QWidget* parent = nullptr);
+    FeldrakeLink(QUrl destination, FeldrakeLinks::Role role, QWidget* label, LinkServices services,
+                 QWidget* parent = nullptr);
 
     const QUrl& destination() const { return destination_; }
     FeldrakeLinks::Role role() const { return role_; }

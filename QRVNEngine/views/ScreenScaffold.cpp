@@ -168,7 +168,7 @@ void ScreenScaffold::applyMargins() {
 void ScreenScaffold::applyColors() {
     const auto scheme = Appearance::shared().scheme();
     const std::pair<QLabel*, const ThemeColor*> texts[] = {{title_, &QRVNTheme::ink},
-                                                            {explainer_, &QRVNTheme::inkSecondary}};
+                                                           {explainer_, &QRVNTheme::inkSecondary}};
     for (const auto& [label, token] : texts) {
         if (!label)
             continue;

@@ -26,7 +26,8 @@ WelcomeView::WelcomeView(AppNavigation& navigation, LinkServices links, QWidget*
 
     scaffold_ = new ScreenScaffold(
         {
-            .title = QString::fromStdString(config.copy.welcomeHeadline.value_or(config.displayName)),
+            .title =
+                QString::fromStdString(config.copy.welcomeHeadline.value_or(config.displayName)),
             .largeTitle = true,
             .explainer = QString::fromStdString(config.copy.welcomeExplainer),
             .articleURL = QUrl(QString::fromStdString(config.urls.welcome)),

@@ -46,7 +46,7 @@ TEST(LiveURLOpenerTest, RunsOpenWithTheAddressAsItsOneArgumentWithinItsBound) {
 
 TEST(LiveURLOpenerTest, RefusedAddressesFailuresAndTimeOutsOpenNothing) {
     auto runner = std::make_shared<test::FakeProcessRunner>();
-    runner->on("/usr/bin/open https://fails.example/", {.exitCode = 1});
+    runner->on("/usr/bin/open https://fails.example/", ProcessResult{1, "", "no application"});
     runner->onTimeLimitPassed("/usr/bin/open https://hangs.example/");
     LiveURLOpener opener(runner);
 

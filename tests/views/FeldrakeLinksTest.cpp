@@ -72,8 +72,8 @@ TEST_F(FeldrakeLinksTest, OnlyGuideSiteAddressesAfterConsentAreReported) {
         TelemetryRecorder recorder;
         store->set(c.consented ? std::optional<KeyValue>(true) : std::nullopt,
                    ConsentFlags::consentedKey());
-        FeldrakeLinks::open(QUrl(QString::fromUtf8(c.url)), FeldrakeLinks::Role::footer,
-                            "welcome", *store, "guide.example");
+        FeldrakeLinks::open(QUrl(QString::fromUtf8(c.url)), FeldrakeLinks::Role::footer, "welcome",
+                            *store, "guide.example");
         const auto events = recorder.events();
         if (!c.path) {
             EXPECT_TRUE(events.empty());
@@ -94,9 +94,9 @@ TEST_F(FeldrakeLinksTest, ALinkReportsWithItsScreenAndRoleThenOpens) {
     QWidget screen;
     setScreenID(&screen, "welcome");
     auto* inner = new QWidget(&screen);
-    auto* link = new FeldrakeLink(
-        QUrl("https://guide.example/x"), FeldrakeLinks::Role::inScreen,
-        new HelpLinkFocus(new HelpLinkLabel("book", "Read")), services(), inner);
+    auto* link =
+        new FeldrakeLink(QUrl("https://guide.example/x"), FeldrakeLinks::Role::inScreen,
+                         new HelpLinkFocus(new HelpLinkLabel("book", "Read")), services(), inner);
     link->resize(link->sizeHint());
     screen.show();
 
@@ -110,8 +110,8 @@ TEST_F(FeldrakeLinksTest, ALinkReportsWithItsScreenAndRoleThenOpens) {
 
 TEST_F(FeldrakeLinksTest, ALinkOutsideAnyScreenReportsUnknownAndOpensBeforeConsentToo) {
     TelemetryRecorder recorder;
-    FeldrakeLink orphan(QUrl("https://guide.example/y"), FeldrakeLinks::Role::footer,
-                        new QWidget, services());
+    FeldrakeLink orphan(QUrl("https://guide.example/y"), FeldrakeLinks::Role::footer, new QWidget,
+                        services());
     EXPECT_EQ(orphan.screenID(), "unknown");
 
     orphan.activate();

@@ -75,7 +75,8 @@ TEST_F(ScreenScaffoldTest, TheColumnSitsAtTheMarginsAndIsAtMostSixHundredSixtyWi
         EXPECT_EQ(title.top(), ScreenScaffold::kTopSpace);
         EXPECT_LE(scaffold->column()->width(), ScreenScaffold::kColumnWidth);
         const int narrowColumn = size.width() - 2 * margin;
-        EXPECT_EQ(scaffold->column()->width(), std::min(ScreenScaffold::kColumnWidth, narrowColumn));
+        EXPECT_EQ(scaffold->column()->width(),
+                  std::min(ScreenScaffold::kColumnWidth, narrowColumn));
     }
 }
 
@@ -152,9 +153,8 @@ TEST_F(ScreenScaffoldTest, TheFooterHoldsTheLinksAskedFor) {
     const QUrl troubleshooting(QString::fromStdString(ProductConfig::apps().urls.troubleshooting));
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "video " << c.video << " article " << c.article);
-        ScreenScaffold::Options options{.title = "T",
-                                        .articleURL = c.articleURL,
-                                        .showsArticleLink = c.article};
+        ScreenScaffold::Options options{
+            .title = "T", .articleURL = c.articleURL, .showsArticleLink = c.article};
         if (c.video)
             options.videoURL = QUrl("https://video.example/v");
         auto scaffold = shown(options);
@@ -162,7 +162,8 @@ TEST_F(ScreenScaffoldTest, TheFooterHoldsTheLinksAskedFor) {
         EXPECT_EQ(scaffold->findChild<HelpLinkFocus*>("help-video-link") != nullptr, c.video);
         EXPECT_EQ(scaffold->articleLink() != nullptr, c.article);
         if (c.article)
-            EXPECT_EQ(scaffold->articleLink()->destination(), c.articleURL.value_or(troubleshooting));
+            EXPECT_EQ(scaffold->articleLink()->destination(),
+                      c.articleURL.value_or(troubleshooting));
         if (c.video && c.article)
             EXPECT_LT(scaffold->videoLink()->x(), scaffold->articleLink()->x()) << "video first";
     }
@@ -205,8 +206,8 @@ TEST_F(ScreenScaffoldTest, Screenshots) {
                              .showsArticleLink = true,
                              .videoURL = QUrl("https://video.example/v")});
         test::saveScreenshot(*footer, "scaffold-footer-" + look);
-        auto barred = shown({.title = "A page with a bar", .largeTitle = true, .bottomBar = bar},
-                            {800, 600});
+        auto barred =
+            shown({.title = "A page with a bar", .largeTitle = true, .bottomBar = bar}, {800, 600});
         const QImage image = barred->grab().toImage();
         test::saveScreenshot(*barred, "scaffold-bar-" + look);
         EXPECT_TRUE(test::pixelIs(image, {2, 2}, QRVNTheme::paper.resolved(scheme)));

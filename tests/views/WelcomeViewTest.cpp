@@ -104,7 +104,8 @@ TEST_F(WelcomeViewTest, TheArticleLinkOpensTheEditionsPageAndReportsTheWelcomeSc
     const auto data = recorder.only("fdk_link_opened");
     EXPECT_EQ(data.at("screen"), JSONValue::string("welcome"));
     EXPECT_EQ(data.at("link_role"), JSONValue::string("footer"));
-    EXPECT_EQ(data.at("path"), JSONValue::string(QUrl(QString::fromStdString(page)).path().toStdString()));
+    EXPECT_EQ(data.at("path"),
+              JSONValue::string(QUrl(QString::fromStdString(page)).path().toStdString()));
 }
 
 TEST_F(WelcomeViewTest, Screenshots) {
@@ -112,7 +113,8 @@ TEST_F(WelcomeViewTest, Screenshots) {
         Appearance::shared().setScheme(scheme);
         auto view = shown();
         test::saveScreenshot(*view, scheme == ColorScheme::dark ? "welcome-dark" : "welcome-light");
-        EXPECT_TRUE(test::pixelIs(view->grab().toImage(), {2, 2}, QRVNTheme::paper.resolved(scheme)));
+        EXPECT_TRUE(
+            test::pixelIs(view->grab().toImage(), {2, 2}, QRVNTheme::paper.resolved(scheme)));
     }
 }
 
