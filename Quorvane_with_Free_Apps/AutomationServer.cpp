@@ -113,6 +113,11 @@ std::string AutomationServer::execute(const AutomationCommand& command) {
         const auto found = keyNames().find(command.target);
         if (found == keyNames().end())
             return automationError("unknown key " + command.target);
+        // Keys go to the active window; a display without a window manager activates none.
+        if (!window_.isActiveWindow()) {
+            window_.activateWindow();
+            QApplication::setActiveWindow(&window_);
+        }
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != &window_)
             target = &window_;
