@@ -10,8 +10,8 @@
 namespace qrvn {
 
 void composeApplication() {
-    // This build's edition. The free-apps edition takes its place once it is built.
-    ProductConfig::install(ProductConfig::bkwJava());
+    // This build's edition: the free apps.
+    ProductConfig::install(ProductConfig::apps());
     ProductMarks::install(ProductMarks{
         [] { return ProductConfig::current().displayName; },
         [](const std::string& label, std::chrono::system_clock::time_point date) {
