@@ -74,9 +74,16 @@ QWidget* makeMacOSUpgradeRequiredPlaceholder(int macOSMajor, std::function<void(
 QWidget* makeWelcomePlaceholder(AppNavigation& navigation) {
     const ProductConfig config = ProductConfig::current();
     QVBoxLayout* column = nullptr;
-    QWidget* widget = page(QString::fromStdString(config.displayName), nullptr, column);
+    const ProductCopy& copy = config.copy;
+    QWidget* widget = page(QString::fromStdString(copy.welcomeHeadline.value_or(config.displayName)), nullptr, column);
+    if (!copy.welcomeExplainer.empty()) {
+        auto* explainer = new ThemedText(QString::fromStdString(copy.welcomeExplainer), QRVNTheme::body,
+                                         QRVNTheme::inkSecondary);
+        explainer->setMaximumWidth(660);
+        column->addWidget(explainer);
+    }
     // Pushes only onto an empty path: a second click must not open a second workflow.
-    auto* button = primaryButton(QStringLiteral("Get started"), "welcome-diagnose-button", [&navigation] {
+    auto* button = primaryButton(QString::fromStdString(copy.primaryCTA), "welcome-diagnose-button", [&navigation] {
         if (navigation.path().empty())
             navigation.append(Screen::setupWorkflow);
     });

@@ -5,6 +5,7 @@
 #include "composition/CompositionRoot.h"
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
+#include "views/ThemedText.h"
 
 #include "fakes/RecordingKeyValueStore.h"
 #include "views/ControlTestSupport.h"
@@ -72,6 +73,12 @@ TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowO
     EXPECT_EQ(ask("click consent-continue"), "ok");
     EXPECT_TRUE(store_->boolean(consentKey()));
     EXPECT_EQ(ask("current-screen"), "ok welcome");
+    QStringList texts;
+    for (const auto* text : root_->currentScreen()->findChildren<ThemedText*>())
+        texts << text->text();
+    const ProductCopy copy = ProductConfig::current().copy;
+    EXPECT_EQ(texts, (QStringList{"Quorvane with free apps", QString::fromStdString(copy.welcomeExplainer)}));
+    EXPECT_EQ(window_->findChild<CrayonButton*>("welcome-diagnose-button")->title(), "Get started");
 
     // Two clicks before the screen changes (a double click) open one workflow screen.
     auto* button = window_->findChild<QAbstractButton*>("welcome-diagnose-button");
