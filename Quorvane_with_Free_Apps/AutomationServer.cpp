@@ -23,10 +23,10 @@ constexpr qint64 kReadChunk = 4096;
 
 const std::map<std::string, Qt::Key>& keyNames() {
     static const std::map<std::string, Qt::Key> names{
-        {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},   {"Tab", Qt::Key_Tab},
-        {"Backtab", Qt::Key_Backtab}, {"Escape", Qt::Key_Escape}, {"Space", Qt::Key_Space},
-        {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},     {"Left", Qt::Key_Left},
-        {"Right", Qt::Key_Right},   {"Backspace", Qt::Key_Backspace},
+        {"Return", Qt::Key_Return},   {"Enter", Qt::Key_Enter},         {"Tab", Qt::Key_Tab},
+        {"Backtab", Qt::Key_Backtab}, {"Escape", Qt::Key_Escape},       {"Space", Qt::Key_Space},
+        {"Up", Qt::Key_Up},           {"Down", Qt::Key_Down},           {"Left", Qt::Key_Left},
+        {"Right", Qt::Key_Right},     {"Backspace", Qt::Key_Backspace},
     };
     return names;
 }
@@ -55,7 +55,8 @@ void AutomationServer::accept() {
         ++clients_;
         socket->setReadBufferSize(kReadChunk);
         auto reader = std::make_shared<AutomationLineReader>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader] { read(socket, *reader); });
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, reader] { read(socket, *reader); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             --clients_;
             socket->deleteLater();
@@ -67,8 +68,10 @@ void AutomationServer::read(QLocalSocket* socket, AutomationLineReader& reader) 
     char buffer[kReadChunk];
     qint64 count = 0;
     while ((count = socket->read(buffer, sizeof buffer)) > 0) {
-        for (const auto& line : reader.feed(std::string_view(buffer, static_cast<std::size_t>(count)))) {
-            const std::string reply = line.overlong ? automationError("line too long") : answer(line.text);
+        for (const auto& line :
+             reader.feed(std::string_view(buffer, static_cast<std::size_t>(count)))) {
+            const std::string reply =
+                line.overlong ? automationError("line too long") : answer(line.text);
             socket->write(reply.data(), static_cast<qint64>(reply.size()));
             socket->write("\n", 1);
         }

@@ -25,8 +25,9 @@ QWidget* page(const QString& title, const char* titleName, QVBoxLayout*& column)
 }
 
 CrayonButton* primaryButton(const QString& title, const char* name, std::function<void()> action) {
-    auto* button = new CrayonButton(title, CrayonButton::Style::primary, CrayonButton::Size::regular,
-                                    true, std::nullopt, std::move(action));
+    auto* button =
+        new CrayonButton(title, CrayonButton::Style::primary, CrayonButton::Size::regular, true,
+                         std::nullopt, std::move(action));
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
@@ -46,7 +47,8 @@ void makeDefault(CrayonButton* button, QWidget* page) {
 QWidget* makeConsentPlaceholder(std::function<void()> onContinue) {
     QVBoxLayout* column = nullptr;
     QWidget* widget = page(QStringLiteral("Welcome"), nullptr, column);
-    auto* button = primaryButton(QStringLiteral("Continue"), "consent-continue", std::move(onContinue));
+    auto* button =
+        primaryButton(QStringLiteral("Continue"), "consent-continue", std::move(onContinue));
     makeDefault(button, widget);
     column->addWidget(button, 0, Qt::AlignLeft);
     column->addStretch();
@@ -55,18 +57,20 @@ QWidget* makeConsentPlaceholder(std::function<void()> onContinue) {
 
 QWidget* makeAppleSiliconRequiredPlaceholder(std::function<void()> quit) {
     QVBoxLayout* column = nullptr;
-    QWidget* widget = page(QStringLiteral("This Mac needs Apple silicon"), "apple-silicon-required", column);
-    column->addWidget(primaryButton(QStringLiteral("Quit"), "apple-silicon-quit", std::move(quit)), 0,
-                      Qt::AlignLeft);
+    QWidget* widget =
+        page(QStringLiteral("This Mac needs Apple silicon"), "apple-silicon-required", column);
+    column->addWidget(primaryButton(QStringLiteral("Quit"), "apple-silicon-quit", std::move(quit)),
+                      0, Qt::AlignLeft);
     column->addStretch();
     return widget;
 }
 
 QWidget* makeMacOSUpgradeRequiredPlaceholder(int macOSMajor, std::function<void()> quit) {
     QVBoxLayout* column = nullptr;
-    QWidget* widget = page(QStringLiteral("This Mac has macOS %1").arg(macOSMajor), "macos-upgrade-required", column);
-    column->addWidget(primaryButton(QStringLiteral("Quit"), "macos-upgrade-quit", std::move(quit)), 0,
-                      Qt::AlignLeft);
+    QWidget* widget = page(QStringLiteral("This Mac has macOS %1").arg(macOSMajor),
+                           "macos-upgrade-required", column);
+    column->addWidget(primaryButton(QStringLiteral("Quit"), "macos-upgrade-quit", std::move(quit)),
+                      0, Qt::AlignLeft);
     column->addStretch();
     return widget;
 }
@@ -75,18 +79,20 @@ QWidget* makeWelcomePlaceholder(AppNavigation& navigation) {
     const ProductConfig config = ProductConfig::current();
     QVBoxLayout* column = nullptr;
     const ProductCopy& copy = config.copy;
-    QWidget* widget = page(QString::fromStdString(copy.welcomeHeadline.value_or(config.displayName)), nullptr, column);
+    QWidget* widget = page(
+        QString::fromStdString(copy.welcomeHeadline.value_or(config.displayName)), nullptr, column);
     if (!copy.welcomeExplainer.empty()) {
-        auto* explainer = new ThemedText(QString::fromStdString(copy.welcomeExplainer), QRVNTheme::body,
-                                         QRVNTheme::inkSecondary);
+        auto* explainer = new ThemedText(QString::fromStdString(copy.welcomeExplainer),
+                                         QRVNTheme::body, QRVNTheme::inkSecondary);
         explainer->setMaximumWidth(660);
         column->addWidget(explainer);
     }
     // Pushes only onto an empty path: a second click must not open a second workflow.
-    auto* button = primaryButton(QString::fromStdString(copy.primaryCTA), "welcome-diagnose-button", [&navigation] {
-        if (navigation.path().empty())
-            navigation.append(Screen::setupWorkflow);
-    });
+    auto* button = primaryButton(QString::fromStdString(copy.primaryCTA), "welcome-diagnose-button",
+                                 [&navigation] {
+                                     if (navigation.path().empty())
+                                         navigation.append(Screen::setupWorkflow);
+                                 });
     makeDefault(button, widget);
     column->addWidget(button, 0, Qt::AlignLeft);
     column->addStretch();

@@ -20,23 +20,28 @@ RootScreen chooseRootScreen(bool consented, Architecture architecture, int macOS
 
 const char* rootScreenName(RootScreen screen) {
     switch (screen) {
-    case RootScreen::consent: return "consent";
-    case RootScreen::appleSiliconRequired: return "apple-silicon-required";
-    case RootScreen::macOSUpgradeRequired: return "macos-upgrade-required";
-    case RootScreen::welcome: return "welcome";
+    case RootScreen::consent:
+        return "consent";
+    case RootScreen::appleSiliconRequired:
+        return "apple-silicon-required";
+    case RootScreen::macOSUpgradeRequired:
+        return "macos-upgrade-required";
+    case RootScreen::welcome:
+        return "welcome";
     }
     return "unknown";
 }
 
 const char* screenName(Screen screen) {
     switch (screen) {
-    case Screen::setupWorkflow: return "workflow-placeholder";
+    case Screen::setupWorkflow:
+        return "workflow-placeholder";
     }
     return "unknown";
 }
 
-RootView::RootView(std::shared_ptr<KeyValueStoring> store, RootFacts facts, std::function<void()> quit,
-                   QWidget* parent)
+RootView::RootView(std::shared_ptr<KeyValueStoring> store, RootFacts facts,
+                   std::function<void()> quit, QWidget* parent)
     : QWidget(parent), store_(std::move(store)), facts_(facts), quit_(std::move(quit)),
       navigation_(new AppNavigation(this)), stack_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("root-view"));
@@ -60,8 +65,8 @@ void RootView::render() {
         screen = new QWidget;
         screen->setObjectName(name);
     } else {
-        const RootScreen root = chooseRootScreen(store_->boolean(consentKey()), facts_.architecture,
-                                                 facts_.macOSMajor);
+        const RootScreen root =
+            chooseRootScreen(store_->boolean(consentKey()), facts_.architecture, facts_.macOSMajor);
         name = QString::fromLatin1(rootScreenName(root));
         if (name == currentName_)
             return;
@@ -76,11 +81,15 @@ void RootView::render() {
                 render();
             });
             break;
-        case RootScreen::appleSiliconRequired: screen = makeAppleSiliconRequiredPlaceholder(quit); break;
+        case RootScreen::appleSiliconRequired:
+            screen = makeAppleSiliconRequiredPlaceholder(quit);
+            break;
         case RootScreen::macOSUpgradeRequired:
             screen = makeMacOSUpgradeRequiredPlaceholder(facts_.macOSMajor, quit);
             break;
-        case RootScreen::welcome: screen = makeWelcomePlaceholder(*navigation_); break;
+        case RootScreen::welcome:
+            screen = makeWelcomePlaceholder(*navigation_);
+            break;
         }
     }
     screen->setProperty("screenName", name);

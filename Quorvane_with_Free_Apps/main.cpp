@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
 
     const qrvn::AppServices& services = qrvn::AppServices::live();
     qrvn::RootFacts facts;
-    facts.architecture =
-        qrvn::SystemProfiler{qrvn::ShellRunner{services.processRunner}, services.fs, services.accountRecord}
-            .detectArchitecture();
+    facts.architecture = qrvn::SystemProfiler{qrvn::ShellRunner{services.processRunner},
+                                              services.fs, services.accountRecord}
+                             .detectArchitecture();
     facts.macOSMajor = qrvn::ProcessInfo::operatingSystemVersion().majorVersion;
 
     auto* root = new qrvn::RootView(services.store, facts, [] { QCoreApplication::quit(); });

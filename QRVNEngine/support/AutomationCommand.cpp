@@ -60,9 +60,12 @@ AutomationParseResult parseAutomationCommand(std::string_view line) {
     }
     if (verb == "click" || verb == "visible" || verb == "key") {
         if (!isName(rest))
-            return AutomationParseError{std::string(verb) +
-                                        (verb == "key" ? " needs a key name" : " needs an object name")};
-        const Kind kind = verb == "click" ? Kind::click : verb == "visible" ? Kind::visible : Kind::key;
+            return AutomationParseError{std::string(verb) + (verb == "key"
+                                                                 ? " needs a key name"
+                                                                 : " needs an object name")};
+        const Kind kind = verb == "click"     ? Kind::click
+                          : verb == "visible" ? Kind::visible
+                                              : Kind::key;
         return AutomationCommand{kind, std::string(rest), {}};
     }
     if (verb == "text") {

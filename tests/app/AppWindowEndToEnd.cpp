@@ -113,7 +113,8 @@ struct Run {
         const QImage image(path);
         if (image.isNull())
             fail(QStringLiteral("cannot read %1").arg(path));
-        const QRgb expected = appearance == QLatin1String("dark") ? qRgb(0x1F, 0x1B, 0x16) : qRgb(0xFF, 0xFA, 0xF1);
+        const QRgb expected =
+            appearance == QLatin1String("dark") ? qRgb(0x1F, 0x1B, 0x16) : qRgb(0xFF, 0xFA, 0xF1);
         const QRgb corner = image.pixel(0, 0) & 0xFFFFFF;
         if (corner != (expected & 0xFFFFFF))
             fail(QStringLiteral("%1: corner #%2").arg(path).arg(corner, 6, 16, QLatin1Char('0')));
@@ -154,17 +155,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER\n", argv[0]);
         return 64;
     }
-    Run run{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-            QString::fromLocal8Bit(argv[4]), {}};
+    Run run{QString::fromLocal8Bit(argv[1]),
+            QString::fromLocal8Bit(argv[2]),
+            QString::fromLocal8Bit(argv[3]),
+            QString::fromLocal8Bit(argv[4]),
+            {}};
     const QString runtime = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
-    run.socketPath = QDir(runtime).filePath(QStringLiteral("qrvn-automation-%1").arg(QCoreApplication::applicationPid()));
+    run.socketPath = QDir(runtime).filePath(
+        QStringLiteral("qrvn-automation-%1").arg(QCoreApplication::applicationPid()));
 
     if (run.scenario == QLatin1String("new-mac"))
         newMac(run);
     else if (run.scenario == QLatin1String("intel-mac"))
-        stopScreen(run, QStringLiteral("apple-silicon-required"), QStringLiteral("apple-silicon-quit"));
+        stopScreen(run, QStringLiteral("apple-silicon-required"),
+                   QStringLiteral("apple-silicon-quit"));
     else if (run.scenario == QLatin1String("macos-14"))
-        stopScreen(run, QStringLiteral("macos-upgrade-required"), QStringLiteral("macos-upgrade-quit"));
+        stopScreen(run, QStringLiteral("macos-upgrade-required"),
+                   QStringLiteral("macos-upgrade-quit"));
     else
         fail(QStringLiteral("no course for scenario %1").arg(run.scenario));
     std::printf("PASSED %s %s\n", qPrintable(run.scenario), qPrintable(run.appearance));

@@ -36,18 +36,18 @@ TEST(AutomationCommand, RejectsWhatIsNotACommand) {
     const std::string lines[] = {
         "",
         "rm -rf /",
-        "CLICK a",            // verbs are lower case
-        " click a",           // no leading space
-        "click",              // names are required
-        "click ",             //
-        "click a b",          // one name
-        "click a;b",          // names hold no shell characters
-        "click $(reboot)",    //
+        "CLICK a",         // verbs are lower case
+        " click a",        // no leading space
+        "click",           // names are required
+        "click ",          //
+        "click a b",       // one name
+        "click a;b",       // names hold no shell characters
+        "click $(reboot)", //
         "click " + tooLongName,
         "key Return Tab",
-        "text field",         // a text needs its separating space
-        "text  hello",        // and a name
-        "text field a\nb",    // no control characters in the text
+        "text field",      // a text needs its separating space
+        "text  hello",     // and a name
+        "text field a\nb", // no control characters in the text
         "text field a\x1b[2J",
         "screenshot",
         "screenshot relative.png",

@@ -46,7 +46,9 @@ class ApplicationWindowTest : public test::ControlTest {
 protected:
     void SetUp() override { composeApplication(); }
 
-    std::string consentKey() const { return ProductConfig::current().userDefaultsPrefix + ".consented"; }
+    std::string consentKey() const {
+        return ProductConfig::current().userDefaultsPrefix + ".consented";
+    }
 
     // A window over `store` on a Mac of these facts, shown, with its automation channel.
     void open(RootFacts facts) {
@@ -59,7 +61,8 @@ protected:
 
     std::string ask(const std::string& line) { return automation_->answer(line); }
 
-    std::shared_ptr<test::RecordingKeyValueStore> store_ = std::make_shared<test::RecordingKeyValueStore>();
+    std::shared_ptr<test::RecordingKeyValueStore> store_ =
+        std::make_shared<test::RecordingKeyValueStore>();
     RootView* root_ = nullptr;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<AutomationServer> automation_;
@@ -77,7 +80,8 @@ TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowO
     for (const auto* text : root_->currentScreen()->findChildren<ThemedText*>())
         texts << text->text();
     const ProductCopy copy = ProductConfig::current().copy;
-    EXPECT_EQ(texts, (QStringList{"Quorvane with free apps", QString::fromStdString(copy.welcomeExplainer)}));
+    EXPECT_EQ(texts, (QStringList{"Quorvane with free apps",
+                                  QString::fromStdString(copy.welcomeExplainer)}));
     EXPECT_EQ(window_->findChild<CrayonButton*>("welcome-diagnose-button")->title(), "Get started");
 
     // Two clicks before the screen changes (a double click) open one workflow screen.
@@ -85,7 +89,8 @@ TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowO
     ASSERT_NE(button, nullptr);
     button->click();
     button->click();
-    EXPECT_EQ(ask("click welcome-diagnose-button"), "error no visible object named welcome-diagnose-button");
+    EXPECT_EQ(ask("click welcome-diagnose-button"),
+              "error no visible object named welcome-diagnose-button");
     EXPECT_EQ(root_->navigation().path(), std::vector<Screen>{Screen::setupWorkflow});
     EXPECT_EQ(ask("current-screen"), "ok workflow-placeholder");
     EXPECT_EQ(ask("visible workflow-placeholder"), "ok true");
@@ -140,13 +145,15 @@ TEST_F(ApplicationWindowTest, ScreenshotsArePaintedInTheAppearancesPaper) {
     for (const auto& [scheme, paper] : {std::pair{ColorScheme::light, QColor(0xFF, 0xFA, 0xF1)},
                                         std::pair{ColorScheme::dark, QColor(0x1F, 0x1B, 0x16)}}) {
         Appearance::shared().setScheme(scheme);
-        const std::string path = folder.filePath(scheme == ColorScheme::dark ? "d.png" : "l.png").toStdString();
+        const std::string path =
+            folder.filePath(scheme == ColorScheme::dark ? "d.png" : "l.png").toStdString();
         EXPECT_EQ(ask("screenshot " + path), "ok " + path);
         const QImage image(QString::fromStdString(path));
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.pixelColor(0, 0).rgb(), paper.rgb());
     }
-    EXPECT_EQ(ask("screenshot /nonexistent-folder/x.png"), "error cannot write /nonexistent-folder/x.png");
+    EXPECT_EQ(ask("screenshot /nonexistent-folder/x.png"),
+              "error cannot write /nonexistent-folder/x.png");
 }
 
 TEST_F(ApplicationWindowTest, ChannelAnswersBadLinesWithErrorsAndDoesNothing) {
