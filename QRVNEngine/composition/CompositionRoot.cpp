@@ -10,7 +10,7 @@
 namespace qrvn {
 
 void composeApplication() {
-    // This build's edition.
+    // This build's edition: the free apps.
     ProductConfig::install(ProductConfig::apps());
     ProductMarks::install(ProductMarks{
         [] { return ProductConfig::current().displayName; },

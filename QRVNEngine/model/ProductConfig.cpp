@@ -20,13 +20,18 @@ CurrentSlot& currentSlot() {
 
 } // namespace
 
+// The configuration read before any is installed: the Java-repair edition's, which its floor
+// (above this one) registers here when it is linked in; an empty one otherwise.
+ProductConfig (*productConfigBeforeInstall)() = nullptr;
+
 ProductConfig ProductConfig::current() {
     auto& slot = currentSlot();
     std::shared_ptr<const ProductConfig> config;
     {
         std::lock_guard lock(slot.mutex);
         if (!slot.config)
-            slot.config = std::make_shared<const ProductConfig>();
+            slot.config = std::make_shared<const ProductConfig>(
+                productConfigBeforeInstall ? productConfigBeforeInstall() : ProductConfig{});
         config = slot.config;
     }
     return *config; // the shared value never changes, so the copy needs no lock

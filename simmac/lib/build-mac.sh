@@ -1,7 +1,8 @@
 # Builds the simulated Mac from a scenario. simmac/enter runs it as root, chrooted into the
 # overlay (so that every path, symbolic links included, resolves inside the simulated root):
-#   bash build-mac.sh SIMMAC_DIR SCENARIO STAGE [INTERNET_CA]     (STAGE: root | user)
+#   bash build-mac.sh SIMMAC_DIR SCENARIO STAGE [INTERNET_CA [APPEARANCE]]  (STAGE: root | user)
 # INTERNET_CA: the text of the simulated internet's authority, added to the CA bundle.
+# APPEARANCE: light or dark in place of the scenario's SIMMAC_APPEARANCE (empty: the scenario's).
 # It starts few programs: files are written with the shell's own commands.
 # shellcheck shell=bash
 set -euo pipefail
@@ -15,6 +16,7 @@ state=/var/simmac
 . "$simmac_dir/scenarios/defaults.env"
 # shellcheck source=/dev/null
 . "$simmac_dir/scenarios/$scenario.env"
+[[ -n ${5:-} ]] && SIMMAC_APPEARANCE=$5
 
 user=$SIMMAC_USER
 uid=501

@@ -260,8 +260,42 @@ EOF_SCRIPT
     rm -f "$script"
 }
 
+# --appearance builds the scenario's Mac in that look; a look it does not know is refused.
+case_appearance() {
+    local look='cat ~/Library/Preferences/.GlobalPreferences.plist 2>/dev/null | grep -c "<string>Dark</string>"'
+    run --scenario new-mac --appearance dark -- /bin/sh -c "$look"
+    expect_eq "dark status" 0 "$status"
+    expect_eq "dark look" 1 "$out"
+    run --scenario dark-appearance --appearance light -- /bin/sh -c "$look"
+    expect_eq "light look" 0 "$out"
+    run --scenario new-mac -- /bin/sh -c "$look" # the scenario's own look after a kept dark one
+    expect_eq "scenario look" 0 "$out"
+    run --appearance sepia -- true
+    expect_eq "unknown look status" 64 "$status"
+    [[ $err == *"--appearance needs light or dark, got: sepia"* ]] || fail "unknown look message: $err"
+}
+
+# --x11 without a display of the caller's: an Xvfb inside, serving COMMAND, gone with the run.
+case_x11() {
+    run --x11 -- /bin/sh -c 'echo "$DISPLAY"; ls /tmp/.X11-unix; ps -eo comm= | grep -c "^Xvfb$"'
+    expect_eq "status" 0 "$status"
+    [[ $out =~ ^:([0-9]+)$'\n'X([0-9]+)$'\n'1$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]] ||
+        fail "display inside: [$out]"
+    pgrep -x Xvfb -n >/dev/null && [[ $(pgrep -x Xvfb | wc -l) -gt ${xvfb_before:-0} ]] &&
+        fail "an Xvfb outlived the run"
+    # The caller's own display: its socket is bound in, and no Xvfb starts.
+    local socket_folder display=97
+    Xvfb ":$display" -nolisten tcp -screen 0 320x200x24 >/dev/null 2>&1 &
+    local server=$!
+    for _ in $(seq 1 200); do [[ -S /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+    DISPLAY=":$display" run --x11 -- /bin/sh -c 'echo "$DISPLAY"; [ -S /tmp/.X11-unix/X97 ] && echo socket; ps -eo comm= | grep -c "^Xvfb$"'
+    kill "$server"
+    wait "$server" 2>/dev/null
+    expect_eq "caller's display" $':97\nsocket\n0' "$out"
+}
+
 if (($# != 1)) || ! declare -F "case_${1//-/_}" >/dev/null; then
-    echo "usage: enter_test.sh marker-output|intel-mac|unknown-arguments|state-carries|state-vanishes|non-root|sealed|bound-folders|sudo" >&2
+    echo "usage: enter_test.sh marker-output|intel-mac|unknown-arguments|state-carries|state-vanishes|non-root|sealed|bound-folders|sudo|appearance|x11" >&2
     exit 64
 fi
 if ((EUID != 0)) && [[ $1 != non-root ]]; then

@@ -79,4 +79,13 @@ ProductConfig ProductConfig::bkwJava() {
     return javaRepairConfiguration();
 }
 
+// ProductConfig::current() before an edition is installed (model/ProductConfig.cpp).
+extern ProductConfig (*productConfigBeforeInstall)();
+namespace {
+[[maybe_unused]] const bool registeredBeforeInstall = [] {
+    productConfigBeforeInstall = &ProductConfig::bkwJava;
+    return true;
+}();
+} // namespace
+
 } // namespace qrvn

@@ -1,0 +1,148 @@
+#include "AutomationServer.h"
+
+#include "MainWindow.h"
+#include "RootView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPixmap>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+namespace qrvn {
+
+namespace {
+
+// The bytes read from a client at once.
+constexpr qint64 kReadChunk = 4096;
+
+const std::map<std::string, Qt::Key>& keyNames() {
+    static const std::map<std::string, Qt::Key> names{
+        {"Return", Qt::Key_Return},   {"Enter", Qt::Key_Enter},         {"Tab", Qt::Key_Tab},
+        {"Backtab", Qt::Key_Backtab}, {"Escape", Qt::Key_Escape},       {"Space", Qt::Key_Space},
+        {"Up", Qt::Key_Up},           {"Down", Qt::Key_Down},           {"Left", Qt::Key_Left},
+        {"Right", Qt::Key_Right},     {"Backspace", Qt::Key_Backspace},
+    };
+    return names;
+}
+
+} // namespace
+
+AutomationServer::AutomationServer(MainWindow& window, QObject* parent)
+    : QObject(parent), window_(window), server_(new QLocalServer(this)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption); // the user's alone
+    server_->setMaxPendingConnections(kMaxClients);
+    connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
+}
+
+bool AutomationServer::listen(const QString& path) {
+    QLocalServer::removeServer(path);
+    return server_->listen(path);
+}
+
+void AutomationServer::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (clients_ >= kMaxClients) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++clients_;
+        socket->setReadBufferSize(kReadChunk);
+        auto reader = std::make_shared<AutomationLineReader>();
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, reader] { read(socket, *reader); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            --clients_;
+            socket->deleteLater();
+        });
+    }
+}
+
+void AutomationServer::read(QLocalSocket* socket, AutomationLineReader& reader) {
+    char buffer[kReadChunk];
+    qint64 count = 0;
+    while ((count = socket->read(buffer, sizeof buffer)) > 0) {
+        for (const auto& line :
+             reader.feed(std::string_view(buffer, static_cast<std::size_t>(count)))) {
+            const std::string reply =
+                line.overlong ? automationError("line too long") : answer(line.text);
+            socket->write(reply.data(), static_cast<qint64>(reply.size()));
+            socket->write("\n", 1);
+        }
+    }
+    socket->flush();
+}
+
+std::string AutomationServer::answer(std::string_view line) {
+    const auto parsed = parseAutomationCommand(line);
+    if (const auto* error = std::get_if<AutomationParseError>(&parsed))
+        return automationError(error->message);
+    return execute(std::get<AutomationCommand>(parsed));
+}
+
+QWidget* AutomationServer::visibleWidget(const std::string& objectName) const {
+    const QString name = QString::fromStdString(objectName);
+    if (window_.objectName() == name)
+        return &window_;
+    for (QWidget* widget : window_.findChildren<QWidget*>(name))
+        if (widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+std::string AutomationServer::execute(const AutomationCommand& command) {
+    using Kind = AutomationCommand::Kind;
+    switch (command.kind) {
+    case Kind::currentScreen:
+        return automationOk(window_.root().currentScreenName().toStdString());
+    case Kind::visible:
+        return automationOk(visibleWidget(command.target) ? "true" : "false");
+    case Kind::click: {
+        QWidget* widget = visibleWidget(command.target);
+        if (!widget)
+            return automationError("no visible object named " + command.target);
+        if (!widget->isEnabled())
+            return automationError(command.target + " is disabled");
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        return automationOk();
+    }
+    case Kind::key: {
+        const auto found = keyNames().find(command.target);
+        if (found == keyNames().end())
+            return automationError("unknown key " + command.target);
+        // Keys go to the active window; a display without a window manager activates none.
+        if (!window_.isActiveWindow()) {
+            window_.activateWindow();
+            QApplication::setActiveWindow(&window_);
+        }
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != &window_)
+            target = &window_;
+        QTest::keyClick(target, found->second);
+        return automationOk();
+    }
+    case Kind::text: {
+        QWidget* widget = visibleWidget(command.target);
+        if (!widget)
+            return automationError("no visible object named " + command.target);
+        widget->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(widget, QString::fromStdString(command.argument));
+        return automationOk();
+    }
+    case Kind::screenshot: {
+        const QPixmap shot = window_.grab();
+        if (!shot.save(QString::fromStdString(command.target), "PNG"))
+            return automationError("cannot write " + command.target);
+        return automationOk(command.target);
+    }
+    }
+    return automationError("unknown command");
+}
+
+} // namespace qrvn

@@ -1,0 +1,53 @@
+// The application: installs this build's edition, the shipped fonts, the user-interface thread
+// and the system's appearance, then shows the one window. Test builds also open the automation
+// channel when QRVN_AUTOMATION_SOCKET names a socket path.
+
+#include "MainWindow.h"
+#include "RootView.h"
+
+#include "composition/CompositionRoot.h"
+#include "probing/SystemProfiler.h"
+#include "services/AppServices.h"
+#include "services/ProcessInfo.h"
+#include "views/BundledFonts.h"
+#include "views/QtMainDispatcher.h"
+#include "views/SystemAppearance.h"
+
+#ifdef QRVN_AUTOMATION
+#include "AutomationServer.h"
+#endif
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    qrvn::composeApplication(); // before any screen reads the configuration
+    qrvn::registerBundledFonts();
+    const auto dispatcher = std::make_shared<qrvn::QtMainDispatcher>(); // for the engine's work
+    (void)dispatcher;
+    qrvn::followSystemAppearance(qrvn::Appearance::shared());
+
+    const qrvn::AppServices& services = qrvn::AppServices::live();
+    qrvn::RootFacts facts;
+    facts.architecture = qrvn::SystemProfiler{qrvn::ShellRunner{services.processRunner},
+                                              services.fs, services.accountRecord}
+                             .detectArchitecture();
+    facts.macOSMajor = qrvn::ProcessInfo::operatingSystemVersion().majorVersion;
+
+    auto* root = new qrvn::RootView(services.store, facts, [] { QCoreApplication::quit(); });
+    qrvn::MainWindow window(root);
+    window.show();
+
+#ifdef QRVN_AUTOMATION
+    qrvn::AutomationServer automation(window);
+    const QString socketPath = qEnvironmentVariable("QRVN_AUTOMATION_SOCKET");
+    if (!socketPath.isEmpty() && !automation.listen(socketPath)) {
+        std::fprintf(stderr, "cannot listen on the automation socket\n");
+        return 1;
+    }
+#endif
+    return app.exec();
+}

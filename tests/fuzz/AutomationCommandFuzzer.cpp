@@ -1,0 +1,21 @@
+// Lines of the test builds' automation channel, and the byte stream they come in.
+#include "support/AutomationCommand.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    qrvn::AutomationLineReader reader;
+    for (const auto& line : reader.feed(bytes)) {
+        if (line.text.size() > qrvn::kAutomationMaxLineLength + 1)
+            __builtin_trap();
+        const auto parsed = qrvn::parseAutomationCommand(line.text);
+        if (const auto* command = std::get_if<qrvn::AutomationCommand>(&parsed))
+            (void)qrvn::automationOk(command->target);
+    }
+    (void)qrvn::parseAutomationCommand(bytes);
+    return 0;
+}

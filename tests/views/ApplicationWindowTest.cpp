@@ -1,0 +1,178 @@
+#include "AutomationServer.h"
+#include "MainWindow.h"
+#include "RootView.h"
+
+#include "composition/CompositionRoot.h"
+#include "model/ProductConfig.h"
+#include "views/CrayonButton.h"
+#include "views/ThemedText.h"
+
+#include "fakes/RecordingKeyValueStore.h"
+#include "views/ControlTestSupport.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qrvn {
+namespace {
+
+TEST(RootScreenChoice, ConsentFirstThenTheStopScreensThenWelcome) {
+    struct Case {
+        bool consented;
+        Architecture architecture;
+        int major;
+        RootScreen expected;
+    } cases[] = {
+        {false, Architecture::intel, 14, RootScreen::consent},
+        {false, Architecture::appleSilicon, 26, RootScreen::consent},
+        {true, Architecture::intel, 26, RootScreen::appleSiliconRequired},
+        {true, Architecture::intel, 14, RootScreen::appleSiliconRequired},
+        {true, Architecture::appleSilicon, 14, RootScreen::macOSUpgradeRequired},
+        {true, Architecture::appleSilicon, 15, RootScreen::welcome},
+        {true, Architecture::unknown, 26, RootScreen::welcome},
+        {true, Architecture::appleSilicon, 0, RootScreen::welcome}, // no version known
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseRootScreen(c.consented, c.architecture, c.major), c.expected)
+            << c.consented << " " << static_cast<int>(c.architecture) << " " << c.major;
+}
+
+class ApplicationWindowTest : public test::ControlTest {
+protected:
+    void SetUp() override { composeApplication(); }
+
+    std::string consentKey() const {
+        return ProductConfig::current().userDefaultsPrefix + ".consented";
+    }
+
+    // A window over `store` on a Mac of these facts, shown, with its automation channel.
+    void open(RootFacts facts) {
+        root_ = new RootView(store_, facts, [this] { ++quits_; });
+        window_ = std::make_unique<MainWindow>(root_);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
+        automation_ = std::make_unique<AutomationServer>(*window_);
+    }
+
+    std::string ask(const std::string& line) { return automation_->answer(line); }
+
+    std::shared_ptr<test::RecordingKeyValueStore> store_ =
+        std::make_shared<test::RecordingKeyValueStore>();
+    RootView* root_ = nullptr;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<AutomationServer> automation_;
+    int quits_ = 0;
+};
+
+TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowOnce) {
+    open({Architecture::appleSilicon, 26});
+    EXPECT_EQ(ask("current-screen"), "ok consent");
+    EXPECT_EQ(ask("visible welcome-diagnose-button"), "ok false");
+    EXPECT_EQ(ask("click consent-continue"), "ok");
+    EXPECT_TRUE(store_->boolean(consentKey()));
+    EXPECT_EQ(ask("current-screen"), "ok welcome");
+    QStringList texts;
+    for (const auto* text : root_->currentScreen()->findChildren<ThemedText*>())
+        texts << text->text();
+    const ProductCopy copy = ProductConfig::current().copy;
+    EXPECT_EQ(texts, (QStringList{"Quorvane with free apps",
+                                  QString::fromStdString(copy.welcomeExplainer)}));
+    EXPECT_EQ(window_->findChild<CrayonButton*>("welcome-diagnose-button")->title(), "Get started");
+
+    // Two clicks before the screen changes (a double click) open one workflow screen.
+    auto* button = window_->findChild<QAbstractButton*>("welcome-diagnose-button");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    button->click();
+    EXPECT_EQ(ask("click welcome-diagnose-button"),
+              "error no visible object named welcome-diagnose-button");
+    EXPECT_EQ(root_->navigation().path(), std::vector<Screen>{Screen::setupWorkflow});
+    EXPECT_EQ(ask("current-screen"), "ok workflow-placeholder");
+    EXPECT_EQ(ask("visible workflow-placeholder"), "ok true");
+}
+
+TEST_F(ApplicationWindowTest, ReturnContinuesFromConsentAndAConsentedUserSkipsIt) {
+    open({Architecture::appleSilicon, 15});
+    EXPECT_EQ(ask("key Return"), "ok");
+    EXPECT_EQ(ask("current-screen"), "ok welcome");
+    EXPECT_EQ(store_->changes().size(), 1u);
+
+    window_.reset();
+    open({Architecture::appleSilicon, 15}); // the next launch, over the same settings
+    EXPECT_EQ(ask("current-screen"), "ok welcome");
+}
+
+TEST_F(ApplicationWindowTest, StopScreensQuitThroughTheHook) {
+    struct Case {
+        RootFacts facts;
+        const char* screen;
+        const char* quit;
+    } cases[] = {
+        {{Architecture::intel, 15}, "ok apple-silicon-required", "click apple-silicon-quit"},
+        {{Architecture::appleSilicon, 14}, "ok macos-upgrade-required", "click macos-upgrade-quit"},
+    };
+    store_->seed(consentKey(), true);
+    for (const auto& c : cases) {
+        quits_ = 0;
+        open(c.facts);
+        EXPECT_EQ(ask("current-screen"), c.screen);
+        EXPECT_EQ(ask(c.quit), "ok");
+        EXPECT_EQ(quits_, 1) << c.screen;
+        window_.reset();
+    }
+}
+
+TEST_F(ApplicationWindowTest, WindowStartsAtItsSizeAndIsNeverSmallerThanItsContent) {
+    open({Architecture::appleSilicon, 26});
+    EXPECT_EQ(window_->size(), QSize(1000, 720));
+    const QSize content = root_->minimumSizeHint();
+    EXPECT_GE(window_->minimumSize().width(), content.width());
+    EXPECT_GE(window_->minimumSize().height(), content.height());
+    window_->resize(10, 10);
+    EXPECT_GE(window_->width(), content.width());
+    EXPECT_GE(window_->height(), content.height());
+}
+
+TEST_F(ApplicationWindowTest, ScreenshotsArePaintedInTheAppearancesPaper) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    open({Architecture::appleSilicon, 26});
+    for (const auto& [scheme, paper] : {std::pair{ColorScheme::light, QColor(0xFF, 0xFA, 0xF1)},
+                                        std::pair{ColorScheme::dark, QColor(0x1F, 0x1B, 0x16)}}) {
+        Appearance::shared().setScheme(scheme);
+        const std::string path =
+            folder.filePath(scheme == ColorScheme::dark ? "d.png" : "l.png").toStdString();
+        EXPECT_EQ(ask("screenshot " + path), "ok " + path);
+        const QImage image(QString::fromStdString(path));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.pixelColor(0, 0).rgb(), paper.rgb());
+    }
+    EXPECT_EQ(ask("screenshot /nonexistent-folder/x.png"),
+              "error cannot write /nonexistent-folder/x.png");
+}
+
+TEST_F(ApplicationWindowTest, ChannelAnswersBadLinesWithErrorsAndDoesNothing) {
+    open({Architecture::appleSilicon, 26});
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"touch /tmp/x", "error unknown command"},
+        {"click", "error click needs an object name"},
+        {"click no-such-thing", "error no visible object named no-such-thing"},
+        {"key F13", "error unknown key F13"},
+        {"visible no-such-thing", "ok false"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.line), c.answer) << c.line;
+    EXPECT_EQ(ask("current-screen"), "ok consent");
+    EXPECT_TRUE(store_->changes().empty());
+}
+
+} // namespace
+} // namespace qrvn
