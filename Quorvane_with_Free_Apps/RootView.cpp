@@ -1,8 +1,10 @@
 #include "RootView.h"
 
-#include "PlaceholderScreens.h"
-
-#include "model/ProductConfig.h"
+#include "model/ConsentFlags.h"
+#include "views/AppleSiliconRequiredView.h"
+#include "views/ConsentView.h"
+#include "views/MacOSUpgradeRequiredView.h"
+#include "views/WelcomeView.h"
 
 #include <QStackedLayout>
 
@@ -40,17 +42,13 @@ const char* screenName(Screen screen) {
     return "unknown";
 }
 
-RootView::RootView(std::shared_ptr<KeyValueStoring> store, RootFacts facts,
-                   std::function<void()> quit, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), facts_(facts), quit_(std::move(quit)),
+RootView::RootView(LinkServices links, RootFacts facts, std::function<void()> quit,
+                   QWidget* parent)
+    : QWidget(parent), links_(std::move(links)), facts_(facts), quit_(std::move(quit)),
       navigation_(new AppNavigation(this)), stack_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("root-view"));
     connect(navigation_, &AppNavigation::pathChanged, this, [this] { render(); });
     render();
-}
-
-std::string RootView::consentKey() const {
-    return ProductConfig::current().userDefaultsPrefix + ".consented";
 }
 
 void RootView::render() {
@@ -66,7 +64,7 @@ void RootView::render() {
         screen->setObjectName(name);
     } else {
         const RootScreen root =
-            chooseRootScreen(store_->boolean(consentKey()), facts_.architecture, facts_.macOSMajor);
+            chooseRootScreen(ConsentFlags::hasConsented(*links_.store), facts_.architecture, facts_.macOSMajor);
         name = QString::fromLatin1(rootScreenName(root));
         if (name == currentName_)
             return;
@@ -76,19 +74,17 @@ void RootView::render() {
         };
         switch (root) {
         case RootScreen::consent:
-            screen = makeConsentPlaceholder([this] {
-                store_->set(KeyValue{true}, consentKey());
-                render();
-            });
+            // The screen records the consent itself before it calls on.
+            screen = new ConsentView(links_, [this] { render(); });
             break;
         case RootScreen::appleSiliconRequired:
-            screen = makeAppleSiliconRequiredPlaceholder(quit);
+            screen = new AppleSiliconRequiredView(links_, quit);
             break;
         case RootScreen::macOSUpgradeRequired:
-            screen = makeMacOSUpgradeRequiredPlaceholder(facts_.macOSMajor, quit);
+            screen = new MacOSUpgradeRequiredView(facts_.macOSMajor, links_, quit);
             break;
         case RootScreen::welcome:
-            screen = makeWelcomePlaceholder(*navigation_);
+            screen = new WelcomeView(*navigation_, links_);
             break;
         }
     }

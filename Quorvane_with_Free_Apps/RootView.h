@@ -4,8 +4,8 @@
 // above it.
 
 #include "probing/Architecture.h"
-#include "services/KeyValueStoring.h"
 #include "views/AppNavigation.h"
+#include "views/FeldrakeLinks.h"
 
 #include <QWidget>
 
@@ -39,9 +39,9 @@ struct RootFacts {
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    // `store` holds the consent flag ("<userDefaultsPrefix>.consented"); `quit` ends the
-    // application (the stop screens' Quit).
-    RootView(std::shared_ptr<KeyValueStoring> store, RootFacts facts, std::function<void()> quit,
+    // `links.store` holds the consent flag ("<userDefaultsPrefix>.consented"), `links` opens
+    // and reports the screens' links; `quit` ends the application (the stop screens' Quit).
+    RootView(LinkServices links, RootFacts facts, std::function<void()> quit,
              QWidget* parent = nullptr);
 
     AppNavigation& navigation() { return *navigation_; }
@@ -51,9 +51,8 @@ public:
 
 private:
     void render();
-    std::string consentKey() const;
 
-    std::shared_ptr<KeyValueStoring> store_;
+    LinkServices links_;
     RootFacts facts_;
     std::function<void()> quit_;
     AppNavigation* navigation_;

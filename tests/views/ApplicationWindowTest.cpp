@@ -5,9 +5,11 @@
 #include "composition/CompositionRoot.h"
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
-#include "views/ThemedText.h"
+#include "views/ScreenScaffold.h"
+#include "views/WelcomeView.h"
 
 #include "fakes/RecordingKeyValueStore.h"
+#include "fakes/RecordingURLOpener.h"
 #include "views/ControlTestSupport.h"
 
 #include <QAbstractButton>
@@ -52,7 +54,8 @@ protected:
 
     // A window over `store` on a Mac of these facts, shown, with its automation channel.
     void open(RootFacts facts) {
-        root_ = new RootView(store_, facts, [this] { ++quits_; });
+        root_ = new RootView(LinkServices{opener_, store_, "guide.example"}, facts,
+                             [this] { ++quits_; });
         window_ = std::make_unique<MainWindow>(root_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
@@ -63,6 +66,8 @@ protected:
 
     std::shared_ptr<test::RecordingKeyValueStore> store_ =
         std::make_shared<test::RecordingKeyValueStore>();
+    std::shared_ptr<test::RecordingURLOpener> opener_ =
+        std::make_shared<test::RecordingURLOpener>();
     RootView* root_ = nullptr;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<AutomationServer> automation_;
@@ -76,12 +81,10 @@ TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowO
     EXPECT_EQ(ask("click consent-continue"), "ok");
     EXPECT_TRUE(store_->boolean(consentKey()));
     EXPECT_EQ(ask("current-screen"), "ok welcome");
-    QStringList texts;
-    for (const auto* text : root_->currentScreen()->findChildren<ThemedText*>())
-        texts << text->text();
-    const ProductCopy copy = ProductConfig::current().copy;
-    EXPECT_EQ(texts, (QStringList{"Quorvane with free apps",
-                                  QString::fromStdString(copy.welcomeExplainer)}));
+    auto* welcome = qobject_cast<WelcomeView*>(root_->currentScreen());
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->scaffold()->titleLabel()->text(), "Quorvane with free apps");
+    ASSERT_NE(welcome->scaffold()->explainerLabel(), nullptr);
     EXPECT_EQ(window_->findChild<CrayonButton*>("welcome-diagnose-button")->title(), "Get started");
 
     // Two clicks before the screen changes (a double click) open one workflow screen.
