@@ -42,8 +42,7 @@ const char* screenName(Screen screen) {
     return "unknown";
 }
 
-RootView::RootView(LinkServices links, RootFacts facts, std::function<void()> quit,
-                   QWidget* parent)
+RootView::RootView(LinkServices links, RootFacts facts, std::function<void()> quit, QWidget* parent)
     : QWidget(parent), links_(std::move(links)), facts_(facts), quit_(std::move(quit)),
       navigation_(new AppNavigation(this)), stack_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("root-view"));
@@ -63,8 +62,8 @@ void RootView::render() {
         screen = new QWidget;
         screen->setObjectName(name);
     } else {
-        const RootScreen root =
-            chooseRootScreen(ConsentFlags::hasConsented(*links_.store), facts_.architecture, facts_.macOSMajor);
+        const RootScreen root = chooseRootScreen(ConsentFlags::hasConsented(*links_.store),
+                                                 facts_.architecture, facts_.macOSMajor);
         name = QString::fromLatin1(rootScreenName(root));
         if (name == currentName_)
             return;

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
                              .detectArchitecture();
     facts.macOSMajor = qrvn::ProcessInfo::operatingSystemVersion().majorVersion;
 
-    auto* root = new qrvn::RootView(qrvn::LinkServices::from(services), facts, [] { QCoreApplication::quit(); });
+    auto* root = new qrvn::RootView(qrvn::LinkServices::from(services), facts,
+                                    [] { QCoreApplication::quit(); });
     qrvn::MainWindow window(root);
     window.show();
 

@@ -75,8 +75,8 @@ JSONValue finiteOrNull(const JSONValue& value) {
 const TelemetryService::Configuration& TelemetryService::Configuration::live() {
     static const Configuration configuration = [] {
         Configuration c;
-        c.endpointURL = recordsAddress(
-            environmentValue("QRVN_TELEMETRY_HOST").value_or(QRVN_TELEMETRY_HOST));
+        c.endpointURL =
+            recordsAddress(environmentValue("QRVN_TELEMETRY_HOST").value_or(QRVN_TELEMETRY_HOST));
         c.anonKey = environmentValue("QRVN_TELEMETRY_ANON_KEY").value_or(QRVN_TELEMETRY_ANON_KEY);
         c.appVersion = telemetryAppVersion();
         const auto edition = TelemetryEdition::current();

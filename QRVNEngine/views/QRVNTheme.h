@@ -33,7 +33,9 @@ public:
 
     QColor light() const;
     QColor dark() const;
-    QColor resolved(ColorScheme scheme) const { return scheme == ColorScheme::dark ? dark() : light(); }
+    QColor resolved(ColorScheme scheme) const {
+        return scheme == ColorScheme::dark ? dark() : light();
+    }
     // The value for the application's current appearance (Appearance::shared()).
     QColor current() const;
 

@@ -36,8 +36,8 @@ ColorScheme colorSchemeForInterfaceStyle(const std::optional<std::string>& inter
 SystemAppearance appearanceFromPreferenceFiles(const std::filesystem::path& preferencesFolder) {
     SystemAppearance result;
     if (auto global = readPropertyList(preferencesFolder / ".GlobalPreferences.plist"))
-        result.scheme = colorSchemeForInterfaceStyle(
-            propertyListString(global.get(), "AppleInterfaceStyle"));
+        result.scheme =
+            colorSchemeForInterfaceStyle(propertyListString(global.get(), "AppleInterfaceStyle"));
     if (auto access = readPropertyList(preferencesFolder / "com.apple.universalaccess.plist")) {
         plist_t node = plist_get_node_type(access.get()) == PLIST_DICT
                            ? plist_dict_get_item(access.get(), "reduceMotion")

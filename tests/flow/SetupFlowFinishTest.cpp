@@ -42,7 +42,9 @@ public:
     }
     std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
                                                const SetupProbeBundle&,
-                                               const SetupSession&) const override { return {}; }
+                                               const SetupSession&) const override {
+        return {};
+    }
 
 private:
     std::shared_ptr<MacState> mac_;

@@ -44,7 +44,9 @@ struct RecordingProvider final : SpineProvider {
     }
     std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
                                                const SetupProbeBundle&,
-                                               const SetupSession&) const override { return {}; }
+                                               const SetupSession&) const override {
+        return {};
+    }
 };
 
 SystemProfile profileNamed(Architecture architecture) {

@@ -33,7 +33,9 @@ struct FixedPlan final : SpineProvider {
     }
     std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
                                                const SetupProbeBundle&,
-                                               const SetupSession&) const override { return {}; }
+                                               const SetupSession&) const override {
+        return {};
+    }
 };
 
 inline std::vector<std::string> eventNames(const std::vector<TelemetryRecorder::Recorded>& events) {

@@ -21,7 +21,9 @@ public:
     }
     std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
                                                const SetupProbeBundle&,
-                                               const SetupSession&) const override { return {}; }
+                                               const SetupSession&) const override {
+        return {};
+    }
 };
 
 // Only the texts that editions must supply.

@@ -48,7 +48,9 @@ public:
     }
     std::vector<SetupRemediation> remediations(const std::string&, const SystemProfile&,
                                                const SetupProbeBundle&,
-                                               const SetupSession&) const override { return {}; }
+                                               const SetupSession&) const override {
+        return {};
+    }
 };
 
 // Passes when a fresh login shell runs Git.

@@ -62,12 +62,10 @@ TEST(QRVNThemeTest, ATintFollowsItsBaseInTheDark) {
         const ThemeColor& tint;
         const ThemeColor& base;
     };
-    const Case cases[] = {{"greenTint", T::greenTint, T::green},
-                          {"amberTint", T::amberTint, T::amber},
-                          {"blueTint", T::blueTint, T::blue},
-                          {"redTint", T::redTint, T::red},
-                          {"inkTint", T::inkTint, T::ink},
-                          {"inkWash", T::inkWash, T::ink}};
+    const Case cases[] = {
+        {"greenTint", T::greenTint, T::green}, {"amberTint", T::amberTint, T::amber},
+        {"blueTint", T::blueTint, T::blue},    {"redTint", T::redTint, T::red},
+        {"inkTint", T::inkTint, T::ink},       {"inkWash", T::inkWash, T::ink}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.tint.base(), &c.base);
@@ -146,9 +144,9 @@ TEST(QRVNThemeTest, DesignWeightsMapToQtWeights) {
         FontWeight weight;
         int qt;
     };
-    const Case cases[] = {{FontWeight::regular, 400}, {FontWeight::medium, 500},
+    const Case cases[] = {{FontWeight::regular, 400},  {FontWeight::medium, 500},
                           {FontWeight::semibold, 600}, {FontWeight::bold, 700},
-                          {FontWeight::heavy, 800},   {FontWeight::black, 900}};
+                          {FontWeight::heavy, 800},    {FontWeight::black, 900}};
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<int>(T::qtWeight(c.weight)), c.qt);
 }

@@ -105,8 +105,8 @@ AppsSetupVerifier::verify(const std::optional<SystemProfile>&, const ShellRunner
         outcome = installed.empty() ? "blocked" : "likely_resolved";
     const bool passed = failed.empty();
     return SetupVerificationResult(joined(lines, "\n"), passed, std::nullopt, outcome,
-                                   passed ? lines : std::vector<std::string>{},
-                                   std::move(details), std::move(failed), std::nullopt, {});
+                                   passed ? lines : std::vector<std::string>{}, std::move(details),
+                                   std::move(failed), std::nullopt, {});
 }
 
 std::vector<std::string> detailList(const std::string& key,
@@ -218,9 +218,9 @@ categoryOutcomeLine(const CatalogueCategory& category,
         return std::nullopt;
     SpineRenderPolicy::OutcomeLine line{.category = category.title, .installed = std::move(items)};
     if (!missingNames.empty())
-        line.notInstalledText = joinedAppNames(missingNames) +
-                                (missingNames.size() == 1 ? " was not installed"
-                                                          : " were not installed");
+        line.notInstalledText =
+            joinedAppNames(missingNames) +
+            (missingNames.size() == 1 ? " was not installed" : " were not installed");
     return line;
 }
 

@@ -74,9 +74,10 @@ SetupDiagnosis AppsSpineProvider::categoryDiagnosis(const CatalogueCategory& cat
     return diagnosis;
 }
 
-std::optional<SetupWorkflow> AppsSpineProvider::workflow(
-    const std::optional<std::string>& leadingText, const SystemProfile& profile,
-    const SetupProbeBundle& bundle, const SetupSession& session) const {
+std::optional<SetupWorkflow>
+AppsSpineProvider::workflow(const std::optional<std::string>& leadingText,
+                            const SystemProfile& profile, const SetupProbeBundle& bundle,
+                            const SetupSession& session) const {
     if (leadingText)
         return std::nullopt;
     SetupWorkflow plan;
@@ -85,25 +86,25 @@ std::optional<SetupWorkflow> AppsSpineProvider::workflow(
         if (domainID == kAppsInstalledStageID) {
             diagnosis = appsInstalledDiagnosis();
         } else if (const auto category = CatalogueCategory::byID(domainID)) {
-            diagnosis = categoryDiagnosis(*category, categoryRows(*category, profile, bundle, session));
+            diagnosis =
+                categoryDiagnosis(*category, categoryRows(*category, profile, bundle, session));
         } else {
             diagnosis = BrewSpineProvider::diagnosis(domainID, profile, bundle);
         }
         std::vector<SetupAction> actions;
         for (const auto& remedy : remediations(domainID, profile, bundle, session))
             actions.push_back(SetupAction::forRemedy(remedy));
-        plan.steps.push_back(
-            WorkflowStep{std::make_shared<BasicSetupStage>(domainID, std::move(diagnosis),
-                                                           std::move(actions)),
-                         placement});
+        plan.steps.push_back(WorkflowStep{
+            std::make_shared<BasicSetupStage>(domainID, std::move(diagnosis), std::move(actions)),
+            placement});
     }
     return plan;
 }
 
-std::vector<SetupRemediation>
-AppsSpineProvider::remediations(const std::string& domainID, const SystemProfile& profile,
-                                const SetupProbeBundle& bundle,
-                                const SetupSession& session) const {
+std::vector<SetupRemediation> AppsSpineProvider::remediations(const std::string& domainID,
+                                                              const SystemProfile& profile,
+                                                              const SetupProbeBundle& bundle,
+                                                              const SetupSession& session) const {
     if (domainID == kAppsInstalledStageID)
         return {};
     if (const auto category = CatalogueCategory::byID(domainID)) {

@@ -14,9 +14,10 @@ ClaudeSpineProvider::workflow(const std::optional<std::string>& leadingText,
     return claudeFamilyStagePlan(profile, bundle, session, offersPellum);
 }
 
-std::vector<SetupRemediation>
-ClaudeSpineProvider::remediations(const std::string& domainID, const SystemProfile& profile,
-                                const SetupProbeBundle& bundle, const SetupSession& session) const {
+std::vector<SetupRemediation> ClaudeSpineProvider::remediations(const std::string& domainID,
+                                                                const SystemProfile& profile,
+                                                                const SetupProbeBundle& bundle,
+                                                                const SetupSession& session) const {
     return claudeDomainRemediations(domainID, profile, bundle, session);
 }
 

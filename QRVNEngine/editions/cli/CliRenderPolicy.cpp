@@ -10,7 +10,6 @@ namespace qrvn {
 
 namespace {
 
-
 SpineRenderPolicy buildCliPolicy() {
     const DefaultAddresses& addresses = DefaultAddresses::shared();
     SpineRenderPolicy policy;

@@ -17,7 +17,8 @@ BkwJavaSpineProvider::workflow(const std::optional<std::string>& leadingText,
 
 std::vector<SetupRemediation>
 BkwJavaSpineProvider::remediations(const std::string& domainID, const SystemProfile& profile,
-                                 const SetupProbeBundle& bundle, const SetupSession& session) const {
+                                   const SetupProbeBundle& bundle,
+                                   const SetupSession& session) const {
     return javaStageRemediations(domainID, profile, bundle, session);
 }
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,9 +146,9 @@ TEST(AppsSetupVerifier, ReadsTheRecordItWasGiven) {
     EXPECT_EQ(verifier.categories(), std::vector{CatalogueCategory::media()});
     // Firefox is not among the verifier's categories, so choosing it can never pass.
     choose(record, {"firefox"});
-    const auto result = verifier.verify(std::nullopt, ShellRunner{nullptr},
-                                        diskWith({"/Applications/VLC.app",
-                                                  "/Applications/Firefox.app"}));
+    const auto result =
+        verifier.verify(std::nullopt, ShellRunner{nullptr},
+                        diskWith({"/Applications/VLC.app", "/Applications/Firefox.app"}));
     EXPECT_EQ(result.details.at("chosen"), "vlc,firefox");
     EXPECT_EQ(result.details.at("failed"), "firefox");
     EXPECT_EQ(result.rawOutput, "VLC installed");
@@ -161,8 +161,11 @@ TEST(DetailList, SplitsAtCommasDroppingEmptyPieces) {
         const char* key;
         std::vector<std::string> list;
     } cases[] = {
-        {"chosen", {"firefox", "vlc"}}, {"empty", {}},      {"ragged", {"a", "b"}},
-        {"one", {"vlc"}},               {"absent", {}},
+        {"chosen", {"firefox", "vlc"}},
+        {"empty", {}},
+        {"ragged", {"a", "b"}},
+        {"one", {"vlc"}},
+        {"absent", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(detailList(c.key, details), c.list) << c.key;
@@ -173,9 +176,8 @@ TEST(BuildChosenAppResults, OneEntryPerKnownChosenApp) {
 
     AppsChoiceRecord record;
     choose(record, {"firefox", "no-such-app", "vlc", "spotify"});
-    const auto result =
-        verifyWith(record, diskWith({"/Users/tester/Applications/Firefox.app",
-                                     "/Applications/Spotify.app"}));
+    const auto result = verifyWith(
+        record, diskWith({"/Users/tester/Applications/Firefox.app", "/Applications/Spotify.app"}));
     const auto entries = buildChosenAppResults(result, CatalogueCategory::all());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].slug, "firefox");
@@ -198,7 +200,8 @@ TEST(BuildChosenAppResults, OneEntryPerKnownChosenApp) {
 
 TEST(BuildChosenAppResults, InstalledWithoutARecordedBundleOpensTheFirstBundleName) {
     SetupVerificationResult result;
-    result.details = {{"chosen", "vlc,firefox"}, {"installed", "vlc,firefox"},
+    result.details = {{"chosen", "vlc,firefox"},
+                      {"installed", "vlc,firefox"},
                       {"bundle.firefox", "Firefox Nightly.app"}};
     const auto entries = buildChosenAppResults(result, CatalogueCategory::all());
     ASSERT_EQ(entries.size(), 2u);
@@ -262,8 +265,7 @@ TEST(BuildOutcomeLines, ListsWhatIsInstalledAndNamesWhatIsMissing) {
         AppsChoiceRecord record;
         for (const auto& [domain, ids] : c.selections)
             record.recordChoice(domain, ids);
-        EXPECT_EQ(buildOutcomeLines(record, CatalogueCategory::all(), diskWith(c.onDisk)),
-                  c.lines);
+        EXPECT_EQ(buildOutcomeLines(record, CatalogueCategory::all(), diskWith(c.onDisk)), c.lines);
     }
 }
 

@@ -101,11 +101,12 @@ TEST(AppsSpineProvider, PlanOfAPlainMacForSomeoneWhoWantsOnlyFreeApps) {
         {"image_video", DP::optional},
     };
     EXPECT_EQ(planOf(*workflow), expected);
-    EXPECT_EQ(planOf(*workflow), AppsSpineProvider::domainOrder(plainMac(),
-                                                                sessionPricing("completely-free")));
+    EXPECT_EQ(planOf(*workflow),
+              AppsSpineProvider::domainOrder(plainMac(), sessionPricing("completely-free")));
 
     const auto& summary = stageOf(*workflow, "apps-installed");
-    EXPECT_EQ(summary.diagnosis(), (SetupDiagnosis{"Your apps are installed", "", Class::fixable, std::nullopt, false, false}));
+    EXPECT_EQ(summary.diagnosis(), (SetupDiagnosis{"Your apps are installed", "", Class::fixable,
+                                                   std::nullopt, false, false}));
     EXPECT_TRUE(summary.actions().empty());
 }
 
@@ -166,9 +167,8 @@ TEST(AppsSpineProvider, TerminalStageFollowsTheDeveloperDecision) {
 
 TEST(AppsSpineProvider, SelectorGivesNoPlanAtAll) {
     for (const std::string selector : {"", "browsers"})
-        EXPECT_FALSE(AppsSpineProvider{}.workflow(selector, plainMac(),
-                                                  probesWith(workingHomebrew()),
-                                                  SetupSession::empty()))
+        EXPECT_FALSE(AppsSpineProvider{}.workflow(
+            selector, plainMac(), probesWith(workingHomebrew()), SetupSession::empty()))
             << selector;
 }
 
@@ -185,8 +185,8 @@ TEST(AppsSpineProvider, CategoryStagesWithNothingLeftToInstall) {
          probesWith(workingHomebrew(), everyBrowser), Class::fixable},
         {"every app of an extra category installed: done", extra.id,
          probesWith(workingHomebrew(), slugsOf(extra)), Class::ready},
-        {"extra category without Homebrew to install it: done", extra.id,
-         probesWith(std::nullopt), Class::ready},
+        {"extra category without Homebrew to install it: done", extra.id, probesWith(std::nullopt),
+         Class::ready},
     };
     for (const auto& c : cases) {
         const auto workflow =
@@ -194,9 +194,8 @@ TEST(AppsSpineProvider, CategoryStagesWithNothingLeftToInstall) {
         ASSERT_TRUE(workflow) << c.name;
         const auto& stage = stageOf(*workflow, c.domainID);
         const auto category = CatalogueCategory::byID(c.domainID);
-        EXPECT_EQ(stage.diagnosis(),
-                  (SetupDiagnosis{category->title, category->description, c.classification,
-                                  std::nullopt, false, false}))
+        EXPECT_EQ(stage.diagnosis(), (SetupDiagnosis{category->title, category->description,
+                                                     c.classification, std::nullopt, false, false}))
             << c.name;
         EXPECT_TRUE(stage.actions().empty()) << c.name;
         EXPECT_TRUE(AppsSpineProvider{}
@@ -209,9 +208,8 @@ TEST(AppsSpineProvider, CategoryStagesWithNothingLeftToInstall) {
 TEST(AppsSpineProvider, CategoryActionsAreTheRowRemediesInRowOrder) {
     const auto probes = probesWith(workingHomebrew(), {"firefox"});
     const auto session = sessionPricing("completely-free");
-    const auto rows = CatalogueCategory::browsers().rows(PricePreference::completelyFree, 15, 0,
-                                                         HomebrewAvailability::working,
-                                                         {"firefox"}, false);
+    const auto rows = CatalogueCategory::browsers().rows(
+        PricePreference::completelyFree, 15, 0, HomebrewAvailability::working, {"firefox"}, false);
     std::vector<SetupRemediation> expected;
     for (const auto& row : rows)
         if (row.remediation)
@@ -264,8 +262,8 @@ TEST(AppsSpineProvider, HomebrewRemedyByStateWhateverTheAdministratorCheck) {
                                                        SetupSession::empty()),
                       c.remedies)
                 << c.name << (administrator ? "" : ", standard account");
-            const auto workflow = AppsSpineProvider{}.workflow(std::nullopt, profile, probes,
-                                                               SetupSession::empty());
+            const auto workflow =
+                AppsSpineProvider{}.workflow(std::nullopt, profile, probes, SetupSession::empty());
             const auto& stage = stageOf(*workflow, "homebrew");
             EXPECT_EQ(stage.actions().size(), c.remedies.size()) << c.name;
             EXPECT_EQ(stage.diagnosis(), BrewSpineProvider::diagnosis("homebrew", profile, probes))
@@ -292,8 +290,7 @@ TEST(AppsSpineProvider, DeveloperToolStagesUseTheSharedDiagnosesAndRemedies) {
                              : std::vector<SetupRemediation>{});
         for (const char* id : {"shell-config", "xcode-license", "homebrew-app", "ai-claude"})
             EXPECT_EQ(provider.remediations(id, profile, probes, SetupSession::empty()),
-                      SharedStageCatalog{}.remediations(id, profile, probes,
-                                                        SetupSession::empty()))
+                      SharedStageCatalog{}.remediations(id, profile, probes, SetupSession::empty()))
                 << id;
     }
     EXPECT_EQ(provider.remediations("clt", plainMac(), probes, SetupSession::empty()),
