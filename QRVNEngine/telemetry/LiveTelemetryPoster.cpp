@@ -58,7 +58,12 @@ LiveTelemetryPoster::LiveTelemetryPoster(std::string bearerKey)
     : LiveTelemetryPoster(std::move(bearerKey), Limits{}) {}
 
 LiveTelemetryPoster::LiveTelemetryPoster(std::string bearerKey, Limits limits)
-    : bearerKey_(std::move(bearerKey)), limits_(limits) {}
+    : bearerKey_(std::move(bearerKey)), limits_(limits) {
+    // The HTTP library (and the TLS library under it) is set up here, while the service that
+    // owns this poster is being built, not by the first post on its worker: its clean-up at exit
+    // then runs after that service has stopped its worker, never under a post in flight.
+    curlReady();
+}
 
 bool LiveTelemetryPoster::isAllowedEndpoint(const std::string& url) {
     const auto [scheme, host] = schemeAndHost(url);

@@ -32,11 +32,16 @@ namespace {
     std::exit(same ? 0 : 1);
 }
 
-// The statement runs in a freshly started copy of the test program, composed by its `main` as
-// the application is at launch.
+// The statement runs in a freshly started copy of the test program, which its `main` leaves
+// uncomposed: composing there is the program's start, as at the application's launch.
 TEST(CompositionRootDeathTest, TheProgramStartsWithTheFreeAppsEditionInForce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(readFirstAndExit(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            composeApplication();
+            readFirstAndExit();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class Composed : public ::testing::Test {

@@ -205,8 +205,8 @@ TEST(ProductConfig, ScreenCopyDefaultsShared) {
     EXPECT_FALSE(copy.extraSummaryRows("homebrew", SetupDiagnosis{}, std::nullopt));
 }
 
-// Sixteen threads read the configuration together; exits 0 when every read gave the edition the
-// program was composed with (the free-apps edition).
+// Sixteen threads read the configuration together before any edition is installed; exits 0 when
+// every read gave the Java-repair edition.
 [[noreturn]] void readConcurrentlyAndExit() {
     std::atomic<bool> go{false};
     std::atomic<int> wrong{0};
@@ -215,18 +215,18 @@ TEST(ProductConfig, ScreenCopyDefaultsShared) {
         readers.emplace_back([&] {
             while (!go.load())
                 std::this_thread::yield();
-            if (ProductConfig::current().appID != "qrvn-apps")
+            if (ProductConfig::current().appID != "bkw-java")
                 ++wrong;
         });
     go = true;
     for (auto& reader : readers)
         reader.join();
-    std::exit(wrong.load() == 0 && ProductConfig::current().appID == "qrvn-apps" ? 0 : 1);
+    std::exit(wrong.load() == 0 && ProductConfig::current().appID == "bkw-java" ? 0 : 1);
 }
 
-// The statement runs in a freshly started copy of the test program, so these are the process's
-// first reads.
-TEST(ProductConfigDeathTest, ConcurrentFirstReadsYieldTheComposedEdition) {
+// The statement runs in a freshly started copy of the test program, not composed, so these are
+// the process's first reads.
+TEST(ProductConfigDeathTest, ConcurrentFirstReadsYieldTheJavaRepairEdition) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(readConcurrentlyAndExit(), ::testing::ExitedWithCode(0), "");
 }
