@@ -151,6 +151,10 @@ bool readChunks(int fd, const CancelSignal& cancel,
 
 bool readChunks(int fd, const CancelSignal& cancel, const std::function<std::span<char>()>& room,
                 const std::function<void(std::string_view)>& onBytes) {
+    // Reads of what is already buffered once the signal fires: a pipe holds 64 KiB by default,
+    // so 16 reads take a full one even in small pieces, and a writer that keeps going cannot
+    // hold the reader.
+    constexpr int kReadsAfterCancel = 16;
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};
         int rc = ::poll(fds, 2, -1);
@@ -159,8 +163,21 @@ bool readChunks(int fd, const CancelSignal& cancel, const std::function<std::spa
                 continue;
             return false;
         }
-        if (fds[1].revents & POLLIN)
+        if (fds[1].revents & POLLIN) {
+            // What the program wrote before the signal still counts: take the bytes already in
+            // the pipe (a bounded number of reads, none waiting), then stop.
+            for (int reads = 0; reads < kReadsAfterCancel; ++reads) {
+                pollfd ready{fd, POLLIN, 0};
+                if (::poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN))
+                    break;
+                const std::span<char> buffer = room();
+                const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                if (n <= 0)
+                    break;
+                onBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            }
             return false;
+        }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const std::span<char> buffer = room();
             ssize_t n = ::read(fd, buffer.data(), buffer.size());

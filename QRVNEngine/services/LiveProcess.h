@@ -62,7 +62,8 @@ private:
 };
 
 // Reads `fd` until end of file, handing each chunk to `onBytes`. Returns false when the
-// cancel signal fired first or reading failed.
+// cancel signal fired first or reading failed; bytes already in the pipe when the signal fires
+// are still handed over (a bounded number of reads, none waiting).
 bool readChunks(int fd, const CancelSignal& cancel,
                 const std::function<void(std::string_view)>& onBytes);
 // The same, reading each chunk into the room `room` gives (for a reader that keeps the bytes).
