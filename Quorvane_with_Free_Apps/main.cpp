@@ -22,6 +22,22 @@
 #include <cstdio>
 #include <memory>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QRVN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRVN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef QRVN_ADDRESS_SANITIZER
+// Sanitized test builds: memory the font and message-bus libraries keep for the life of the
+// process is not a leak of this program.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus-1\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qrvn::composeApplication(); // before any screen reads the configuration
