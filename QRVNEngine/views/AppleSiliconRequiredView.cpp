@@ -47,12 +47,8 @@ AppleSiliconRequiredView::AppleSiliconRequiredView(LinkServices services,
 }
 
 void AppleSiliconRequiredView::openLink(const QUrl& url) {
-    if (const auto* link = matchingStopScreenLink(AppleSiliconRequiredCopy::links(),
-                                                  ProductConfig::current().urls.articleBase, url))
-        TelemetryEvents::send("apple_silicon_required_link_opened",
-                              {{"link", JSONValue::string(link->rawValue)}});
-    if (services_.opener)
-        services_.opener->open(url.toString(QUrl::FullyEncoded).toStdString());
+    openStopScreenLink(AppleSiliconRequiredCopy::links(), "apple_silicon_required_link_opened",
+                       services_, url);
 }
 
 void AppleSiliconRequiredView::showEvent(QShowEvent* event) {

@@ -50,12 +50,8 @@ MacOSUpgradeRequiredView::MacOSUpgradeRequiredView(std::int64_t macOSMajor, Link
 }
 
 void MacOSUpgradeRequiredView::openLink(const QUrl& url) {
-    if (const auto* link = matchingStopScreenLink(MacOSUpgradeRequiredCopy::links(),
-                                                  ProductConfig::current().urls.articleBase, url))
-        TelemetryEvents::send("macos_upgrade_required_link_opened",
-                              {{"link", JSONValue::string(link->rawValue)}});
-    if (services_.opener)
-        services_.opener->open(url.toString(QUrl::FullyEncoded).toStdString());
+    openStopScreenLink(MacOSUpgradeRequiredCopy::links(), "macos_upgrade_required_link_opened",
+                       services_, url);
 }
 
 void MacOSUpgradeRequiredView::showEvent(QShowEvent* event) {

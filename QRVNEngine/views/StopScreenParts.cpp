@@ -1,5 +1,7 @@
 #include "views/StopScreenParts.h"
 
+#include "model/ProductConfig.h"
+#include "telemetry/TelemetryEvents.h"
 #include "views/CrayonButton.h"
 #include "views/QRVNTheme.h"
 #include "views/ThemedText.h"
@@ -32,6 +34,15 @@ const StopScreenLink* matchingStopScreenLink(const std::vector<StopScreenLink>& 
         if (QUrl(QString::fromStdString(articleAddress(articleBase, link.path))) == url)
             return &link;
     return nullptr;
+}
+
+void openStopScreenLink(const std::vector<StopScreenLink>& links, const char* eventName,
+                        const LinkServices& services, const QUrl& url) {
+    if (const auto* link =
+            matchingStopScreenLink(links, ProductConfig::current().urls.articleBase, url))
+        TelemetryEvents::send(eventName, {{"link", JSONValue::string(link->rawValue)}});
+    if (services.opener)
+        services.opener->open(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 TextLink::TextLink(const QString& title, QUrl address, std::function<void(const QUrl&)> onActivate,

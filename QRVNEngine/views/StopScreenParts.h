@@ -41,6 +41,11 @@ std::string articleAddress(const std::string& articleBase, const std::string& pa
 const StopScreenLink* matchingStopScreenLink(const std::vector<StopScreenLink>& links,
                                              const std::string& articleBase, const QUrl& url);
 
+// A stop screen's link handler: sends `eventName` with the link's raw value when `url` is one of
+// `links` (built from the configuration's article base), then opens `url`, whatever it is.
+void openStopScreenLink(const std::vector<StopScreenLink>& links, const char* eventName,
+                        const LinkServices& services, const QUrl& url);
+
 // A one-line link in the body font and blue: a click, or Space or Return while it has focus,
 // calls `onActivate` with its address.
 class TextLink : public QWidget {
