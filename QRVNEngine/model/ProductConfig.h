@@ -87,6 +87,11 @@ struct ProductConfig {
     // configuration, built once on first use (editions/apps/AppsProductConfig.cpp).
     static ProductConfig apps();
 
+    // Java and Homebrew editions: a copy of the configuration, built once on first use
+    // (editions/java/, editions/brew/).
+    static ProductConfig java();
+    static ProductConfig brew();
+
     // The comment put above every line the product adds to a shell start-up file, for the
     // configuration in force: "# [yyyy-MM-dd ]<marker> — <label>".
     static std::string shellMarkerComment(const std::string& label,

@@ -361,6 +361,14 @@ struct SpineRenderPolicy {
     // Claude Code edition: its policy with the conflict, outcome, verification-extras and
     // apps-to-open closures (editions/claude/). Built once.
     static SpineRenderPolicy claude();
+
+    // Java and Homebrew editions (editions/java/, editions/brew/). Built once.
+    // The Java edition's policy: the shared Java policy with the Java article paths and the
+    // edition's password reason.
+    static SpineRenderPolicy java();
+    // The Homebrew edition's policy: its offers after Homebrew, the typed-package stage with its
+    // browse link, the optional band's special stages and the readiness settings.
+    static SpineRenderPolicy brew();
 };
 
 // The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:

@@ -53,4 +53,16 @@ SpineRenderPolicy SpineRenderPolicy::bkwJava() {
     return policy;
 }
 
+SpineRenderPolicy SpineRenderPolicy::java() {
+    static const SpineRenderPolicy policy = [] {
+        SpineRenderPolicy policy = javaCommon();
+        policy.stageArticlePaths["java"] = "java/download";
+        policy.stageArticlePaths["java-package"] = "java/download";
+        policy.privilegedActionReason =
+            "Quorvane for Java needs your Mac password to install software.";
+        return policy;
+    }();
+    return policy;
+}
+
 } // namespace qrvn

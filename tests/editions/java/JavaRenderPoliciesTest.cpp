@@ -126,6 +126,14 @@ TEST(JavaRenderPolicies, EachChangesOnlyItsOwnFields) {
          SpineRenderPolicy::javaCommon(),
          SpineRenderPolicy::bkwJava(),
          {"stageArticlePaths", "privilegedActionReason"}},
+        {"Java policy from the shared Java policy",
+         SpineRenderPolicy::javaCommon(),
+         SpineRenderPolicy::java(),
+         {"stageArticlePaths", "privilegedActionReason"}},
+        {"the two Java editions differ only in their password reason",
+         SpineRenderPolicy::bkwJava(),
+         SpineRenderPolicy::java(),
+         {"privilegedActionReason"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(differences(c.from, c.to), c.changed) << c.name;
