@@ -155,7 +155,7 @@ TEST(BrewSpineProvider, AReadyHomebrewKeepsItsStageWithoutActions) {
     EXPECT_EQ(homebrew.domainID(), "homebrew");
     EXPECT_EQ(homebrew.diagnosis().classification, Class::ready);
     EXPECT_TRUE(homebrew.actions().empty());
-    const SetupStage& userPackage = *workflow->steps.at(7).stage;
+    const SetupStage& userPackage = *workflow->steps.at(6).stage; // no editor offered
     EXPECT_EQ(userPackage.domainID(), "user-package");
     EXPECT_EQ(userPackage.diagnosis().headline, "Install software packages");
     EXPECT_TRUE(userPackage.actions().empty());

@@ -231,7 +231,7 @@ TEST_F(BrewVerifierTest, FixLinesThatAreNotExactlyHomebrewsOwnAreNeverShown) {
         {"a folder that climbs out of the prefix", kChown, "chmod u+w /opt/homebrew/../../etc"},
         {"a relative folder", kChown, "chmod u+w share/zsh"},
         {"a prefix look-alike", "sudo chown -R $(whoami) /opt/homebrew-evil/bin", kChmod},
-        {"another owner", "sudo chown -R root /opt/homebrew/share", kChmod},
+        {"another owner", "sudo chown -R someone-else /opt/homebrew/share", kChmod},
         {"command substitution in a folder", kChown, "chmod u+w /opt/homebrew/$(id)"},
         {"a wider mode", kChown, "chmod 777 /opt/homebrew/share"},
         {"no folder at all", "sudo chown -R $(whoami)", kChmod},
