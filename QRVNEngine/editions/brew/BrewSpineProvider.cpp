@@ -4,8 +4,7 @@
 
 #include "model/BasicSetupStage.h"
 #include "model/ExperienceQuestionCopy.h"
-#include "model/FoundationDiagnoses.h"
-#include "model/SharedStageCatalog.h"
+#include "model/FoundationRemediations.h"
 
 #include <memory>
 
@@ -13,28 +12,13 @@ namespace qrvn {
 
 namespace {
 
-bool isFixable(const std::string& domainID, const SystemProfile& profile,
-               const SetupProbeBundle& bundle) {
-    return BrewSpineProvider::diagnosis(domainID, profile, bundle).classification ==
-           SetupDiagnosisClassification::fixable;
-}
-
+// The Homebrew-style editions' remedy rule, with this edition's diagnosis.
 std::vector<SetupRemediation> stageRemediations(const std::string& domainID,
                                                 const SystemProfile& profile,
                                                 const SetupProbeBundle& bundle,
                                                 const SetupSession& session) {
-    if (domainID == "homebrew")
-        return homebrewRemediations(homebrewState(profile, bundle));
-    if (domainID == "clt")
-        return isFixable(domainID, profile, bundle)
-                   ? std::vector{SetupRemediation::installCommandLineTools()}
-                   : std::vector<SetupRemediation>{};
-    if (domainID == "warp")
-        return isFixable(domainID, profile, bundle) ? std::vector{SetupRemediation::installWarp()}
-                                                    : std::vector<SetupRemediation>{};
-    if (domainID == "user-package")
-        return {}; // the stage takes a typed package name instead
-    return SharedStageCatalog{}.remediations(domainID, profile, bundle, session);
+    return foundationRemediations(domainID, &BrewSpineProvider::diagnosis, profile, bundle,
+                                  session);
 }
 
 // A planned stage's actions are those of the blank session: the run's answers never change them.
