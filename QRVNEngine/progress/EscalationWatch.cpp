@@ -12,7 +12,9 @@ using TimePoint = EscalationWatch::TimePoint;
 using Cause = InstallEscalation::Cause;
 using Option = InstallEscalation::Option;
 
-double secondsBetween(TimePoint from, TimePoint to) { return Seconds(to - from).count(); }
+double secondsBetween(TimePoint from, TimePoint to) {
+    return Seconds(to - from).count();
+}
 
 } // namespace
 

@@ -19,7 +19,9 @@ using Stream = RunStreamKeepAlive::Stream;
 using Continuation = SetupRemediationRunner::Continuation;
 using TimePoint = Clock::TimePoint;
 
-double secondsBetween(TimePoint from, TimePoint to) { return Seconds(to - from).count(); }
+double secondsBetween(TimePoint from, TimePoint to) {
+    return Seconds(to - from).count();
+}
 
 bool isTerminalEvent(const Event& event) {
     return event.as<Event::Completed>() || event.as<Event::Canceled>();
@@ -48,8 +50,8 @@ struct Wrapped {
     Wrapped(RunStreamKeepAlive c, Continuation o)
         : config(std::move(c)), out(std::move(o)), state(config.clock->now()) {}
 
-    void forward(Stream upstream, const std::shared_ptr<RunStreamKeepAlive::UpstreamActivity>&
-                                      activity) {
+    void forward(Stream upstream,
+                 const std::shared_ptr<RunStreamKeepAlive::UpstreamActivity>& activity) {
         {
             // Dropping the upstream stream stops the remedy's process; it also ends next().
             std::stop_callback drop(tasks.get_token(), [&upstream] { upstream.cancel(); });
@@ -140,9 +142,8 @@ struct Wrapped {
             if (passwordWaitStart) {
                 // No stall while the dialog waits for the user.
                 if (announce || quiet)
-                    emitHeartbeat(config.passwordWaitLine ? config.passwordWaitLine()
-                                                          : std::string(),
-                                  now);
+                    emitHeartbeat(
+                        config.passwordWaitLine ? config.passwordWaitLine() : std::string(), now);
             } else {
                 if (config.stallTimeout > 0 &&
                     secondsBetween(lastUpstream, now) >= config.stallTimeout &&
@@ -220,8 +221,7 @@ Stream RunStreamKeepAlive::wrap(Stream upstream, std::shared_ptr<UpstreamActivit
     // Both tasks run on the shared stop of `wrapped`; they are detached and hold it by shared
     // ownership, so nothing waits for them and nothing they touch goes away under them.
     std::jthread forwarder(
-        [wrapped, activity = std::move(activity)](std::stop_token,
-                                                  Stream upstream) mutable {
+        [wrapped, activity = std::move(activity)](std::stop_token, Stream upstream) mutable {
             wrapped->forward(std::move(upstream), activity);
         },
         std::move(upstream));

@@ -32,10 +32,10 @@ TimePoint at(double seconds) {
 struct Step {
     double minimum = 0;
     bool connectionSlow = false;
-    std::optional<double> outputEvery{};       // a line at each multiple; none: silent
-    std::optional<double> onlyOutputAt{};      // a single line then
-    std::optional<double> outputUntil{};       // no line after this
-    std::optional<std::int64_t> movement{};    // per evaluation; none: unknown
+    std::optional<double> outputEvery{};    // a line at each multiple; none: silent
+    std::optional<double> onlyOutputAt{};   // a single line then
+    std::optional<double> outputUntil{};    // no line after this
+    std::optional<std::int64_t> movement{}; // per evaluation; none: unknown
     std::optional<bool> canResume{};
     std::optional<std::string> manualCommand{};
     std::function<bool(double)> dialogOpen = [](double) { return false; };
@@ -91,18 +91,32 @@ TEST(EscalationWatch, EscalatesEachKindOfSlowStepAtItsTimeWithItsCause) {
         bool stalled;
     } cases[] = {
         {"a silent Homebrew install, disk still", {.minimum = 360}, 360, Cause::stalled, true},
-        {"the tools printing every 30 s", {.minimum = 540, .outputEvery = 30}, 540,
-         Cause::slowServer, false},
-        {"the same on a slow connection",
-         {.minimum = 540, .connectionSlow = true, .outputEvery = 30}, 540, Cause::slowConnection,
+        {"the tools printing every 30 s",
+         {.minimum = 540, .outputEvery = 30},
+         540,
+         Cause::slowServer,
          false},
-        {"no minimum, a line every second until 181 s", {.outputEvery = 1, .outputUntil = 181},
-         305, Cause::stalled, true},
+        {"the same on a slow connection",
+         {.minimum = 540, .connectionSlow = true, .outputEvery = 30},
+         540,
+         Cause::slowConnection,
+         false},
+        {"no minimum, a line every second until 181 s",
+         {.outputEvery = 1, .outputUntil = 181},
+         305,
+         Cause::stalled,
+         true},
         {"disk moving, never a line", {.movement = MiB4}, 420, Cause::unknown, true},
-        {"disk moving, one line at the start", {.onlyOutputAt = 1, .movement = MiB4}, 420,
-         Cause::slowServer, true},
-        {"disk moving on a slow connection", {.connectionSlow = true, .movement = MiB4}, 420,
-         Cause::slowConnection, true},
+        {"disk moving, one line at the start",
+         {.onlyOutputAt = 1, .movement = MiB4},
+         420,
+         Cause::slowServer,
+         true},
+        {"disk moving on a slow connection",
+         {.connectionSlow = true, .movement = MiB4},
+         420,
+         Cause::slowConnection,
+         true},
         {"disk moving 1 byte short of 4 MiB", {.movement = MiB4 - 1}, 120, Cause::stalled, true},
         {"movement unknown", {.movement = std::nullopt}, 120, Cause::stalled, true},
         {"printing every 60 s, no minimum", {.outputEvery = 60}, 420, Cause::slowServer, false},
@@ -157,7 +171,10 @@ TEST(EscalationWatch, OneRecordPerRemedyAndNothingDuringASnooze) {
     int disk = 0;
     for (double t = 125; t < 180; t += 5) {
         auto reading = Step{}.readingAt(t);
-        reading.diskMovement = [&disk] { ++disk; return std::optional<std::int64_t>(); };
+        reading.diskMovement = [&disk] {
+            ++disk;
+            return std::optional<std::int64_t>();
+        };
         EXPECT_EQ(watch.tick(reading), EscalationWatch::Tick{}) << t;
     }
     EXPECT_EQ(disk, 0) << "the disk is not measured during the snooze";
@@ -175,9 +192,8 @@ TEST(EscalationWatch, ProgressSamplesComeOnceIdleReachesTwoMinutesAtMostEvery45S
         if (auto sample = watch.tick(step.readingAt(t)).progressSample)
             samples.push_back({t, *sample});
     using S = EscalationWatch::ProgressSample;
-    EXPECT_EQ(samples, (std::vector<std::pair<double, S>>{{170, S{170, 120}},
-                                                          {215, S{215, 165}},
-                                                          {260, S{260, 210}}}));
+    EXPECT_EQ(samples, (std::vector<std::pair<double, S>>{
+                           {170, S{170, 120}}, {215, S{215, 165}}, {260, S{260, 210}}}));
 }
 
 TEST(EscalationWatch, NoSampleWhileThePanelShows) {
@@ -195,14 +211,26 @@ TEST(EscalationWatch, TheOfferHoldsTheCommandOptionAndTheRestartWarningOnlyWhenT
         std::vector<Option> options;
         bool warned;
     } cases[] = {
-        {"no command, resume unknown", std::nullopt, std::nullopt,
-         {Option::keepWaiting, Option::tryAgain, Option::skip}, false},
-        {"a command", "xcode-select --install", std::nullopt,
-         {Option::keepWaiting, Option::tryAgain, Option::skip, Option::showCommand}, false},
-        {"cannot resume", std::nullopt, false,
-         {Option::keepWaiting, Option::tryAgain, Option::skip}, true},
-        {"can resume", std::nullopt, true,
-         {Option::keepWaiting, Option::tryAgain, Option::skip}, false},
+        {"no command, resume unknown",
+         std::nullopt,
+         std::nullopt,
+         {Option::keepWaiting, Option::tryAgain, Option::skip},
+         false},
+        {"a command",
+         "xcode-select --install",
+         std::nullopt,
+         {Option::keepWaiting, Option::tryAgain, Option::skip, Option::showCommand},
+         false},
+        {"cannot resume",
+         std::nullopt,
+         false,
+         {Option::keepWaiting, Option::tryAgain, Option::skip},
+         true},
+        {"can resume",
+         std::nullopt,
+         true,
+         {Option::keepWaiting, Option::tryAgain, Option::skip},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,9 +67,9 @@ TEST_F(KeepAliveInMac, AHungInstallIsStoppedAndItsProgramsEndWithinTheGrace) {
     keepAlive.capLine = [](std::int64_t) { return std::string("capped"); };
     keepAlive.clock = Clock::system();
 
-    auto stream = keepAlive.wrap(runner.run(SetupRemediation::installUserFormula(
-                                                "yt-dlp", UserPackageInput::InputForm::bare),
-                                            "reason"));
+    auto stream = keepAlive.wrap(runner.run(
+        SetupRemediation::installUserFormula("yt-dlp", UserPackageInput::InputForm::bare),
+        "reason"));
     const auto events = test::readAll(stream, 30s);
 
     const auto lines = test::outputLines(events);

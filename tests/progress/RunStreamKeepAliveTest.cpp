@@ -192,7 +192,9 @@ private:
     }
 };
 
-bool isTerminal(const Event& e) { return e.as<Event::Completed>() || e.as<Event::Canceled>(); }
+bool isTerminal(const Event& e) {
+    return e.as<Event::Completed>() || e.as<Event::Canceled>();
+}
 
 TEST(RunStreamKeepAlive, ASilentStepGetsAHeartbeatEveryFifteenSecondsWordedByTheTimeSoFar) {
     KeepAliveRig rig;
@@ -454,10 +456,9 @@ TEST(DurationWording, SaysSecondsUnderAMinuteThenWholeMinutes) {
     const struct {
         std::int64_t seconds;
         const char* text;
-    } cases[] = {{0, "0 seconds"},    {1, "1 second"},    {2, "2 seconds"},
-                 {59, "59 seconds"},  {60, "1 minute"},   {119, "1 minute"},
-                 {120, "2 minutes"},  {179, "2 minutes"}, {630, "10 minutes"},
-                 {1800, "30 minutes"}};
+    } cases[] = {{0, "0 seconds"},    {1, "1 second"},     {2, "2 seconds"},   {59, "59 seconds"},
+                 {60, "1 minute"},    {119, "1 minute"},   {120, "2 minutes"}, {179, "2 minutes"},
+                 {630, "10 minutes"}, {1800, "30 minutes"}};
     for (const auto& c : cases)
         EXPECT_EQ(durationWording(c.seconds), c.text) << c.seconds;
 }
