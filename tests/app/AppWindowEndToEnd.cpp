@@ -220,13 +220,15 @@ public:
 
     // Ends by itself, with status 0, within kExitMilliseconds.
     void expectExit(const QString& after) {
-        if (!process_.waitForFinished(kExitMilliseconds))
+        if (running() && !process_.waitForFinished(kExitMilliseconds))
             fail(QStringLiteral("the program did not end after %1").arg(after));
         if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
             fail(QStringLiteral("the program ended with status %1").arg(process_.exitCode()));
     }
 
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Whether the program ends within `milliseconds`.
+    bool ended(int milliseconds) { return !running() || process_.waitForFinished(milliseconds); }
     qint64 pid() const { return process_.processId(); }
 
     void stop() {
@@ -327,14 +329,19 @@ void pressControlQ(App& app) {
         press.setProcessChannelMode(QProcess::ForwardedChannels);
         press.start(xdotool,
                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--pid"), QString::number(app.pid()),
-                     QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("%1"),
-                     QStringLiteral("key"), QStringLiteral("ctrl+q")});
-        if (press.waitForFinished(kExitMilliseconds) &&
-            press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0)
+                     QStringLiteral("--pid"), QString::number(app.pid()), QStringLiteral("--name"),
+                     QStringLiteral("."), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                     QStringLiteral("%1"), QStringLiteral("key"), QStringLiteral("ctrl+q")});
+        const bool pressed = press.waitForFinished(kExitMilliseconds) &&
+                             press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0;
+        if (!pressed) {
+            press.kill();
+            press.waitForFinished(kExitMilliseconds);
+        }
+        // A quit that took at once ends the window under xdotool's feet, which it reports as an
+        // error: the program's end shows the key arrived.
+        if (pressed || app.ended(1000))
             return;
-        press.kill();
-        press.waitForFinished(kExitMilliseconds);
         std::printf("xdotool could not press Ctrl+Q; the channel quits instead\n");
     }
     app.expect(QStringLiteral("quit"), QStringLiteral("ok"));
@@ -409,6 +416,7 @@ void lifecycle(const Run& run) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress lines before a failure's exit
     if (argc != 5 && argc != 6) {
         std::fprintf(stderr, "usage: %s PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER [COURSE]\n",
                      argv[0]);
