@@ -111,8 +111,9 @@ TEST(RunningCopies, ListThisProcessAndAForkedCopyButNotOnceItEnded) {
     ASSERT_NE(find(child), copies.end());
     ASSERT_TRUE(find(child)->launch.has_value());
     EXPECT_GE(*find(child)->launch, *self.launch);
-    // The child sees this process as the copy to hand over to.
-    EXPECT_EQ(earliestOtherCopy(copies, *find(child)), self.pid);
+    // The child sees this process as the copy to hand over to (of the two: other test programs
+    // of this build may run beside it).
+    EXPECT_EQ(earliestOtherCopy({*find(self.pid), *find(child)}, *find(child)), self.pid);
 
     // Ended but not yet waited for (a zombie): no longer listed.
     close(go[1]);
