@@ -6,7 +6,6 @@
 #include "RootView.h"
 
 #include "composition/CompositionRoot.h"
-#include "probing/SystemProfiler.h"
 #include "services/AppServices.h"
 #include "services/ProcessInfo.h"
 #include "views/BundledFonts.h"
@@ -43,18 +42,16 @@ int main(int argc, char** argv) {
     qrvn::composeApplication(); // before any screen reads the configuration
     qrvn::registerBundledFonts();
     const auto dispatcher = std::make_shared<qrvn::QtMainDispatcher>(); // for the engine's work
-    (void)dispatcher;
     qrvn::followSystemAppearance(qrvn::Appearance::shared());
 
     const qrvn::AppServices& services = qrvn::AppServices::live();
-    qrvn::RootFacts facts;
-    facts.architecture = qrvn::SystemProfiler{qrvn::ShellRunner{services.processRunner},
-                                              services.fs, services.accountRecord}
-                             .detectArchitecture();
-    facts.macOSMajor = qrvn::ProcessInfo::operatingSystemVersion().majorVersion;
-
-    auto* root = new qrvn::RootView(qrvn::LinkServices::from(services), facts,
-                                    [] { QCoreApplication::quit(); });
+    qrvn::RootEnvironment environment;
+    environment.services = services;
+    environment.links = qrvn::LinkServices::from(services);
+    environment.dispatcher = dispatcher;
+    environment.macOSMajor = qrvn::ProcessInfo::operatingSystemVersion().majorVersion;
+    environment.quit = [] { QCoreApplication::quit(); };
+    auto* root = new qrvn::RootView(std::move(environment));
     qrvn::MainWindow window(root);
     window.show();
 
