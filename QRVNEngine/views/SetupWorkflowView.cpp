@@ -246,8 +246,11 @@ QWidget* SetupWorkflowView::makePage(const Step& step) {
         auto* scaffold = new ScreenScaffold(std::move(options), content, environment_.links);
         return namedPage(QStringLiteral("post-diagnosis-decline"), scaffold);
     }
-    // The screens of the remaining steps come later.
-    return namedPage(QStringLiteral("placeholder-") + screenID);
+    // The screens of the remaining steps come later: their title on the page.
+    ScreenScaffold::Options options;
+    options.title = QString::fromStdString(navigationTitleText(step, config));
+    auto* scaffold = new ScreenScaffold(std::move(options), new QWidget, environment_.links);
+    return namedPage(QStringLiteral("placeholder-") + screenID, scaffold);
 }
 
 void SetupWorkflowView::updateGuard() {

@@ -102,6 +102,48 @@ private:
     QLocalSocket socket_;
 };
 
+// ---- the workflow screens: waits for a screen, answers the questions ------------------------
+
+constexpr int kScreenMilliseconds = 20000; // a screen to come up, probes included
+constexpr int kPollMilliseconds = 100;
+
+// Asks for the current screen until `accept` takes it; returns it.
+template <class Accept> QString waitForScreen(App& app, const QString& what, Accept accept) {
+    QElapsedTimer timer;
+    timer.start();
+    QString screen;
+    while (timer.elapsed() < kScreenMilliseconds) {
+        screen = app.ask(QStringLiteral("current-screen"));
+        if (screen.startsWith(QLatin1String("ok ")) && accept(screen.mid(3)))
+            return screen.mid(3);
+        QThread::msleep(kPollMilliseconds);
+    }
+    fail(QStringLiteral("waited for %1; the screen is %2").arg(what, screen));
+}
+
+void waitForScreen(App& app, const QString& name) {
+    waitForScreen(app, name, [&](const QString& screen) { return screen == name; });
+}
+
+// Clicks `button` once the screen takes clicks (a new step ignores them for a moment) and
+// waits for the screen to change from `screen`.
+void clickThrough(App& app, const QString& screen, const QString& button) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kScreenMilliseconds) {
+        const QString answer = app.ask(QStringLiteral("click ") + button);
+        if (answer == QLatin1String("ok")) {
+            waitForScreen(app, QStringLiteral("a screen after ") + screen,
+                          [&](const QString& now) { return now != screen; });
+            return;
+        }
+        if (!answer.endsWith(QLatin1String(" is disabled")))
+            fail(QStringLiteral("click %1: %2").arg(button, answer));
+        QThread::msleep(kPollMilliseconds);
+    }
+    fail(QStringLiteral("%1 never took a click").arg(button));
+}
+
 struct Run {
     QString program, scenario, appearance, folder, socketPath;
 
@@ -127,15 +169,33 @@ void newMac(const Run& run) {
         App app(run.program, run.socketPath);
         run.shoot(app, QStringLiteral("consent"));
         app.expect(QStringLiteral("click consent-continue"), QStringLiteral("ok"));
+        waitForScreen(app, QStringLiteral("welcome"));
         run.shoot(app, QStringLiteral("welcome"));
         app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
-        app.expect(QStringLiteral("visible workflow-placeholder"), QStringLiteral("ok true"));
-        run.shoot(app, QStringLiteral("workflow-placeholder"));
+        // The questions before the Mac is probed, then the first screen of the diagnosis.
+        const struct {
+            const char* screen;
+            const char* button;
+        } questions[] = {
+            {"question-experience", "experience-learning"},
+            {"question-workplace", "workplace-skip"},
+            {"question-price", "price-completely-free"},
+        };
+        for (const auto& question : questions) {
+            waitForScreen(app, QLatin1String(question.screen));
+            run.shoot(app, QLatin1String(question.screen));
+            clickThrough(app, QLatin1String(question.screen), QLatin1String(question.button));
+        }
+        const QString diagnosis =
+            waitForScreen(app, QStringLiteral("the diagnosis"), [](const QString& screen) {
+                return screen.startsWith(QLatin1String("placeholder-"));
+            });
+        run.shoot(app, diagnosis);
         app.stop();
     }
     // The next launch remembers the consent.
     App app(run.program, run.socketPath);
-    app.expect(QStringLiteral("current-screen"), QStringLiteral("ok welcome"));
+    waitForScreen(app, QStringLiteral("welcome"));
     app.expect(QStringLiteral("visible consent-continue"), QStringLiteral("ok false"));
     app.stop();
 }
@@ -143,6 +203,7 @@ void newMac(const Run& run) {
 void stopScreen(const Run& run, const QString& screen, const QString& quit) {
     App app(run.program, run.socketPath);
     app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // consent's default button
+    waitForScreen(app, screen);
     run.shoot(app, screen);
     app.quitBy(quit);
 }
