@@ -6,6 +6,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qrvn {
 
 std::optional<QUrl> questionArticleURL(const ExperienceQuestionCopy& question,
@@ -44,6 +46,7 @@ ExperienceQuestionView::ExperienceQuestionView(const std::vector<ExperienceQuest
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(9);
     const auto shared = std::make_shared<Actions>(std::move(actions));
+    std::vector<CrayonButton*> answers;
     for (const auto& bucket : question.buckets) {
         auto* button = new CrayonButton(
             QString::fromStdString(bucket.label), CrayonButton::Style::secondary,
@@ -53,7 +56,16 @@ ExperienceQuestionView::ExperienceQuestionView(const std::vector<ExperienceQuest
             });
         button->setObjectName(key + QLatin1Char('-') + QString::fromStdString(bucket.value));
         buttons->addWidget(button, 0, Qt::AlignLeft);
+        answers.push_back(button);
     }
+    // The answers are equally wide: a longer title widens them all.
+    double widest = kAnswerMinWidth;
+    for (auto* button : answers) {
+        button->resize(button->sizeHint());
+        widest = std::max(widest, double(button->controlRect().width()));
+    }
+    for (auto* button : answers)
+        button->setMinWidth(widest);
     auto* skip = new CrayonButton(QString::fromStdString(question.skipLabel),
                                   CrayonButton::Style::tertiary, CrayonButton::Size::regular, true,
                                   std::nullopt, [shared, question] {

@@ -65,8 +65,9 @@ TEST_F(RootViewTest, ChoosesTheFirstScreenFromConsentArchitectureAndVersion) {
         root->show();
         fresh.settle();
         EXPECT_EQ(root->currentScreenName(), c.screen);
-        if (auto* upgrade = qobject_cast<MacOSUpgradeRequiredView*>(root->currentScreen()))
+        if (auto* upgrade = qobject_cast<MacOSUpgradeRequiredView*>(root->currentScreen())) {
             EXPECT_EQ(upgrade->macOSMajor(), c.facts.macOSMajor);
+        }
     }
 }
 
@@ -186,7 +187,9 @@ TEST_F(RootViewTest, AnEmptyPathDestroysTheWorkflowAndBackAndForwardMakesAFreshO
     ASSERT_TRUE(first);
     const std::weak_ptr<SetupFlowModel> firstModel = first->modelHandle();
     first->selections().selectedCasks.insert("firefox");
-    first->model().pendingInstall.set(SetupFlowModel::PendingInstall{.id = "x", .title = "X"});
+    SetupFlowModel::PendingInstall install;
+    install.id = "x";
+    first->model().pendingInstall.set(install);
 
     root->navigation().setPath({});
     destroyDeferred();

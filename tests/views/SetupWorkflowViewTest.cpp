@@ -39,6 +39,13 @@ ExperienceQuestionCopy question(std::string key, std::vector<std::string> values
     return copy;
 }
 
+SetupFlowModel::PendingInstall install(std::string id, std::string title) {
+    SetupFlowModel::PendingInstall pending;
+    pending.id = std::move(id);
+    pending.title = std::move(title);
+    return pending;
+}
+
 ProductConfig editionAsking(std::vector<ExperienceQuestionCopy> questions) {
     ProductConfig config = ProductConfig::apps();
     config.preDiagnosisQuestions = std::move(questions);
@@ -178,14 +185,16 @@ TEST_F(SetupWorkflowViewTest, StepsWithoutTheirScreenYetShowANamedPlaceholder) {
 }
 
 TEST_F(SetupWorkflowViewTest, QuestionScreenHasAButtonPerBucketAndASkip) {
+    auto team = question("team", {"solo", "big"});
+    team.buckets[1].label = "On a team of sixteen or more people at work, in an office far away";
     const std::vector<ExperienceQuestionCopy> questions{
-        question("experience", {"never", "learning", "pro"}), question("team", {"solo"})};
+        question("experience", {"never", "learning", "pro"}), team};
     const struct {
         int index;
         std::vector<const char*> buttons;
     } cases[] = {
         {0, {"experience-never", "experience-learning", "experience-pro", "experience-skip"}},
-        {1, {"team-solo", "team-skip"}},
+        {1, {"team-solo", "team-big", "team-skip"}}, // a long title widens both answers
         {2, {}}, // beyond the list: the busy indicator only
         {-1, {}},
     };
@@ -286,8 +295,8 @@ TEST_F(SetupWorkflowViewTest, TheInstallSheetCoversThePageAndItsCancelEndsTheIns
         SetupFlowModel::PendingInstall install;
         int loginShellEvents;
     } cases[] = {
-        {{.id = SetupRemediation::switchLoginShellToZsh().id(), .title = "Switch to zsh"}, 1},
-        {{.id = "homebrew", .title = "Install Homebrew"}, 0},
+        {install(SetupRemediation::switchLoginShellToZsh().id(), "Switch to zsh"), 1},
+        {install("homebrew", "Install Homebrew"), 0},
     };
     for (const auto& c : cases) {
         auto view = shown();
@@ -317,7 +326,7 @@ TEST_F(SetupWorkflowViewTest, EscapeDismissesTheSheetAndReArmsTheClickGuard) {
     dispatcher->advance(1.0);
     ASSERT_FALSE(view->model().clicksGuarded.get());
     view->model().pendingInstall.set(
-        SetupFlowModel::PendingInstall{.id = "homebrew", .title = "Install Homebrew"});
+        install("homebrew", "Install Homebrew"));
     ASSERT_NE(view->sheet(), nullptr);
     QTest::keyClick(view->sheet(), Qt::Key_Escape);
     EXPECT_EQ(view->model().pendingInstall.get(), std::nullopt);
