@@ -75,8 +75,8 @@ std::string telemetryScreenName(RootKind kind, const AppNavigation* navigation,
 }
 
 RootView::RootView(RootEnvironment environment, QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment)),
-      navigation_(new AppNavigation(this)), stack_(new QStackedLayout(this)) {
+    : QWidget(parent), environment_(std::move(environment)), navigation_(new AppNavigation(this)),
+      stack_(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("root-view"));
     setMinimumSize(880, 620);
     connect(navigation_, &AppNavigation::pathChanged, this, [this] { render(); });
@@ -100,8 +100,8 @@ QString RootView::currentScreenName() const {
 std::string RootView::telemetryScreenName() const {
     if (!architecture_)
         return "welcome";
-    return qrvn::telemetryScreenName(rootKind(*architecture_, environment_.macOSMajor),
-                                     navigation_, environment_.runScreen->state);
+    return qrvn::telemetryScreenName(rootKind(*architecture_, environment_.macOSMajor), navigation_,
+                                     environment_.runScreen->state);
 }
 
 void RootView::runInBackground(std::function<void()> work) const {
@@ -113,7 +113,8 @@ void RootView::runInBackground(std::function<void()> work) const {
 
 void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && !appeared_ && ConsentFlags::hasConsented(*environment_.links.store))
+    if (!event->spontaneous() && !appeared_ &&
+        ConsentFlags::hasConsented(*environment_.links.store))
         launchTask();
 }
 
@@ -256,7 +257,8 @@ void RootView::render() {
             screen = new AppleSiliconRequiredView(environment_.links, quit);
             break;
         case RootScreen::macOSUpgradeRequired:
-            screen = new MacOSUpgradeRequiredView(environment_.macOSMajor, environment_.links, quit);
+            screen =
+                new MacOSUpgradeRequiredView(environment_.macOSMajor, environment_.links, quit);
             break;
         case RootScreen::welcome:
             screen = new WelcomeView(*navigation_, environment_.links);

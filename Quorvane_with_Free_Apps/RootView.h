@@ -66,7 +66,7 @@ struct RootEnvironment {
     LinkServices links; // `links.store` holds the consent flag ("<userDefaultsPrefix>.consented")
     std::shared_ptr<MainDispatcher> dispatcher; // the user-interface thread; required
     std::shared_ptr<Clock> clock = Clock::system();
-    RunLifecycle* lifecycle = nullptr;                  // none: RunLifecycle::shared()
+    RunLifecycle* lifecycle = nullptr; // none: RunLifecycle::shared()
     SetupRunScreen* runScreen = &SetupRunScreen::shared();
     int macOSMajor = 0; // the running macOS
     // Runs work off the user-interface thread; empty: a detached thread of its own.
@@ -120,8 +120,8 @@ private:
     QString currentName_;
     std::optional<Architecture> architecture_;
     std::optional<SystemProfile> profile_;
-    bool appeared_ = false;  // the consented content is on show
-    bool probing_ = false;   // a start-up task's probes are running
+    bool appeared_ = false; // the consented content is on show
+    bool probing_ = false;  // a start-up task's probes are running
 };
 
 } // namespace qrvn

@@ -12,7 +12,7 @@ namespace qrvn {
 class BusyIndicator : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDiameter = 32;   // the large control size
+    static constexpr int kDiameter = 32; // the large control size
     static constexpr int kFrameMilliseconds = 50;
 
     explicit BusyIndicator(QWidget* parent = nullptr);

@@ -25,8 +25,7 @@ std::optional<QUrl> questionArticleURL(const ExperienceQuestionCopy& question,
 
 ExperienceQuestionView::ExperienceQuestionView(const std::vector<ExperienceQuestionCopy>& questions,
                                                int index, const std::string& articleBase,
-                                               Actions actions, LinkServices links,
-                                               QWidget* parent)
+                                               Actions actions, LinkServices links, QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,12 +47,12 @@ ExperienceQuestionView::ExperienceQuestionView(const std::vector<ExperienceQuest
     const auto shared = std::make_shared<Actions>(std::move(actions));
     std::vector<CrayonButton*> answers;
     for (const auto& bucket : question.buckets) {
-        auto* button = new CrayonButton(
-            QString::fromStdString(bucket.label), CrayonButton::Style::secondary,
-            CrayonButton::Size::regular, true, kAnswerMinWidth, [shared, question, bucket] {
-                if (shared->answer)
-                    shared->answer(question, bucket);
-            });
+        auto* button = new CrayonButton(QString::fromStdString(bucket.label),
+                                        CrayonButton::Style::secondary, CrayonButton::Size::regular,
+                                        true, kAnswerMinWidth, [shared, question, bucket] {
+                                            if (shared->answer)
+                                                shared->answer(question, bucket);
+                                        });
         button->setObjectName(key + QLatin1Char('-') + QString::fromStdString(bucket.value));
         buttons->addWidget(button, 0, Qt::AlignLeft);
         answers.push_back(button);
@@ -66,12 +65,12 @@ ExperienceQuestionView::ExperienceQuestionView(const std::vector<ExperienceQuest
     }
     for (auto* button : answers)
         button->setMinWidth(widest);
-    auto* skip = new CrayonButton(QString::fromStdString(question.skipLabel),
-                                  CrayonButton::Style::tertiary, CrayonButton::Size::regular, true,
-                                  std::nullopt, [shared, question] {
-                                      if (shared->skip)
-                                          shared->skip(question);
-                                  });
+    auto* skip =
+        new CrayonButton(QString::fromStdString(question.skipLabel), CrayonButton::Style::tertiary,
+                         CrayonButton::Size::regular, true, std::nullopt, [shared, question] {
+                             if (shared->skip)
+                                 shared->skip(question);
+                         });
     skip->setObjectName(key + QStringLiteral("-skip"));
     buttons->addWidget(skip, 0, Qt::AlignLeft);
 

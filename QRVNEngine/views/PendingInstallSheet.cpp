@@ -26,12 +26,12 @@ PendingInstallSheet::PendingInstallSheet(const QString& title, std::function<voi
     title_ = new ThemedText(title, QRVNTheme::title, QRVNTheme::ink);
     title_->setObjectName("pending-install-title");
     bodyLayout->addWidget(title_);
-    cancel_ = new CrayonButton(tr("Cancel"), CrayonButton::Style::secondary,
-                               CrayonButton::Size::regular, true, std::nullopt,
-                               [action = std::move(onCancel)] {
-                                   if (action)
-                                       action();
-                               });
+    cancel_ =
+        new CrayonButton(tr("Cancel"), CrayonButton::Style::secondary, CrayonButton::Size::regular,
+                         true, std::nullopt, [action = std::move(onCancel)] {
+                             if (action)
+                                 action();
+                         });
     cancel_->setObjectName("pending-install-cancel");
     bodyLayout->addWidget(cancel_, 0, Qt::AlignLeft);
 

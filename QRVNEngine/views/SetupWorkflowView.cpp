@@ -168,10 +168,11 @@ void SetupWorkflowView::showStep() {
 
     // The step's own task runs after this turn, while the view lives and the step holds.
     if (step.as<Step::ExperienceQuestion>() || step.as<Step::Verifying>())
-        environment_.collaborators.dispatcher->post([view = QPointer<SetupWorkflowView>(this), step] {
-            if (view && view->model_->step.get() == step)
-                view->stepTask(step);
-        });
+        environment_.collaborators.dispatcher->post(
+            [view = QPointer<SetupWorkflowView>(this), step] {
+                if (view && view->model_->step.get() == step)
+                    view->stepTask(step);
+            });
 }
 
 void SetupWorkflowView::stepTask(const Step& step) {

@@ -195,7 +195,7 @@ TEST_F(SetupWorkflowViewTest, QuestionScreenHasAButtonPerBucketAndASkip) {
     } cases[] = {
         {0, {"experience-never", "experience-learning", "experience-pro", "experience-skip"}},
         {1, {"team-solo", "team-big", "team-skip"}}, // a long title widens both answers
-        {2, {}}, // beyond the list: the busy indicator only
+        {2, {}},                                     // beyond the list: the busy indicator only
         {-1, {}},
     };
     for (const auto& c : cases) {
@@ -325,8 +325,7 @@ TEST_F(SetupWorkflowViewTest, EscapeDismissesTheSheetAndReArmsTheClickGuard) {
     view->model().step.set(Step::loginShellNotice());
     dispatcher->advance(1.0);
     ASSERT_FALSE(view->model().clicksGuarded.get());
-    view->model().pendingInstall.set(
-        install("homebrew", "Install Homebrew"));
+    view->model().pendingInstall.set(install("homebrew", "Install Homebrew"));
     ASSERT_NE(view->sheet(), nullptr);
     QTest::keyClick(view->sheet(), Qt::Key_Escape);
     EXPECT_EQ(view->model().pendingInstall.get(), std::nullopt);
