@@ -6,6 +6,8 @@
 //
 // Every wait is bounded; the first failure ends the run with status 1.
 
+#include "AppInternet.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -165,6 +167,7 @@ struct Run {
 };
 
 void newMac(const Run& run) {
+    const qrvn::test::AppInternet internet;
     {
         App app(run.program, run.socketPath);
         run.shoot(app, QStringLiteral("consent"));
@@ -186,9 +189,12 @@ void newMac(const Run& run) {
             run.shoot(app, QLatin1String(question.screen));
             clickThrough(app, QLatin1String(question.screen), QLatin1String(question.button));
         }
+        // With the simulated internet up, the readiness checks pass on to the run's first screen.
         const QString diagnosis =
             waitForScreen(app, QStringLiteral("the diagnosis"), [](const QString& screen) {
-                return screen.startsWith(QLatin1String("placeholder-"));
+                return (screen.startsWith(QLatin1String("placeholder-")) ||
+                        screen.startsWith(QLatin1String("stage-"))) &&
+                       !screen.contains(QLatin1String("readiness"));
             });
         run.shoot(app, diagnosis);
         app.stop();
