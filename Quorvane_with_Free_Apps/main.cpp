@@ -9,7 +9,6 @@
 #include "SingleCopyHandOver.h"
 #include "composition/CompositionRoot.h"
 #include "flow/RunLifecycle.h"
-#include "probing/SystemProfiler.h"
 #include "services/AppServices.h"
 #include "services/ProcessInfo.h"
 #include "services/ProcessStops.h"
@@ -53,16 +52,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false); // the delegate decides
     qrvn::registerBundledFonts();
     const auto dispatcher = std::make_shared<qrvn::QtMainDispatcher>(); // for the engine's work
-    (void)dispatcher;
     qrvn::followSystemAppearance(qrvn::Appearance::shared());
 
     const qrvn::AppServices& services = qrvn::AppServices::live();
-    qrvn::RootFacts facts;
-    facts.architecture = qrvn::SystemProfiler{qrvn::ShellRunner{services.processRunner},
-                                              services.fs, services.accountRecord}
-                             .detectArchitecture();
-    facts.macOSMajor = qrvn::ProcessInfo::operatingSystemVersion().majorVersion;
-
     qrvn::LiveDialogs dialogs;
     qrvn::RunLifecycle& lifecycle = qrvn::RunLifecycle::shared();
     // The delegate forwards the quit and the window's closing to the lifecycle itself.
@@ -73,8 +65,14 @@ int main(int argc, char** argv) {
                      [&delegate] { delegate.willTerminate(); });
     delegate.installQuitSignals();
 
-    auto* root = new qrvn::RootView(qrvn::LinkServices::from(services), facts,
-                                    [&delegate] { delegate.requestQuit(); });
+    qrvn::RootEnvironment environment;
+    environment.services = services;
+    environment.links = qrvn::LinkServices::from(services);
+    environment.dispatcher = dispatcher;
+    environment.lifecycle = &lifecycle;
+    environment.macOSMajor = qrvn::ProcessInfo::operatingSystemVersion().majorVersion;
+    environment.quit = [&delegate] { delegate.requestQuit(); }; // the shell's quit hook
+    auto* root = new qrvn::RootView(std::move(environment));
     qrvn::MainWindow window(root);
     dialogs.setParent(&window);
     delegate.attachWindow(&window);

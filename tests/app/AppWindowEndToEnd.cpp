@@ -9,6 +9,8 @@
 //
 // Every wait is bounded; the first failure ends the run with status 1.
 
+#include "AppInternet.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -243,6 +245,48 @@ private:
     QLocalSocket socket_;
 };
 
+// ---- the workflow screens: waits for a screen, answers the questions ------------------------
+
+constexpr int kScreenMilliseconds = 20000; // a screen to come up, probes included
+constexpr int kPollMilliseconds = 100;
+
+// Asks for the current screen until `accept` takes it; returns it.
+template <class Accept> QString waitForScreen(App& app, const QString& what, Accept accept) {
+    QElapsedTimer timer;
+    timer.start();
+    QString screen;
+    while (timer.elapsed() < kScreenMilliseconds) {
+        screen = app.ask(QStringLiteral("current-screen"));
+        if (screen.startsWith(QLatin1String("ok ")) && accept(screen.mid(3)))
+            return screen.mid(3);
+        QThread::msleep(kPollMilliseconds);
+    }
+    fail(QStringLiteral("waited for %1; the screen is %2").arg(what, screen));
+}
+
+void waitForScreen(App& app, const QString& name) {
+    waitForScreen(app, name, [&](const QString& screen) { return screen == name; });
+}
+
+// Clicks `button` once the screen takes clicks (a new step ignores them for a moment) and
+// waits for the screen to change from `screen`.
+void clickThrough(App& app, const QString& screen, const QString& button) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kScreenMilliseconds) {
+        const QString answer = app.ask(QStringLiteral("click ") + button);
+        if (answer == QLatin1String("ok")) {
+            waitForScreen(app, QStringLiteral("a screen after ") + screen,
+                          [&](const QString& now) { return now != screen; });
+            return;
+        }
+        if (!answer.endsWith(QLatin1String(" is disabled")))
+            fail(QStringLiteral("click %1: %2").arg(button, answer));
+        QThread::msleep(kPollMilliseconds);
+    }
+    fail(QStringLiteral("%1 never took a click").arg(button));
+}
+
 struct Run {
     QString program, scenario, appearance, folder, socketPath;
     Collector* collector = nullptr;
@@ -265,20 +309,42 @@ struct Run {
 };
 
 void newMac(const Run& run) {
+    const qrvn::test::AppInternet internet;
     {
         App app(run.program, run.socketPath, run.collector);
         run.shoot(app, QStringLiteral("consent"));
         app.expect(QStringLiteral("click consent-continue"), QStringLiteral("ok"));
         run.collector->waitFor(QStringLiteral("consent_given"));
+        waitForScreen(app, QStringLiteral("welcome"));
         run.shoot(app, QStringLiteral("welcome"));
         app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
-        app.expect(QStringLiteral("visible workflow-placeholder"), QStringLiteral("ok true"));
-        run.shoot(app, QStringLiteral("workflow-placeholder"));
+        // The questions before the Mac is probed, then the first screen of the diagnosis.
+        const struct {
+            const char* screen;
+            const char* button;
+        } questions[] = {
+            {"question-experience", "experience-learning"},
+            {"question-workplace", "workplace-skip"},
+            {"question-price", "price-completely-free"},
+        };
+        for (const auto& question : questions) {
+            waitForScreen(app, QLatin1String(question.screen));
+            run.shoot(app, QLatin1String(question.screen));
+            clickThrough(app, QLatin1String(question.screen), QLatin1String(question.button));
+        }
+        // With the simulated internet up, the readiness checks pass on to the run's first screen.
+        const QString diagnosis =
+            waitForScreen(app, QStringLiteral("the diagnosis"), [](const QString& screen) {
+                return (screen.startsWith(QLatin1String("placeholder-")) ||
+                        screen.startsWith(QLatin1String("stage-"))) &&
+                       !screen.contains(QLatin1String("readiness"));
+            });
+        run.shoot(app, diagnosis);
         app.stop();
     }
     // The next launch remembers the consent.
     App app(run.program, run.socketPath, run.collector);
-    app.expect(QStringLiteral("current-screen"), QStringLiteral("ok welcome"));
+    waitForScreen(app, QStringLiteral("welcome"));
     app.expect(QStringLiteral("visible consent-continue"), QStringLiteral("ok false"));
     app.stop();
 }
@@ -287,6 +353,7 @@ void stopScreen(const Run& run, const QString& screen, const QString& quit, cons
                 const QJsonObject& data) {
     App app(run.program, run.socketPath, run.collector);
     app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // consent's default button
+    waitForScreen(app, screen);
     run.shoot(app, screen);
     const auto shown = run.collector->waitFor(event);
     if (shown.data != data)
@@ -352,14 +419,15 @@ void walk(const Run& run) {
     App app(run.program, run.socketPath, run.collector);
     run.shoot(app, QStringLiteral("consent"));
     app.expect(QStringLiteral("key Return"), QStringLiteral("ok"));
-    QString screen = app.ask(QStringLiteral("current-screen"));
-    if (!screen.startsWith(QLatin1String("ok ")))
-        fail(QStringLiteral("current-screen: %1").arg(screen));
-    screen = screen.mid(3);
+    const auto settled = [](const QString& screen) {
+        return screen != QLatin1String("consent") && screen != QLatin1String("paper");
+    };
+    QString screen = waitForScreen(app, QStringLiteral("the screen after consent"), settled);
     run.shoot(app, screen);
     if (screen == QLatin1String("welcome")) {
         app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
-        screen = app.ask(QStringLiteral("current-screen")).mid(3);
+        screen = waitForScreen(app, QStringLiteral("the workflow"),
+                               [](const QString& s) { return s != QLatin1String("welcome"); });
         run.shoot(app, screen);
     }
     app.stop();
@@ -369,7 +437,7 @@ void walk(const Run& run) {
 void lifecycle(const Run& run) {
     App app(run.program, run.socketPath, run.collector);
     app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // consent
-    app.expect(QStringLiteral("wait-for welcome-diagnose-button 5000"), QStringLiteral("ok"));
+    waitForScreen(app, QStringLiteral("welcome"));
 
     // A second copy hands over to this one and ends; this one goes on.
     secondCopyHandsOver(run);
