@@ -316,6 +316,10 @@ void newMac(const Run& run) {
         app.expect(QStringLiteral("click consent-continue"), QStringLiteral("ok"));
         run.collector->waitFor(QStringLiteral("consent_given"));
         waitForScreen(app, QStringLiteral("welcome"));
+        run.collector->waitFor(QStringLiteral("app_launched"));
+        if (run.collector->count(QStringLiteral("app_launched")) != 1)
+            fail(QStringLiteral("app_launched came %1 times")
+                     .arg(run.collector->count(QStringLiteral("app_launched"))));
         run.shoot(app, QStringLiteral("welcome"));
         app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
         // The questions before the Mac is probed, then the first screen of the diagnosis.
