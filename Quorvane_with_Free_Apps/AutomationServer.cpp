@@ -3,13 +3,19 @@
 #include "MainWindow.h"
 #include "RootView.h"
 
+#include "flow/RunLifecycle.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -33,8 +39,8 @@ const std::map<std::string, Qt::Key>& keyNames() {
 
 } // namespace
 
-AutomationServer::AutomationServer(MainWindow& window, QObject* parent)
-    : QObject(parent), window_(window), server_(new QLocalServer(this)) {
+AutomationServer::AutomationServer(MainWindow& window, AutomationHooks hooks, QObject* parent)
+    : QObject(parent), window_(window), hooks_(std::move(hooks)), server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption); // the user's alone
     server_->setMaxPendingConnections(kMaxClients);
     connect(server_, &QLocalServer::newConnection, this, [this] { accept(); });
@@ -89,10 +95,19 @@ std::string AutomationServer::answer(std::string_view line) {
 QWidget* AutomationServer::visibleWidget(const std::string& objectName) const {
     const QString name = QString::fromStdString(objectName);
     if (window_.objectName() == name)
-        return &window_;
+        return window_.isVisible() ? &window_ : nullptr;
     for (QWidget* widget : window_.findChildren<QWidget*>(name))
         if (widget->isVisible())
             return widget;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == &window_ || !top->isVisible())
+            continue;
+        if (top->objectName() == name)
+            return top;
+        for (QWidget* widget : top->findChildren<QWidget*>(name))
+            if (widget->isVisible())
+                return widget;
+    }
     return nullptr;
 }
 
@@ -135,6 +150,48 @@ std::string AutomationServer::execute(const AutomationCommand& command) {
         QTest::keyClicks(widget, QString::fromStdString(command.argument));
         return automationOk();
     }
+    case Kind::waitFor: {
+        const int wait =
+            command.argument.empty() ? kAutomationDefaultWaitMs : std::stoi(command.argument);
+        QDeadlineTimer deadline(wait);
+        while (!visibleWidget(command.target)) {
+            if (deadline.hasExpired())
+                return automationError("no visible object named " + command.target + " within " +
+                                       std::to_string(wait) + " ms");
+            QTest::qWait(20);
+        }
+        return automationOk();
+    }
+    case Kind::label: {
+        QWidget* widget = visibleWidget(command.target);
+        if (!widget)
+            return automationError("no visible object named " + command.target);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return automationOk(label->text().toStdString());
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return automationOk(button->text().toStdString());
+        if (auto* field = qobject_cast<QLineEdit*>(widget))
+            return automationOk(field->text().toStdString());
+        if (auto* editor = qobject_cast<QPlainTextEdit*>(widget))
+            return automationOk(editor->toPlainText().toStdString());
+        return automationError(command.target + " shows no text");
+    }
+    case Kind::inFlight:
+        if (!hooks_.lifecycle)
+            return automationError("no run lifecycle");
+        if (command.target == "up")
+            hooks_.lifecycle->stepRunStarted();
+        else
+            hooks_.lifecycle->stepRunEnded();
+        return automationOk(std::to_string(hooks_.lifecycle->inFlightCount));
+    case Kind::quit:
+        if (!hooks_.quit)
+            return automationError("no quit request");
+        QTimer::singleShot(0, this, [this] { hooks_.quit(); });
+        return automationOk();
+    case Kind::closeWindow:
+        QTimer::singleShot(0, &window_, [this] { window_.close(); });
+        return automationOk();
     case Kind::screenshot: {
         const QPixmap shot = window_.grab();
         if (!shot.save(QString::fromStdString(command.target), "PNG"))

@@ -58,13 +58,36 @@ AutomationParseResult parseAutomationCommand(std::string_view line) {
             return AutomationParseError{"current-screen takes no argument"};
         return AutomationCommand{Kind::currentScreen, {}, {}};
     }
-    if (verb == "click" || verb == "visible" || verb == "key") {
+    if (verb == "quit" || verb == "close-window") {
+        if (line.size() != verb.size())
+            return AutomationParseError{std::string(verb) + " takes no argument"};
+        return AutomationCommand{verb == "quit" ? Kind::quit : Kind::closeWindow, {}, {}};
+    }
+    if (verb == "in-flight") {
+        if (rest != "up" && rest != "down")
+            return AutomationParseError{"in-flight needs up or down"};
+        return AutomationCommand{Kind::inFlight, std::string(rest), {}};
+    }
+    if (verb == "wait-for") {
+        const auto [name, wait] = splitWord(rest);
+        if (!isName(name))
+            return AutomationParseError{"wait-for needs an object name"};
+        if (rest.size() != name.size()) {
+            const bool digits = !wait.empty() && wait.size() <= 5 &&
+                                wait.find_first_not_of("0123456789") == std::string_view::npos;
+            if (!digits || std::stoi(std::string(wait)) > kAutomationLongestWaitMs)
+                return AutomationParseError{"wait-for takes a wait of at most 60000 ms"};
+        }
+        return AutomationCommand{Kind::waitFor, std::string(name), std::string(wait)};
+    }
+    if (verb == "click" || verb == "visible" || verb == "key" || verb == "label") {
         if (!isName(rest))
             return AutomationParseError{std::string(verb) + (verb == "key"
                                                                  ? " needs a key name"
                                                                  : " needs an object name")};
         const Kind kind = verb == "click"     ? Kind::click
                           : verb == "visible" ? Kind::visible
+                          : verb == "label"   ? Kind::label
                                               : Kind::key;
         return AutomationCommand{kind, std::string(rest), {}};
     }

@@ -6,6 +6,8 @@
 //
 //   click <objectName>            key <name>                 text <objectName> <text>
 //   screenshot <path>             visible <objectName>       current-screen
+//   wait-for <objectName> [<ms>]  label <objectName>         in-flight up|down
+//   quit                          close-window
 
 #include <cstddef>
 #include <optional>
@@ -17,10 +19,24 @@
 namespace qrvn {
 
 struct AutomationCommand {
-    enum class Kind { click, key, text, screenshot, visible, currentScreen };
+    enum class Kind {
+        click,
+        key,
+        text,
+        screenshot,
+        visible,
+        currentScreen,
+        // until a visible object of that name exists, at most `argument` ms (digits; empty: the
+        // default wait)
+        waitFor,
+        label,       // the text a label, button or field shows
+        inFlight,    // raises ("up") or lowers ("down") the count of step runs in flight
+        quit,        // the application's quit request, as Ctrl+Q makes it
+        closeWindow, // closes the window, as its close button does
+    };
     Kind kind = Kind::currentScreen;
-    std::string target;   // the object name, key name or path
-    std::string argument; // the text of `text`; empty otherwise
+    std::string target;   // the object name, key name, path, or "up"/"down"
+    std::string argument; // the text of `text`, the wait of `wait-for`; empty otherwise
 
     bool operator==(const AutomationCommand&) const = default;
 };
@@ -34,10 +50,13 @@ using AutomationParseResult = std::variant<AutomationCommand, AutomationParseErr
 
 inline constexpr std::size_t kAutomationMaxLineLength = 4096; // bytes, without the newline
 inline constexpr std::size_t kAutomationMaxNameLength = 128;  // object and key names
+inline constexpr int kAutomationDefaultWaitMs = 10000;        // wait-for without a wait
+inline constexpr int kAutomationLongestWaitMs = 60000;        // wait-for at most
 
 // One line, without its line break (a trailing "\r" is dropped). Object names and key names are
 // [A-Za-z0-9._-]+ of at most kAutomationMaxNameLength; a path is absolute and holds no control
-// characters; a text may be empty and holds no control characters but tab.
+// characters; a text may be empty and holds no control characters but tab; a wait is 1 to 5
+// digits, at most kAutomationLongestWaitMs.
 AutomationParseResult parseAutomationCommand(std::string_view line);
 
 // The answers: "ok" or "ok <value>", and "error <message>" (line breaks in either become spaces).

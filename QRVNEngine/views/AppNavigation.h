@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qrvn {
@@ -21,6 +23,10 @@ public:
     void setPath(std::vector<Screen> path);
     void append(Screen screen);
     void removeLast();
+
+    // Kept for the screens; nothing sets or reads them yet.
+    std::optional<std::string> selectedGoal;
+    std::optional<std::string> selectedNextStep;
 
 signals:
     void pathChanged();

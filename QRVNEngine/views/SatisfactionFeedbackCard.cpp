@@ -6,13 +6,18 @@
 #include "views/CrayonPaint.h"
 #include "views/ThemedText.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qrvn {
 
@@ -21,9 +26,26 @@ namespace {
 // The system's background of editable text (white in the light look, near black in the dark).
 constexpr ThemeColor textBackground{0xFFFFFF, 0x1E1E1E};
 
+QColor mixed(const QColor& from, const QColor& to, double share) {
+    const auto channel = [share](int a, int b) {
+        return static_cast<int>(std::lround(a + (b - a) * share));
+    };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
+                  channel(from.blue(), to.blue()), channel(from.alpha(), to.alpha()));
+}
+
 // One score: the number centred on a 36-point circle, filled in ink while selected.
 class ScoreCircle : public QAbstractButton {
 public:
+    // How far the circle is drawn as selected, 0 to 1 (between only while it animates).
+    void setSelection(double selection) {
+        if (selection == selection_)
+            return;
+        selection_ = selection;
+        update();
+    }
+    double selection() const { return selection_; }
+
     ScoreCircle(int value, QWidget* parent = nullptr) : QAbstractButton(parent) {
         setText(QString::number(value));
         setCheckable(true);
@@ -42,17 +64,23 @@ protected:
         const QRectF circle(rect());
         QPainterPath shape;
         shape.addEllipse(circle);
-        painter.fillPath(shape, tokenAt(isChecked() ? QRVNTheme::ink : QRVNTheme::card, scheme));
+        const double s = selection_;
+        painter.fillPath(
+            shape, mixed(tokenAt(QRVNTheme::card, scheme), tokenAt(QRVNTheme::ink, scheme), s));
         // The border, 2 points drawn inside the circle.
-        QPen pen(isChecked() ? tokenAt(QRVNTheme::ink, scheme)
-                             : tokenAt(QRVNTheme::ink, scheme, dark ? 0.7 : 1.0),
+        QPen pen(mixed(tokenAt(QRVNTheme::ink, scheme, dark ? 0.7 : 1.0),
+                       tokenAt(QRVNTheme::ink, scheme), s),
                  2);
         painter.setPen(pen);
         painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
         painter.setFont(QRVNTheme::buttonLabel.font());
-        painter.setPen(tokenAt(isChecked() ? QRVNTheme::paper : QRVNTheme::ink, scheme));
+        painter.setPen(
+            mixed(tokenAt(QRVNTheme::ink, scheme), tokenAt(QRVNTheme::paper, scheme), s));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
+
+private:
+    double selection_ = 0;
 };
 
 // The plain Dismiss button: its title in the chip font and secondary ink, 10 points either side,
@@ -104,7 +132,8 @@ SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitG
     : QWidget(parent), store_(store), guard_(guard), actions_(std::move(actions)),
       header_(new QWidget), rule_(new QWidget), dismissButton_(new PlainTextButton(tr("Dismiss"))),
       prompt_(new ThemedText(QString(), QRVNTheme::caption, QRVNTheme::inkSecondary)),
-      followUp_(new QWidget), commentFrame_(new CommentFrame), comment_(new QPlainTextEdit) {
+      followUp_(new QWidget), commentFrame_(new CommentFrame), comment_(new QPlainTextEdit),
+      animationTimer_(new QTimer(this)), followUpFade_(new QGraphicsOpacityEffect(followUp_)) {
     setObjectName(QStringLiteral("satisfaction-card"));
     dismissButton_->setObjectName(QStringLiteral("satisfaction-dismiss"));
     comment_->setObjectName(QStringLiteral("satisfaction-comment"));
@@ -189,7 +218,69 @@ SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitG
     };
     connect(&Appearance::shared(), &Appearance::changed, this, recolour);
     recolour();
+
+    followUpFade_->setOpacity(1.0);
+    followUpFade_->setEnabled(false); // only while it fades in
+    followUp_->setGraphicsEffect(followUpFade_);
+    animationTimer_->setInterval(16); // a frame
+    connect(animationTimer_, &QTimer::timeout, this, [this] { advanceAnimation(); });
     render();
+}
+
+double SatisfactionFeedbackCard::easeOut(double t) {
+    if (!(t > 0))
+        return 0;
+    if (t >= 1)
+        return 1;
+    // The curve's x(u) = 3(1-u)^2 u x1 + 3(1-u) u^2 x2 + u^3 with x1 = 0, x2 = 0.58; found by
+    // bisection (x rises with u), then y(u) with y1 = 0, y2 = 1.
+    const auto x = [](double u) { return 3 * (1 - u) * u * u * 0.58 + u * u * u; };
+    double low = 0, high = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double middle = (low + high) / 2;
+        (x(middle) < t ? low : high) = middle;
+    }
+    const double u = (low + high) / 2;
+    return 3 * (1 - u) * u * u + u * u * u;
+}
+
+void SatisfactionFeedbackCard::setAnimationClock(std::shared_ptr<Clock> clock) {
+    clock_ = std::move(clock);
+}
+
+double SatisfactionFeedbackCard::pickProgress() const {
+    if (!animating_)
+        return 1.0;
+    const auto elapsed = std::chrono::duration<double>(clock_->now() - pickStarted_);
+    return easeOut(elapsed / std::chrono::duration<double>(kPickAnimation));
+}
+
+void SatisfactionFeedbackCard::startPickAnimation(std::optional<int> previous,
+                                                  bool followUpAppears) {
+    unpicked_ = previous == score_ ? std::nullopt : previous;
+    followUpFading_ = followUpAppears || (followUpFading_ && animating_);
+    pickStarted_ = clock_->now();
+    animating_ = true;
+    animationTimer_->start();
+    advanceAnimation();
+}
+
+void SatisfactionFeedbackCard::advanceAnimation() {
+    const double progress = pickProgress();
+    const bool done = progress >= 1.0;
+    for (int value = 0; value <= 10; ++value) {
+        auto* circle = static_cast<ScoreCircle*>(scoreButtons_.at(value));
+        const double selection = score_ == value ? progress : unpicked_ == value ? 1 - progress : 0;
+        circle->setSelection(selection);
+    }
+    followUpFade_->setEnabled(followUpFading_ && !done);
+    followUpFade_->setOpacity(followUpFading_ && !done ? progress : 1.0);
+    if (done) {
+        animating_ = false;
+        unpicked_.reset();
+        followUpFading_ = false;
+        animationTimer_->stop();
+    }
 }
 
 QString SatisfactionFeedbackCard::promptForScore(int score) {
@@ -204,8 +295,11 @@ QString SatisfactionFeedbackCard::promptForScore(int score) {
 void SatisfactionFeedbackCard::pickScore(int score) {
     if (score < 0 || score > 10)
         return;
+    const std::optional<int> previous = score_;
     score_ = score;
     render();
+    if (previous != score_)
+        startPickAnimation(previous, !previous.has_value());
     if (actions_.onPendingScoreChanged) {
         // Bound to this card: a host that calls it after the card is gone submits nothing.
         QPointer<SatisfactionFeedbackCard> card(this);

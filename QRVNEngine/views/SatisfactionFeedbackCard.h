@@ -10,22 +10,30 @@
 // The comment goes out scrubbed (redactPrivateText: home folders, e-mail addresses, the user
 // name, credentials), then trimmed and cut to 500 characters; blank becomes null.
 //
+// Picking a score runs one ease-out animation of 0.2 s on the card's clock: the picked circle
+// fills in, the one picked before empties, and the prompt and editor fade in when they appear.
+//
 // Geometry: the card is 492 wide (eleven 36-point circles 6 apart, and 18 on either side), with
 // room for its hard shadow, 3 to the right and below, inside the widget.
 
 #include "flow/EmitGuard.h"
 #include "services/KeyValueStoring.h"
+#include "support/Clock.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+class QGraphicsOpacityEffect;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace qrvn {
 
@@ -42,6 +50,7 @@ public:
     static constexpr int kCommentMaxHeight = 90;
     static constexpr double kRadius = 12;
     static constexpr int kShadowOffset = 3;
+    static constexpr std::chrono::milliseconds kPickAnimation{200};
 
     // A submit action; empty means "nothing pending".
     using SubmitAction = std::function<void()>;
@@ -69,6 +78,19 @@ public:
 
     // The prompt shown for a score.
     static QString promptForScore(int score);
+    // The ease-out timing curve (control points (0, 0), (0.58, 1)): the share of the change shown
+    // at `t`, the share of the time passed; both 0 to 1.
+    static double easeOut(double t);
+
+    // The clock the pick animation runs on (the system's by default).
+    void setAnimationClock(std::shared_ptr<Clock> clock);
+    // The eased share of the latest pick's animation shown now: 1 when none runs.
+    double pickProgress() const;
+    // Whether a pick's animation is still running.
+    bool isAnimating() const { return animating_; }
+    // Draws the animation at the clock's now (its timer does this on each frame), ending it
+    // once its time is up.
+    void advanceAnimation();
 
     // The typed comment, as the user sees it.
     QString comment() const;
@@ -83,6 +105,7 @@ protected:
 
 private:
     void render();
+    void startPickAnimation(std::optional<int> previous, bool followUpAppears);
 
     KeyValueStoring& store_;
     EmitGuard& guard_;
@@ -98,6 +121,14 @@ private:
     QWidget* followUp_; // the prompt and the comment editor, shown once a score is picked
     QWidget* commentFrame_;
     QPlainTextEdit* comment_;
+
+    std::shared_ptr<Clock> clock_ = Clock::system();
+    Clock::TimePoint pickStarted_{};
+    bool animating_ = false;
+    std::optional<int> unpicked_; // the circle emptying during the animation
+    bool followUpFading_ = false;
+    QTimer* animationTimer_;
+    QGraphicsOpacityEffect* followUpFade_;
 };
 
 } // namespace qrvn

@@ -1,40 +1,170 @@
 // The application end to end, run inside a simulated Mac with a display: starts the program with
 // its automation channel, drives it through the screens of the Mac's scenario, saves a screenshot
-// of each screen it passes and checks that each is painted in the appearance's paper colour.
+// of each screen it passes and checks that each is painted in the appearance's paper colour. The
+// program's usage events go to a loopback collector run here, and the screens' events are checked
+// as they arrive. The course "lifecycle" runs the application's own life instead: a second copy
+// handing over, Quit refused during an install, the window closed and brought back.
 //
-//   qrvn_app_end_to_end PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER
+//   qrvn_app_end_to_end PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER [COURSE]
 //
 // Every wait is bounded; the first failure ends the run with status 1.
+
+#include "AppInternet.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kStartMilliseconds = 15000; // the program's start, up to its channel listening
 constexpr int kAnswerMilliseconds = 10000;
 constexpr int kExitMilliseconds = 5000;
+constexpr int kSecondCopyMilliseconds = 2500; // a second copy hands over and ends within this
+constexpr int kEventMilliseconds = 10000;     // an event's arrival at the collector
+constexpr qint64 kRequestLimit = 1 << 20;     // the bytes of one post the collector reads
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "FAILED: %s\n", qPrintable(message));
     std::exit(1);
 }
 
+// A loopback collector of usage events: an HTTP server on 127.0.0.1 (an ephemeral port), on a
+// thread of its own so that it answers while the driver waits on the program. It reads each post
+// up to kRequestLimit, answers 201 and keeps the events of a JSON array body in arrival order.
+class Collector : public QObject {
+public:
+    struct Event {
+        QString name;
+        QJsonObject data;
+    };
+
+    Collector() {
+        moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            this, [this] { start(); }, Qt::BlockingQueuedConnection);
+        if (port_ == 0)
+            fail(QStringLiteral("the collector cannot listen"));
+    }
+    ~Collector() {
+        QMetaObject::invokeMethod(
+            this, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+    std::vector<Event> events() const {
+        QMutexLocker lock(&mutex_);
+        return events_;
+    }
+    int count(const QString& name) const {
+        int n = 0;
+        for (const auto& event : events())
+            n += event.name == name;
+        return n;
+    }
+    // The first event of that name, waiting for it at most kEventMilliseconds.
+    Event waitFor(const QString& name) const {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kEventMilliseconds) {
+            for (const auto& event : events())
+                if (event.name == name)
+                    return event;
+            QThread::msleep(50);
+        }
+        fail(QStringLiteral("no \"%1\" event reached the collector").arg(name));
+    }
+
+private:
+    void start() {
+        server_ = new QTcpServer;
+        QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
+            while (QTcpSocket* socket = server_->nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { read(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        if (server_->listen(QHostAddress::LocalHost, 0))
+            port_ = server_->serverPort();
+    }
+
+    void read(QTcpSocket* socket) {
+        QByteArray request = socket->property("request").toByteArray();
+        request += socket->read(kRequestLimit - request.size());
+        socket->setProperty("request", request);
+        const qsizetype end = request.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (request.size() >= kRequestLimit)
+                socket->abort();
+            return;
+        }
+        qint64 length = 0;
+        for (const QByteArray& line : request.left(end).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        if (length < 0 || end + 4 + length > kRequestLimit) {
+            socket->abort();
+            return;
+        }
+        if (request.size() < end + 4 + length)
+            return; // the body is still coming
+        record(request.mid(end + 4, length));
+        socket->write("HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+
+    void record(const QByteArray& body) {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        QMutexLocker lock(&mutex_);
+        for (const auto& value : document.array()) {
+            const QJsonObject object = value.toObject();
+            if (object.value(QStringLiteral("event_name")).isString())
+                events_.push_back({object.value(QStringLiteral("event_name")).toString(),
+                                   object.value(QStringLiteral("event_data")).toObject()});
+        }
+    }
+
+    QThread thread_;
+    QTcpServer* server_ = nullptr;
+    quint16 port_ = 0;
+    mutable QMutex mutex_;
+    std::vector<Event> events_;
+};
+
 class App {
 public:
-    App(const QString& program, const QString& socketPath) {
+    App(const QString& program, const QString& socketPath, const Collector* collector = nullptr) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QRVN_AUTOMATION_SOCKET"), socketPath);
+        if (collector) {
+            environment.insert(QStringLiteral("QRVN_TELEMETRY_HOST"), collector->host());
+            environment.insert(QStringLiteral("QRVN_TELEMETRY_ANON_KEY"),
+                               QStringLiteral("end-to-end-key"));
+            environment.remove(QStringLiteral("QRVN_TELEMETRY_DISABLED"));
+        }
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(program, {});
@@ -90,6 +220,19 @@ public:
             fail(QStringLiteral("the program ended with status %1").arg(process_.exitCode()));
     }
 
+    // Ends by itself, with status 0, within kExitMilliseconds.
+    void expectExit(const QString& after) {
+        if (running() && !process_.waitForFinished(kExitMilliseconds))
+            fail(QStringLiteral("the program did not end after %1").arg(after));
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+            fail(QStringLiteral("the program ended with status %1").arg(process_.exitCode()));
+    }
+
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // Whether the program ends within `milliseconds`.
+    bool ended(int milliseconds) { return !running() || process_.waitForFinished(milliseconds); }
+    qint64 pid() const { return process_.processId(); }
+
     void stop() {
         process_.terminate();
         if (!process_.waitForFinished(kExitMilliseconds))
@@ -102,8 +245,51 @@ private:
     QLocalSocket socket_;
 };
 
+// ---- the workflow screens: waits for a screen, answers the questions ------------------------
+
+constexpr int kScreenMilliseconds = 20000; // a screen to come up, probes included
+constexpr int kPollMilliseconds = 100;
+
+// Asks for the current screen until `accept` takes it; returns it.
+template <class Accept> QString waitForScreen(App& app, const QString& what, Accept accept) {
+    QElapsedTimer timer;
+    timer.start();
+    QString screen;
+    while (timer.elapsed() < kScreenMilliseconds) {
+        screen = app.ask(QStringLiteral("current-screen"));
+        if (screen.startsWith(QLatin1String("ok ")) && accept(screen.mid(3)))
+            return screen.mid(3);
+        QThread::msleep(kPollMilliseconds);
+    }
+    fail(QStringLiteral("waited for %1; the screen is %2").arg(what, screen));
+}
+
+void waitForScreen(App& app, const QString& name) {
+    waitForScreen(app, name, [&](const QString& screen) { return screen == name; });
+}
+
+// Clicks `button` once the screen takes clicks (a new step ignores them for a moment) and
+// waits for the screen to change from `screen`.
+void clickThrough(App& app, const QString& screen, const QString& button) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kScreenMilliseconds) {
+        const QString answer = app.ask(QStringLiteral("click ") + button);
+        if (answer == QLatin1String("ok")) {
+            waitForScreen(app, QStringLiteral("a screen after ") + screen,
+                          [&](const QString& now) { return now != screen; });
+            return;
+        }
+        if (!answer.endsWith(QLatin1String(" is disabled")))
+            fail(QStringLiteral("click %1: %2").arg(button, answer));
+        QThread::msleep(kPollMilliseconds);
+    }
+    fail(QStringLiteral("%1 never took a click").arg(button));
+}
+
 struct Run {
     QString program, scenario, appearance, folder, socketPath;
+    Collector* collector = nullptr;
 
     // The screen shown is `screen`; its screenshot is saved and its corner is the paper colour.
     void shoot(App& app, const QString& screen) const {
@@ -123,57 +309,222 @@ struct Run {
 };
 
 void newMac(const Run& run) {
+    const qrvn::test::AppInternet internet;
     {
-        App app(run.program, run.socketPath);
+        App app(run.program, run.socketPath, run.collector);
         run.shoot(app, QStringLiteral("consent"));
         app.expect(QStringLiteral("click consent-continue"), QStringLiteral("ok"));
+        run.collector->waitFor(QStringLiteral("consent_given"));
+        waitForScreen(app, QStringLiteral("welcome"));
+        run.collector->waitFor(QStringLiteral("app_launched"));
+        if (run.collector->count(QStringLiteral("app_launched")) != 1)
+            fail(QStringLiteral("app_launched came %1 times")
+                     .arg(run.collector->count(QStringLiteral("app_launched"))));
         run.shoot(app, QStringLiteral("welcome"));
         app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
-        app.expect(QStringLiteral("visible workflow-placeholder"), QStringLiteral("ok true"));
-        run.shoot(app, QStringLiteral("workflow-placeholder"));
+        // The questions before the Mac is probed, then the first screen of the diagnosis.
+        const struct {
+            const char* screen;
+            const char* button;
+        } questions[] = {
+            {"question-experience", "experience-learning"},
+            {"question-workplace", "workplace-skip"},
+            {"question-price", "price-completely-free"},
+        };
+        for (const auto& question : questions) {
+            waitForScreen(app, QLatin1String(question.screen));
+            run.shoot(app, QLatin1String(question.screen));
+            clickThrough(app, QLatin1String(question.screen), QLatin1String(question.button));
+        }
+        // With the simulated internet up, the readiness checks pass on to the run's first screen.
+        const QString diagnosis =
+            waitForScreen(app, QStringLiteral("the diagnosis"), [](const QString& screen) {
+                return (screen.startsWith(QLatin1String("placeholder-")) ||
+                        screen.startsWith(QLatin1String("stage-"))) &&
+                       !screen.contains(QLatin1String("readiness"));
+            });
+        run.shoot(app, diagnosis);
         app.stop();
     }
     // The next launch remembers the consent.
-    App app(run.program, run.socketPath);
-    app.expect(QStringLiteral("current-screen"), QStringLiteral("ok welcome"));
+    App app(run.program, run.socketPath, run.collector);
+    waitForScreen(app, QStringLiteral("welcome"));
     app.expect(QStringLiteral("visible consent-continue"), QStringLiteral("ok false"));
     app.stop();
 }
 
-void stopScreen(const Run& run, const QString& screen, const QString& quit) {
-    App app(run.program, run.socketPath);
+void stopScreen(const Run& run, const QString& screen, const QString& quit, const QString& event,
+                const QJsonObject& data) {
+    App app(run.program, run.socketPath, run.collector);
     app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // consent's default button
+    waitForScreen(app, screen);
     run.shoot(app, screen);
+    const auto shown = run.collector->waitFor(event);
+    if (shown.data != data)
+        fail(QStringLiteral("%1 came with %2")
+                 .arg(event,
+                      QString::fromUtf8(QJsonDocument(shown.data).toJson(QJsonDocument::Compact))));
+    if (run.collector->count(event) != 1)
+        fail(QStringLiteral("%1 came %2 times").arg(event).arg(run.collector->count(event)));
     app.quitBy(quit);
+}
+
+// Starts a second copy, which must hand over and end with status 0 within
+// kSecondCopyMilliseconds.
+void secondCopyHandsOver(const Run& run) {
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its own channel path, so that a copy that failed to hand over would not take the first's.
+    environment.insert(QStringLiteral("QRVN_AUTOMATION_SOCKET"), run.socketPath + "-second");
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    second.start(run.program, {});
+    if (!second.waitForFinished(kSecondCopyMilliseconds)) {
+        second.kill();
+        second.waitForFinished(kExitMilliseconds);
+        fail(QStringLiteral("the second copy still ran after %1 ms").arg(kSecondCopyMilliseconds));
+    }
+    if (second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
+        fail(QStringLiteral("the second copy ended with status %1").arg(second.exitCode()));
+    std::printf("second copy ended after %lld ms\n", static_cast<long long>(timer.elapsed()));
+}
+
+// Ctrl+Q as the user types it: with xdotool (the X server's test input, to the window given
+// the focus), else through the channel's quit request.
+void pressControlQ(App& app) {
+    const QString xdotool = QStringLiteral("/usr/bin/xdotool");
+    if (QFileInfo(xdotool).isExecutable() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        QProcess press;
+        press.setProcessChannelMode(QProcess::ForwardedChannels);
+        press.start(xdotool,
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), QString::number(app.pid()), QStringLiteral("--name"),
+                     QStringLiteral("."), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                     QStringLiteral("%1"), QStringLiteral("key"), QStringLiteral("ctrl+q")});
+        const bool pressed = press.waitForFinished(kExitMilliseconds) &&
+                             press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0;
+        if (!pressed) {
+            press.kill();
+            press.waitForFinished(kExitMilliseconds);
+        }
+        // A quit that took at once ends the window under xdotool's feet, which it reports as an
+        // error: the program's end shows the key arrived.
+        if (pressed || app.ended(1000))
+            return;
+        std::printf("xdotool could not press Ctrl+Q; the channel quits instead\n");
+    }
+    app.expect(QStringLiteral("quit"), QStringLiteral("ok"));
+}
+
+// Any other Mac: consent, then whatever screen follows, and the workflow when it is the welcome.
+void walk(const Run& run) {
+    App app(run.program, run.socketPath, run.collector);
+    run.shoot(app, QStringLiteral("consent"));
+    app.expect(QStringLiteral("key Return"), QStringLiteral("ok"));
+    const auto settled = [](const QString& screen) {
+        return screen != QLatin1String("consent") && screen != QLatin1String("paper");
+    };
+    QString screen = waitForScreen(app, QStringLiteral("the screen after consent"), settled);
+    run.shoot(app, screen);
+    if (screen == QLatin1String("welcome")) {
+        app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
+        screen = waitForScreen(app, QStringLiteral("the workflow"),
+                               [](const QString& s) { return s != QLatin1String("welcome"); });
+        run.shoot(app, screen);
+    }
+    app.stop();
+}
+
+// The application's own life on a consented Mac.
+void lifecycle(const Run& run) {
+    App app(run.program, run.socketPath, run.collector);
+    app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // consent
+    waitForScreen(app, QStringLiteral("welcome"));
+
+    // A second copy hands over to this one and ends; this one goes on.
+    secondCopyHandsOver(run);
+    app.expect(QStringLiteral("current-screen"), QStringLiteral("ok welcome"));
+
+    // Quit during an install: the alert, one OK, and the application stays.
+    app.expect(QStringLiteral("in-flight up"), QStringLiteral("ok 1"));
+    pressControlQ(app);
+    app.expect(QStringLiteral("wait-for alert 5000"), QStringLiteral("ok"));
+    app.expect(QStringLiteral("label qt_msgbox_label"),
+               QStringLiteral("ok An install is still running"));
+    app.expect(QStringLiteral("label qt_msgbox_informativelabel"),
+               QStringLiteral("ok Let it finish before you quit. Stopping now could leave it "
+                              "half-installed."));
+    app.expect(QStringLiteral("label alert-button"), QStringLiteral("ok OK"));
+    app.expect(QStringLiteral("click alert-button"), QStringLiteral("ok"));
+    app.expect(QStringLiteral("visible alert"), QStringLiteral("ok false"));
+    app.expect(QStringLiteral("current-screen"), QStringLiteral("ok welcome"));
+    if (!app.running())
+        fail(QStringLiteral("the program ended on Quit during an install"));
+
+    // Closing the window during the install leaves the application running; a second launch
+    // brings the window back through the hand-over.
+    app.expect(QStringLiteral("close-window"), QStringLiteral("ok"));
+    QElapsedTimer timer;
+    timer.start();
+    while (app.ask(QStringLiteral("visible main-window")) != QLatin1String("ok false")) {
+        if (timer.elapsed() > kAnswerMilliseconds)
+            fail(QStringLiteral("the window did not close"));
+        QThread::msleep(50);
+    }
+    if (!app.running())
+        fail(QStringLiteral("the program ended when its window closed during an install"));
+    secondCopyHandsOver(run);
+    app.expect(QStringLiteral("wait-for main-window 5000"), QStringLiteral("ok"));
+
+    // The install over, Quit ends the application at once.
+    app.expect(QStringLiteral("in-flight down"), QStringLiteral("ok 0"));
+    pressControlQ(app);
+    app.expectExit(QStringLiteral("Quit"));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER\n", argv[0]);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress lines before a failure's exit
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER [COURSE]\n",
+                     argv[0]);
         return 64;
     }
+    const QString course = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+    Collector collector;
     Run run{QString::fromLocal8Bit(argv[1]),
             QString::fromLocal8Bit(argv[2]),
             QString::fromLocal8Bit(argv[3]),
             QString::fromLocal8Bit(argv[4]),
-            {}};
+            {},
+            &collector};
     const QString runtime = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
     run.socketPath = QDir(runtime).filePath(
         QStringLiteral("qrvn-automation-%1").arg(QCoreApplication::applicationPid()));
 
-    if (run.scenario == QLatin1String("new-mac"))
+    if (course == QLatin1String("lifecycle"))
+        lifecycle(run);
+    else if (!course.isEmpty())
+        fail(QStringLiteral("no course %1").arg(course));
+    else if (run.scenario == QLatin1String("new-mac"))
         newMac(run);
     else if (run.scenario == QLatin1String("intel-mac"))
         stopScreen(run, QStringLiteral("apple-silicon-required"),
-                   QStringLiteral("apple-silicon-quit"));
+                   QStringLiteral("apple-silicon-quit"),
+                   QStringLiteral("apple_silicon_required_shown"), {});
     else if (run.scenario == QLatin1String("macos-14"))
         stopScreen(run, QStringLiteral("macos-upgrade-required"),
-                   QStringLiteral("macos-upgrade-quit"));
+                   QStringLiteral("macos-upgrade-quit"),
+                   QStringLiteral("macos_upgrade_required_shown"),
+                   QJsonObject{{QStringLiteral("macos_major"), 14},
+                               {QStringLiteral("required_major"), 15}});
     else
-        fail(QStringLiteral("no course for scenario %1").arg(run.scenario));
-    std::printf("PASSED %s %s\n", qPrintable(run.scenario), qPrintable(run.appearance));
+        walk(run);
+    std::printf("PASSED %s %s%s%s\n", qPrintable(run.scenario), qPrintable(run.appearance),
+                course.isEmpty() ? "" : " ", qPrintable(course));
     return 0;
 }

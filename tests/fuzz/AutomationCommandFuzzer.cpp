@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -13,8 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line.text.size() > qrvn::kAutomationMaxLineLength + 1)
             __builtin_trap();
         const auto parsed = qrvn::parseAutomationCommand(line.text);
-        if (const auto* command = std::get_if<qrvn::AutomationCommand>(&parsed))
+        if (const auto* command = std::get_if<qrvn::AutomationCommand>(&parsed)) {
             (void)qrvn::automationOk(command->target);
+            // A wait the parser lets through is digits within the longest wait.
+            if (command->kind == qrvn::AutomationCommand::Kind::waitFor &&
+                !command->argument.empty() &&
+                (command->argument.size() > 5 ||
+                 std::stoi(command->argument) > qrvn::kAutomationLongestWaitMs))
+                __builtin_trap();
+        }
     }
     (void)qrvn::parseAutomationCommand(bytes);
     return 0;

@@ -22,6 +22,13 @@ TEST(AutomationCommand, ParsesEachCommand) {
          {Kind::screenshot, "/tmp/shots/new mac/welcome-light.png", ""}},
         {"visible consent-continue", {Kind::visible, "consent-continue", ""}},
         {"current-screen", {Kind::currentScreen, "", ""}},
+        {"wait-for diagnosis-summary", {Kind::waitFor, "diagnosis-summary", ""}},
+        {"wait-for diagnosis-summary 60000", {Kind::waitFor, "diagnosis-summary", "60000"}},
+        {"label consent-title", {Kind::label, "consent-title", ""}},
+        {"in-flight up", {Kind::inFlight, "up", ""}},
+        {"in-flight down", {Kind::inFlight, "down", ""}},
+        {"quit", {Kind::quit, "", ""}},
+        {"close-window\r", {Kind::closeWindow, "", ""}},
     };
     for (const auto& c : cases) {
         const auto parsed = parseAutomationCommand(c.line);
@@ -55,6 +62,20 @@ TEST(AutomationCommand, RejectsWhatIsNotACommand) {
         "visible",
         "current-screen now",
         "current-screen ",
+        "wait-for",
+        "wait-for a ",      // a wait needs digits
+        "wait-for a 60001", // at most a minute
+        "wait-for a 100000",
+        "wait-for a -5",
+        "wait-for a 5 6",
+        "label",
+        "label a b",
+        "in-flight",
+        "in-flight sideways",
+        "in-flight up ",
+        "quit now",
+        "quit ",
+        "close-window x",
         std::string("click a\0b", 9),
         tooLongLine,
     };

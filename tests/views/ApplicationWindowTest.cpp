@@ -8,9 +8,8 @@
 #include "views/ScreenScaffold.h"
 #include "views/WelcomeView.h"
 
-#include "fakes/RecordingKeyValueStore.h"
-#include "fakes/RecordingURLOpener.h"
 #include "views/ControlTestSupport.h"
+#include "views/RootTestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -23,55 +22,57 @@
 namespace qrvn {
 namespace {
 
-TEST(RootScreenChoice, ConsentFirstThenTheStopScreensThenWelcome) {
+TEST(RootScreenChoice, ConsentFirstThenThePaperThenTheStopScreensThenWelcome) {
     struct Case {
         bool consented;
-        Architecture architecture;
+        std::optional<Architecture> architecture;
         int major;
         RootScreen expected;
     } cases[] = {
         {false, Architecture::intel, 14, RootScreen::consent},
         {false, Architecture::appleSilicon, 26, RootScreen::consent},
+        {false, std::nullopt, 26, RootScreen::consent},
+        {true, std::nullopt, 26, RootScreen::paper}, // still probing
+        {true, std::nullopt, 14, RootScreen::paper},
         {true, Architecture::intel, 26, RootScreen::appleSiliconRequired},
         {true, Architecture::intel, 14, RootScreen::appleSiliconRequired},
         {true, Architecture::appleSilicon, 14, RootScreen::macOSUpgradeRequired},
+        {true, Architecture::unknown, 14, RootScreen::macOSUpgradeRequired},
         {true, Architecture::appleSilicon, 15, RootScreen::welcome},
         {true, Architecture::unknown, 26, RootScreen::welcome},
         {true, Architecture::appleSilicon, 0, RootScreen::welcome}, // no version known
     };
     for (const auto& c : cases)
         EXPECT_EQ(chooseRootScreen(c.consented, c.architecture, c.major), c.expected)
-            << c.consented << " " << static_cast<int>(c.architecture) << " " << c.major;
+            << c.consented << " " << (c.architecture ? int(*c.architecture) : -1) << " "
+            << c.major;
 }
 
 class ApplicationWindowTest : public test::ControlTest {
 protected:
     void SetUp() override { composeApplication(); }
 
-    std::string consentKey() const {
-        return ProductConfig::current().userDefaultsPrefix + ".consented";
-    }
+    std::string consentKey() const { return mac_.consentKey(); }
 
-    // A window over `store` on a Mac of these facts, shown, with its automation channel.
-    void open(RootFacts facts) {
-        root_ = new RootView(LinkServices{opener_, store_, "guide.example"}, facts,
-                             [this] { ++quits_; });
+    // A window over the harness's settings on a Mac of these facts, shown, its probes answered,
+    // with its automation channel.
+    void open(test::MacFacts facts) {
+        root_ = new RootView(mac_.environment(facts));
         window_ = std::make_unique<MainWindow>(root_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
+        mac_.settle();
         automation_ = std::make_unique<AutomationServer>(*window_);
     }
 
     std::string ask(const std::string& line) { return automation_->answer(line); }
 
-    std::shared_ptr<test::RecordingKeyValueStore> store_ =
-        std::make_shared<test::RecordingKeyValueStore>();
-    std::shared_ptr<test::RecordingURLOpener> opener_ =
-        std::make_shared<test::RecordingURLOpener>();
+    test::RootHarness mac_;
+    std::shared_ptr<test::RecordingKeyValueStore> store_ = mac_.store;
     RootView* root_ = nullptr;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<AutomationServer> automation_;
-    int quits_ = 0;
+    int& quits_ = mac_.quits;
 };
 
 TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowOnce) {
@@ -79,6 +80,7 @@ TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowO
     EXPECT_EQ(ask("current-screen"), "ok consent");
     EXPECT_EQ(ask("visible welcome-diagnose-button"), "ok false");
     EXPECT_EQ(ask("click consent-continue"), "ok");
+    mac_.settle();
     EXPECT_TRUE(store_->boolean(consentKey()));
     EXPECT_EQ(ask("current-screen"), "ok welcome");
     auto* welcome = qobject_cast<WelcomeView*>(root_->currentScreen());
@@ -95,13 +97,15 @@ TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowO
     EXPECT_EQ(ask("click welcome-diagnose-button"),
               "error no visible object named welcome-diagnose-button");
     EXPECT_EQ(root_->navigation().path(), std::vector<Screen>{Screen::setupWorkflow});
-    EXPECT_EQ(ask("current-screen"), "ok workflow-placeholder");
-    EXPECT_EQ(ask("visible workflow-placeholder"), "ok true");
+    // The workflow screen starts its run: the first question.
+    EXPECT_EQ(ask("current-screen"), "ok question-experience");
+    EXPECT_EQ(ask("visible experience-skip"), "ok true");
 }
 
 TEST_F(ApplicationWindowTest, ReturnContinuesFromConsentAndAConsentedUserSkipsIt) {
     open({Architecture::appleSilicon, 15});
     EXPECT_EQ(ask("key Return"), "ok");
+    mac_.settle();
     EXPECT_EQ(ask("current-screen"), "ok welcome");
     EXPECT_EQ(store_->changes().size(), 1u);
 
@@ -112,7 +116,7 @@ TEST_F(ApplicationWindowTest, ReturnContinuesFromConsentAndAConsentedUserSkipsIt
 
 TEST_F(ApplicationWindowTest, StopScreensQuitThroughTheHook) {
     struct Case {
-        RootFacts facts;
+        test::MacFacts facts;
         const char* screen;
         const char* quit;
     } cases[] = {

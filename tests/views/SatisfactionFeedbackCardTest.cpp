@@ -1,12 +1,17 @@
 #include "views/SatisfactionFeedbackCard.h"
 
+#include "fakes/ManualClock.h"
 #include "fakes/RecordingKeyValueStore.h"
 #include "fakes/TelemetryRecorder.h"
 #include "model/ProductConfig.h"
+#include "views/CrayonPaint.h"
+#include "views/QRVNTheme.h"
 #include "views/ScreenTestSupport.h"
 #include "views/ThemedText.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -77,6 +82,71 @@ TEST_F(SatisfactionCardTest, EachScoreBandHasItsPrompt) {
             EXPECT_EQ(card.scoreButton(value)->isChecked(), value == c.score) << value;
     }
     EXPECT_EQ(pendingHanded, std::vector<bool>(6, true)) << "every pick hands a submit action";
+}
+
+TEST(SatisfactionCardEasing, EaseOutRunsAheadOfTimeAndEndsOnTheMark) {
+    EXPECT_DOUBLE_EQ(SatisfactionFeedbackCard::easeOut(0), 0);
+    EXPECT_NEAR(SatisfactionFeedbackCard::easeOut(1), 1, 1e-9);
+    double before = 0;
+    for (double t : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+        const double eased = SatisfactionFeedbackCard::easeOut(t);
+        EXPECT_GT(eased, t) << "an ease-out shows more of the change than of the time: " << t;
+        EXPECT_GT(eased, before) << t;
+        before = eased;
+    }
+    EXPECT_EQ(SatisfactionFeedbackCard::easeOut(-1), 0);
+    EXPECT_NEAR(SatisfactionFeedbackCard::easeOut(2), 1, 1e-9);
+}
+
+TEST_F(SatisfactionCardTest, PickingAScoreFillsItsCircleOverOneFifthOfASecondOnTheCardsClock) {
+    auto clock = std::make_shared<test::ManualClock>();
+    card.setAnimationClock(clock);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card, 5000));
+    const auto centreOf = [&](int score) {
+        QAbstractButton* circle = card.scoreButton(score);
+        const QImage image = circle->grab().toImage();
+        // Off the number, inside the border.
+        return QColor(image.pixel(image.width() / 2, image.height() / 6 + 2)).rgb();
+    };
+    const QRgb card0 = tokenAt(QRVNTheme::card, ColorScheme::light).rgb();
+    const QRgb ink = tokenAt(QRVNTheme::ink, ColorScheme::light).rgb();
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(
+        card.findChild<ThemedText*>("satisfaction-prompt")->parentWidget()->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+
+    card.pickScore(7);
+    EXPECT_TRUE(card.scoreButton(7)->isChecked()) << "the state changes at once";
+    EXPECT_TRUE(card.isAnimating());
+    EXPECT_EQ(centreOf(7), card0);
+    EXPECT_TRUE(fade->isEnabled());
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0);
+
+    clock->advance(0.1);
+    card.advanceAnimation();
+    const QRgb halfway = centreOf(7);
+    EXPECT_NE(halfway, card0);
+    EXPECT_NE(halfway, ink);
+    EXPECT_GT(fade->opacity(), 0.5) << "ease-out: past half at half time";
+    EXPECT_LT(fade->opacity(), 1.0);
+
+    clock->advance(0.1);
+    card.advanceAnimation();
+    EXPECT_FALSE(card.isAnimating());
+    EXPECT_EQ(centreOf(7), ink);
+    EXPECT_FALSE(fade->isEnabled());
+
+    // A new pick fills the new circle and empties the old; the prompt is already there.
+    card.setComment("kept");
+    card.pickScore(3);
+    EXPECT_EQ(centreOf(7), ink);
+    EXPECT_EQ(centreOf(3), card0);
+    EXPECT_FALSE(fade->isEnabled());
+    clock->advance(0.2);
+    card.advanceAnimation();
+    EXPECT_EQ(centreOf(7), card0);
+    EXPECT_EQ(centreOf(3), ink);
+    EXPECT_EQ(card.comment(), "kept");
 }
 
 TEST_F(SatisfactionCardTest, ChangingTheScoreKeepsTheComment) {

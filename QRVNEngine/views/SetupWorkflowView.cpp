@@ -1,0 +1,321 @@
+#include "views/SetupWorkflowView.h"
+
+#include "model/ClaudeSpineCopyProvider.h"
+#include "model/CompetingOwnerCopy.h"
+#include "model/DomainTitle.h"
+#include "probing/ReadinessScreenCopy.h"
+#include "views/BusyIndicator.h"
+#include "views/ExperienceQuestionView.h"
+#include "views/PendingInstallSheet.h"
+#include "views/ScreenScaffold.h"
+
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace qrvn {
+
+namespace {
+
+using Step = SetupFlowModel::Step;
+
+const SpineCopyProviding& copyOf(const ProductConfig& config) {
+    static const ClaudeSpineCopyProvider fallback;
+    return config.spineCopy ? *config.spineCopy : static_cast<const SpineCopyProviding&>(fallback);
+}
+
+std::string readinessTitle(const SetupFlowModel::ReadinessWarning& warning) {
+    if (const auto* network = warning.as<SetupFlowModel::ReadinessWarning::Network>())
+        return ReadinessScreenCopy::network(network->result.verdict,
+                                            network->result.estimatedInstallSeconds,
+                                            network->result.estimatedPayloadBytes)
+            .windowTitle;
+    if (const auto* disk = warning.as<SetupFlowModel::ReadinessWarning::Disk>())
+        return ReadinessScreenCopy::disk(disk->result.verdict, disk->result.availableBytes,
+                                         disk->result.worstCaseBytes, disk->result.limit)
+            .windowTitle;
+    const auto* old = warning.as<SetupFlowModel::ReadinessWarning::OutdatedMacOS>();
+    return ReadinessScreenCopy::macOSTooOld(old ? old->major : 0).windowTitle;
+}
+
+// A page that fills the workflow screen, named for the screen it stands for.
+QWidget* namedPage(const QString& name, QWidget* page = nullptr) {
+    if (!page)
+        page = new QWidget;
+    page->setObjectName(name);
+    return page;
+}
+
+} // namespace
+
+std::string navigationTitleText(const Step& step, const ProductConfig& config) {
+    const SpineCopyProviding& copy = copyOf(config);
+    if (const auto* question = step.as<Step::ExperienceQuestion>()) {
+        const auto& questions = config.preDiagnosisQuestions;
+        if (question->index >= 0 && std::size_t(question->index) < questions.size())
+            return questions[std::size_t(question->index)].windowTitle;
+        return config.displayName;
+    }
+    if (const auto* warning = step.as<Step::ReadinessWarningCase>())
+        return readinessTitle(warning->warning);
+    if (step.as<Step::PostDiagnosisDecline>())
+        return "Python setup";
+    if (const auto* stage = step.as<Step::Stage>()) {
+        if (const auto screen = copy.screenCopy(stage->domainID, std::nullopt))
+            return screen->windowTitle;
+        return domainTitle(stage->domainID);
+    }
+    if (step.as<Step::Loading>())
+        return config.displayName;
+    if (step.as<Step::BrewHousekeeping>())
+        return "Homebrew update";
+    if (step.as<Step::DiagnosisSummary>())
+        return copy.summaryTitle();
+    if (step.as<Step::LoginShellNotice>())
+        return "Your terminal's shell";
+    if (step.as<Step::Interstitial>()) {
+        if (const auto& interstitial = config.spinePolicy.postPrimaryInterstitial)
+            return interstitial->windowTitle;
+        return config.displayName;
+    }
+    if (step.as<Step::Verifying>() || step.as<Step::Outcome>())
+        return copy.doneTitle();
+    if (step.as<Step::KeepGoingGate>())
+        return copy.moreSectionTitle();
+    return copy.satisfactionTitle();
+}
+
+SetupWorkflowView::SetupWorkflowView(AppNavigation& navigation, WorkflowEnvironment environment,
+                                     QWidget* parent)
+    : QWidget(parent), navigation_(navigation), environment_(std::move(environment)),
+      model_(SetupFlowModel::create(ProductConfig::current(), environment_.collaborators)),
+      stack_(new QStackedLayout(this)) {
+    setObjectName("setup-workflow");
+    setMinimumWidth(720);
+    subscription_ = model_->observers.subscribe([this](FlowProperty p) { modelChanged(p); });
+    showStep();
+}
+
+SetupWorkflowView::~SetupWorkflowView() {
+    subscription_.reset();
+}
+
+QString SetupWorkflowView::pageName() const {
+    return page_ ? page_->objectName() : QString();
+}
+
+void SetupWorkflowView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (started_)
+        return;
+    started_ = true;
+    model_->start(environment_.services, environment_.fallbackProfile);
+}
+
+void SetupWorkflowView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (sheet_)
+        sheet_->setGeometry(rect());
+}
+
+void SetupWorkflowView::modelChanged(FlowProperty property) {
+    switch (property) {
+    case FlowProperty::step:
+        showStep();
+        break;
+    case FlowProperty::pendingInstall:
+        updateSheet();
+        break;
+    case FlowProperty::clicksGuarded:
+        updateGuard();
+        break;
+    default:
+        break;
+    }
+}
+
+void SetupWorkflowView::showStep() {
+    const Step step = model_->step.get();
+    if (pageStep_ && *pageStep_ == step)
+        return;
+    const ProductConfig& config = ProductConfig::current();
+    const QString screenID = QString::fromStdString(model_->screenID(step));
+    setScreenID(this, screenID);
+
+    QWidget* page = makePage(step);
+    setScreenID(page, screenID);
+    QWidget* previous = page_;
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+    page_ = page;
+    pageStep_ = step;
+    if (previous) {
+        stack_->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater(); // it may be running the click that changed the step
+    }
+    updateGuard();
+    updateSheet();
+    if (sheet_)
+        sheet_->raise();
+
+    const QString title = QString::fromStdString(navigationTitleText(step, config));
+    if (title != title_) {
+        title_ = title;
+        emit navigationTitleChanged(title_);
+    }
+    emit pageChanged(page_->objectName());
+
+    // The step's own task runs after this turn, while the view lives and the step holds.
+    if (step.as<Step::ExperienceQuestion>() || step.as<Step::Verifying>())
+        environment_.collaborators.dispatcher->post(
+            [view = QPointer<SetupWorkflowView>(this), step] {
+                if (view && view->model_->step.get() == step)
+                    view->stepTask(step);
+            });
+}
+
+void SetupWorkflowView::stepTask(const Step& step) {
+    const ProductConfig& config = ProductConfig::current();
+    if (const auto* question = step.as<Step::ExperienceQuestion>()) {
+        const auto& questions = config.preDiagnosisQuestions;
+        if (question->index >= 0 && std::size_t(question->index) < questions.size())
+            reportQuestionShown(questions[std::size_t(question->index)]);
+    }
+    if (step.as<Step::Verifying>())
+        model_->startVerification(environment_.services);
+}
+
+QWidget* SetupWorkflowView::makePage(const Step& step) {
+    const ProductConfig& config = ProductConfig::current();
+    const QString screenID = QString::fromStdString(model_->screenID(step));
+
+    if (step.as<Step::Loading>()) {
+        auto* page = namedPage(QStringLiteral("workflow-loading"));
+        auto* layout = new QVBoxLayout(page);
+        auto* busy = new BusyIndicator;
+        busy->setObjectName("workflow-loading-indicator");
+        layout->addWidget(busy);
+        return page;
+    }
+    if (const auto* question = step.as<Step::ExperienceQuestion>()) {
+        ExperienceQuestionView::Actions actions{
+            .answer =
+                [this](const ExperienceQuestionCopy& q, const ExperienceQuestionCopy::Bucket& b) {
+                    answerQuestion(q, b.value);
+                },
+            .skip = [this](const ExperienceQuestionCopy& q) { skipQuestion(q); },
+        };
+        auto* view = new ExperienceQuestionView(config.preDiagnosisQuestions, question->index,
+                                                config.urls.articleBase, std::move(actions),
+                                                environment_.links);
+        return namedPage(QStringLiteral("question-") + screenID, view);
+    }
+    if (step.as<Step::Verifying>()) {
+        auto* page = namedPage(QStringLiteral("verifying"));
+        auto* layout = new QVBoxLayout(page);
+        layout->setSpacing(12);
+        layout->addStretch(1);
+        layout->addStretch(1);
+        return page;
+    }
+    if (step.as<Step::Satisfaction>()) {
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(16);
+        ScreenScaffold::Options options;
+        options.title = tr("We need your feedback");
+        options.largeTitle = true;
+        options.explainer = tr("One quick question before you go.");
+        options.showsArticleLink = false;
+        auto* scaffold = new ScreenScaffold(std::move(options), content, environment_.links);
+        return namedPage(QStringLiteral("satisfaction"), scaffold);
+    }
+    if (const auto* decline = step.as<Step::PostDiagnosisDecline>()) {
+        const auto copy = CompetingOwnerCopy::copy(decline->owner);
+        if (!copy)
+            return namedPage(QStringLiteral("post-diagnosis-decline"));
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        ScreenScaffold::Options options;
+        options.title = QString::fromStdString(copy->headline);
+        options.largeTitle = true;
+        options.showsArticleLink = true; // the edition's troubleshooting page
+        auto* scaffold = new ScreenScaffold(std::move(options), content, environment_.links);
+        return namedPage(QStringLiteral("post-diagnosis-decline"), scaffold);
+    }
+    // The screens of the remaining steps come later: their title on the page.
+    ScreenScaffold::Options options;
+    options.title = QString::fromStdString(navigationTitleText(step, config));
+    auto* scaffold = new ScreenScaffold(std::move(options), new QWidget, environment_.links);
+    return namedPage(QStringLiteral("placeholder-") + screenID, scaffold);
+}
+
+void SetupWorkflowView::updateGuard() {
+    if (auto* question = qobject_cast<ExperienceQuestionView*>(page_))
+        question->setGuarded(model_->clicksGuarded.get());
+}
+
+void SetupWorkflowView::updateSheet() {
+    const auto& pending = model_->pendingInstall.get();
+    if (!pending) {
+        if (sheet_) {
+            sheet_->hide();
+            sheet_->deleteLater(); // it may be running the click that closed it
+            sheet_ = nullptr;
+        }
+        if (page_)
+            page_->setEnabled(true);
+        return;
+    }
+    const QString title = QString::fromStdString(pending->title);
+    if (!sheet_) {
+        sheet_ = new PendingInstallSheet(
+            title, [this] { cancelPendingInstall(); }, [this] { dismissSheet(); }, this);
+        sheet_->setGeometry(rect());
+        sheet_->show();
+        sheet_->raise();
+        sheet_->setFocus(Qt::OtherFocusReason);
+    } else {
+        sheet_->setTitle(title);
+    }
+    if (page_)
+        page_->setEnabled(false);
+}
+
+void SetupWorkflowView::cancelPendingInstall() {
+    const auto previous = model_->pendingInstall.get();
+    if (!previous)
+        return;
+    model_->pendingInstall.set(std::nullopt);
+    if (previous->id == SetupRemediation::switchLoginShellToZsh().id())
+        model_->loginShellRunFinished(SetupActionProgressView::Outcome::canceled, std::nullopt);
+    else
+        model_->installFinished(SetupActionProgressView::Outcome::canceled, std::nullopt,
+                                previous->remediations, previous, environment_.services,
+                                environment_.fallbackProfile);
+}
+
+void SetupWorkflowView::dismissSheet() {
+    model_->pendingInstall.set(std::nullopt);
+}
+
+void SetupWorkflowView::answerQuestion(const ExperienceQuestionCopy& question,
+                                       const std::string& value) {
+    model_->recordQuestionAnswer(question.key, value, false, environment_.services,
+                                 environment_.fallbackProfile);
+}
+
+void SetupWorkflowView::skipQuestion(const ExperienceQuestionCopy& question) {
+    model_->recordQuestionAnswer(question.key, question.skipValue, true, environment_.services,
+                                 environment_.fallbackProfile);
+}
+
+void SetupWorkflowView::reportQuestionShown(const ExperienceQuestionCopy& question) {
+    model_->noteQuestionShown(question.key);
+}
+
+} // namespace qrvn

@@ -1,0 +1,135 @@
+#pragma once
+// The workflow screen: the screen the root view pushes above the welcome screen. It owns one run
+// (`SetupFlowModel`), starts it the first time it is shown and shows one page for the model's
+// current step, with the step's window title and screen identifier. Steps whose screens are
+// not built yet show an empty page named "placeholder-<screen id>". While the model holds a
+// pending install, an in-window modal sheet covers the page; its Cancel ends the install as
+// canceled and Escape dismisses it, both writing no install back into the model.
+//
+// Everything here runs on the user-interface thread; the model sends its blocking work off it
+// and posts the results back, holding only a weak reference to itself. Popping the screen
+// destroys the view, and with it the model and the selections.
+
+#include "flow/SetupFlowModel.h"
+#include "model/ExperienceQuestionCopy.h"
+#include "model/ProductConfig.h"
+#include "probing/QRVNLanguage.h"
+#include "probing/SystemProfile.h"
+#include "services/AppServices.h"
+#include "views/AppNavigation.h"
+#include "views/FeldrakeLinks.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class QStackedLayout;
+
+namespace qrvn {
+
+class PendingInstallSheet;
+
+// What the step screens share while the workflow screen is pushed: the user's selections and
+// typed texts. Empty when the screen is created.
+struct WorkflowSelections {
+    std::set<QRVNLanguage> selectedLanguages;
+    bool brewHousekeepingAccepted = false;
+    std::string userPackageText;
+    bool userPackageFieldFocused = false;
+    std::set<std::string> selectedSkills;
+    bool didSeedSkills = false;
+    std::set<std::string> selectedMCP;
+    std::map<std::string, std::string> mcpAPIKeys;
+    std::string gitName;
+    std::string gitEmail;
+    std::set<std::string> selectedCasks;
+    std::set<std::string> didSeedCasks; // the categories whose rows were pre-ticked
+    std::set<std::string> openedApps;
+    std::function<void()> pendingSatisfactionSubmit;
+};
+
+// The window title of a step, from `config`'s copy (the default copy when the edition has
+// none) and its display name.
+std::string navigationTitleText(const SetupFlowModel::Step& step, const ProductConfig& config);
+
+// What the workflow screen reads from the root view.
+struct WorkflowEnvironment {
+    AppServices services;
+    LinkServices links;
+    std::optional<SystemProfile> fallbackProfile; // the root view's machine profile
+    // The model's collaborators; the dispatcher is required.
+    SetupFlowModel::Collaborators collaborators;
+};
+
+class SetupWorkflowView : public QWidget {
+    Q_OBJECT
+public:
+    // The model is made here, over a copy of the configuration in force.
+    SetupWorkflowView(AppNavigation& navigation, WorkflowEnvironment environment,
+                      QWidget* parent = nullptr);
+    ~SetupWorkflowView() override;
+
+    SetupFlowModel& model() { return *model_; }
+    std::weak_ptr<SetupFlowModel> modelHandle() const { return model_; }
+    WorkflowSelections& selections() { return selections_; }
+    AppNavigation& navigation() { return navigation_; }
+
+    // The page of the current step, and its name (the object name of the page).
+    QWidget* page() const { return page_; }
+    QString pageName() const;
+    // The window title of the current step.
+    QString navigationTitle() const { return title_; }
+    // The install sheet while the model holds a pending install; nothing otherwise.
+    PendingInstallSheet* sheet() const { return sheet_; }
+
+    // The question tasks of the question screen. An answer or skip counts once per question
+    // and run: it stores the value and the skipped flag, sends the question's event and goes
+    // on with the run.
+    void answerQuestion(const ExperienceQuestionCopy& question, const std::string& value);
+    void skipQuestion(const ExperienceQuestionCopy& question);
+    // Notes the question as shown (its "question_shown" goes out once per key).
+    void reportQuestionShown(const ExperienceQuestionCopy& question);
+
+    // The sheet's Cancel: clears the pending install, then hands the canceled run to the model.
+    void cancelPendingInstall();
+    // Dismissing the sheet by other means: clears the pending install, nothing more.
+    void dismissSheet();
+
+signals:
+    // The page shown changed; `name` is its object name.
+    void pageChanged(const QString& name);
+    void navigationTitleChanged(const QString& title);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void modelChanged(FlowProperty property);
+    void showStep();
+    QWidget* makePage(const SetupFlowModel::Step& step);
+    // The question's shown report; the verifying step's verification.
+    void stepTask(const SetupFlowModel::Step& step);
+    void updateSheet();
+    void updateGuard();
+
+    AppNavigation& navigation_;
+    WorkflowEnvironment environment_;
+    std::shared_ptr<SetupFlowModel> model_;
+    FlowObservers::Subscription subscription_;
+    WorkflowSelections selections_;
+    QStackedLayout* stack_;
+    QWidget* page_ = nullptr;
+    std::optional<SetupFlowModel::Step> pageStep_;
+    PendingInstallSheet* sheet_ = nullptr;
+    bool started_ = false;
+    QString title_;
+};
+
+} // namespace qrvn

@@ -1,0 +1,209 @@
+#include "RootView.h"
+
+#include "composition/CompositionRoot.h"
+#include "views/ControlTestSupport.h"
+#include "views/MacOSUpgradeRequiredView.h"
+#include "views/RootTestSupport.h"
+#include "views/SetupWorkflowView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+
+#include <gtest/gtest.h>
+
+namespace qrvn {
+namespace {
+
+using namespace std::chrono_literals;
+
+void destroyDeferred() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class RootViewTest : public test::ControlTest {
+protected:
+    void SetUp() override { composeApplication(); }
+
+    // The root over the harness, shown, its probes answered unless the harness holds them.
+    std::unique_ptr<RootView> shown(test::MacFacts facts = {}) {
+        auto root = std::make_unique<RootView>(mac.environment(facts));
+        root->resize(1000, 720);
+        root->show();
+        if (!mac.holdProbes)
+            mac.settle();
+        return root;
+    }
+
+    int eventsNamed(const std::string& name) {
+        int count = 0;
+        for (const auto& event : mac.telemetry.events())
+            count += event.name == name;
+        return count;
+    }
+
+    test::RootHarness mac;
+};
+
+TEST_F(RootViewTest, ChoosesTheFirstScreenFromConsentArchitectureAndVersion) {
+    const struct {
+        bool consented;
+        test::MacFacts facts;
+        const char* screen;
+    } cases[] = {
+        {false, {Architecture::appleSilicon, 26}, "consent"},
+        {true, {Architecture::intel, 15}, "apple-silicon-required"}, // before the version test
+        {true, {Architecture::appleSilicon, 14}, "macos-upgrade-required"},
+        {true, {Architecture::unknown, 15}, "welcome"},
+        {true, {Architecture::appleSilicon, 15}, "welcome"},
+    };
+    for (const auto& c : cases) {
+        test::RootHarness fresh;
+        if (c.consented)
+            fresh.consent();
+        auto root = std::make_unique<RootView>(fresh.environment(c.facts));
+        root->show();
+        fresh.settle();
+        EXPECT_EQ(root->currentScreenName(), c.screen);
+        if (auto* upgrade = qobject_cast<MacOSUpgradeRequiredView*>(root->currentScreen())) {
+            EXPECT_EQ(upgrade->macOSMajor(), c.facts.macOSMajor);
+        }
+    }
+}
+
+TEST_F(RootViewTest, ShowsThePaperWhileTheArchitectureIsProbedOffTheUserInterfaceThread) {
+    mac.consent();
+    mac.holdProbes = true;
+    auto root = shown();
+    EXPECT_EQ(root->currentScreenName(), "paper");
+    EXPECT_EQ(mac.architectureProbes, 0); // waiting in the background, not run in the show
+    EXPECT_EQ(eventsNamed("app_launched"), 0);
+
+    mac.settle();
+    EXPECT_EQ(mac.architectureProbes, 1);
+    EXPECT_EQ(mac.profileProbes, 1);
+    EXPECT_EQ(root->currentScreenName(), "welcome");
+    EXPECT_EQ(eventsNamed("app_launched"), 1);
+}
+
+TEST_F(RootViewTest, AProbeThatAnswersAfterTheViewIsGoneChangesNothing) {
+    mac.consent();
+    mac.holdProbes = true;
+    auto root = shown();
+    root.reset();
+    mac.settle();
+    EXPECT_EQ(mac.architectureProbes, 1);
+    EXPECT_EQ(eventsNamed("app_launched"), 0);
+    EXPECT_FALSE(mac.lifecycle.armedRunID());
+}
+
+TEST_F(RootViewTest, LaunchIsReportedOnceWithTheProfileThenReappearancesWithTheirGap) {
+    mac.consent();
+    SystemProfile profile;
+    profile.macosVersion.majorVersion = 26;
+    profile.homebrewPrefix = "/opt/homebrew";
+    mac.machineProfile = profile;
+    auto root = shown();
+    const JSONProperties launched = mac.telemetry.only("app_launched");
+    EXPECT_EQ(launched.at("macos_major"), JSONValue::integer(26));
+    EXPECT_EQ(launched.at("has_homebrew"), JSONValue::boolean(true));
+    EXPECT_EQ(mac.lifecycle.armedRunID(), "run-1");
+    EXPECT_EQ(mac.lifecycleStore->string(RunLifecycle::runInProgressPidKey), "4242");
+
+    root->hide();
+    mac.clock->advance(7.6);
+    root->show();
+    mac.settle();
+    const JSONProperties reopened = mac.telemetry.only("app_reopened");
+    EXPECT_EQ(reopened.at("gap_s"), JSONValue::integer(7));
+    EXPECT_EQ(reopened.at("last_screen"), JSONValue::string("welcome"));
+    EXPECT_EQ(eventsNamed("app_launched"), 1);
+    EXPECT_EQ(mac.profileProbes, 1); // a profile held is not probed again
+    EXPECT_EQ(mac.architectureProbes, 1);
+}
+
+TEST_F(RootViewTest, FixtureModeProbesTheArchitectureOnlyAndLaunchesBareWithoutAMarker) {
+    mac.consent();
+    mac.flowServices.fixtureMode = true;
+    auto root = shown();
+    EXPECT_EQ(root->currentScreenName(), "welcome");
+    EXPECT_EQ(mac.architectureProbes, 1);
+    EXPECT_EQ(mac.profileProbes, 0);
+    EXPECT_TRUE(mac.telemetry.only("app_launched").empty());
+    EXPECT_FALSE(mac.lifecycle.armedRunID());
+    EXPECT_EQ(mac.lifecycleStore->string(RunLifecycle::runInProgressKey), std::nullopt);
+}
+
+TEST_F(RootViewTest, ConsentingStartsTheLaunchTask) {
+    auto root = shown();
+    EXPECT_EQ(mac.architectureProbes, 0); // nothing is probed before consent
+    root->findChild<QAbstractButton*>("consent-continue")->click();
+    mac.settle();
+    EXPECT_EQ(root->currentScreenName(), "welcome");
+    EXPECT_EQ(eventsNamed("app_launched"), 1);
+}
+
+TEST_F(RootViewTest, TelemetryScreenNameFollowsTheKindThePathAndTheRun) {
+    AppNavigation pushed;
+    pushed.append(Screen::setupWorkflow);
+    AppNavigation empty;
+    const struct {
+        RootKind kind;
+        const AppNavigation* navigation;
+        SetupRunState state;
+        const char* name;
+    } cases[] = {
+        {RootKind::intel, &pushed, {}, "apple_silicon_required"},
+        {RootKind::oldMacOS, &empty, {}, "macos_upgrade_required"},
+        {RootKind::normal, &empty, {}, "welcome"},
+        {RootKind::normal, nullptr, {}, "welcome"}, // the navigation is gone
+        {RootKind::normal, &empty, {.stepID = "experience", .reachedDone = true}, "done"},
+        {RootKind::normal, &pushed, {}, "setup_workflow"},
+        {RootKind::normal, &pushed, {.stepID = "homebrew"}, "homebrew"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(telemetryScreenName(c.kind, c.navigation, c.state), c.name) << c.name;
+    EXPECT_EQ(rootKind(Architecture::unknown, 14), RootKind::oldMacOS);
+    EXPECT_EQ(rootKind(Architecture::intel, 14), RootKind::intel);
+}
+
+TEST_F(RootViewTest, TheRunBookkeepingNamesTheWorkflowsStep) {
+    mac.consent();
+    auto root = shown();
+    ASSERT_TRUE(mac.lifecycle.currentScreen);
+    EXPECT_EQ(mac.lifecycle.currentScreen(), "welcome");
+    root->navigation().append(Screen::setupWorkflow);
+    EXPECT_EQ(root->currentScreenName(), "question-experience");
+    EXPECT_EQ(mac.lifecycle.currentScreen(), "experience");
+    EXPECT_EQ(root->window()->windowTitle().toStdString(),
+              ProductConfig::current().preDiagnosisQuestions.at(0).windowTitle);
+}
+
+TEST_F(RootViewTest, AnEmptyPathDestroysTheWorkflowAndBackAndForwardMakesAFreshOne) {
+    mac.consent();
+    auto root = shown();
+    root->navigation().append(Screen::setupWorkflow);
+    QPointer<SetupWorkflowView> first = root->workflowView();
+    ASSERT_TRUE(first);
+    const std::weak_ptr<SetupFlowModel> firstModel = first->modelHandle();
+    first->selections().selectedCasks.insert("firefox");
+    SetupFlowModel::PendingInstall install;
+    install.id = "x";
+    first->model().pendingInstall.set(install);
+
+    root->navigation().setPath({});
+    destroyDeferred();
+    EXPECT_EQ(root->currentScreenName(), "welcome");
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(firstModel.expired());
+
+    root->navigation().append(Screen::setupWorkflow);
+    SetupWorkflowView* second = root->workflowView();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->selections().selectedCasks.empty());
+    EXPECT_EQ(second->model().pendingInstall.get(), std::nullopt);
+    EXPECT_EQ(second->sheet(), nullptr);
+}
+
+} // namespace
+} // namespace qrvn

@@ -1,0 +1,338 @@
+#include "views/SetupWorkflowView.h"
+
+#include "fakes/FlowServices.h"
+#include "fakes/ManualDispatcher.h"
+#include "fakes/RecordingURLOpener.h"
+#include "fakes/TelemetryRecorder.h"
+#include "model/ClaudeSpineCopyProvider.h"
+#include "model/DomainTitle.h"
+#include "probing/ReadinessScreenCopy.h"
+#include "views/BusyIndicator.h"
+#include "views/ControlTestSupport.h"
+#include "views/CrayonButton.h"
+#include "views/ExperienceQuestionView.h"
+#include "views/PendingInstallSheet.h"
+#include "views/ScreenScaffold.h"
+#include "views/ScreenTestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qrvn {
+namespace {
+
+using Step = SetupFlowModel::Step;
+
+ExperienceQuestionCopy question(std::string key, std::vector<std::string> values) {
+    ExperienceQuestionCopy copy;
+    copy.key = key;
+    copy.eventName = key + "_answered";
+    copy.windowTitle = key + " title";
+    copy.headline = key + " headline";
+    copy.body = key + " body";
+    for (const auto& value : values)
+        copy.buckets.push_back({value + " label", value});
+    copy.skipLabel = "Skip";
+    copy.skipValue = key + "-skipped";
+    return copy;
+}
+
+SetupFlowModel::PendingInstall install(std::string id, std::string title) {
+    SetupFlowModel::PendingInstall pending;
+    pending.id = std::move(id);
+    pending.title = std::move(title);
+    return pending;
+}
+
+ProductConfig editionAsking(std::vector<ExperienceQuestionCopy> questions) {
+    ProductConfig config = ProductConfig::apps();
+    config.preDiagnosisQuestions = std::move(questions);
+    return config;
+}
+
+// A workflow screen over fakes: the user-interface thread is a manual dispatcher on a virtual
+// clock, background work runs at once, and the machine profiler counts its runs (each start
+// of the run after the last question probes the Mac once).
+class SetupWorkflowViewTest : public test::ControlTest {
+protected:
+    std::unique_ptr<SetupWorkflowView> make() {
+        SetupFlowModel::Collaborators collaborators;
+        collaborators.dispatcher = dispatcher;
+        collaborators.clock = clock;
+        collaborators.processWide = &processWide;
+        collaborators.runScreen = &runScreen;
+        collaborators.runInBackground = [](std::function<void()> work) { work(); };
+        collaborators.profileMachine = [this](const AppServices&) -> std::optional<SystemProfile> {
+            ++profilerRuns;
+            return std::nullopt; // the run stays on its last screen
+        };
+        auto view = std::make_unique<SetupWorkflowView>(
+            navigation,
+            WorkflowEnvironment{services.services(), LinkServices{opener, services.store, "x"},
+                                std::nullopt, collaborators});
+        view->resize(1000, 720);
+        return view;
+    }
+
+    std::unique_ptr<SetupWorkflowView> shown() {
+        auto view = make();
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+
+    CrayonButton* button(SetupWorkflowView& view, const char* name) {
+        auto* found = view.findChild<CrayonButton*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    int eventsNamed(const std::string& name) {
+        int count = 0;
+        for (const auto& event : telemetry.events())
+            count += event.name == name;
+        return count;
+    }
+
+    test::TelemetryRecorder telemetry;
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    std::shared_ptr<test::ManualDispatcher> dispatcher =
+        std::make_shared<test::ManualDispatcher>(clock);
+    ProcessWideState processWide;
+    SetupRunScreen runScreen;
+    test::FlowServices services;
+    std::shared_ptr<test::RecordingURLOpener> opener = std::make_shared<test::RecordingURLOpener>();
+    AppNavigation navigation;
+    int profilerRuns = 0;
+};
+
+TEST_F(SetupWorkflowViewTest, WindowTitlesFollowTheStep) {
+    test::ScopedEdition edition{editionAsking({question("experience", {"a"})})};
+    const ProductConfig config = ProductConfig::current();
+    const ClaudeSpineCopyProvider claude;
+    const struct {
+        Step step;
+        std::string title;
+    } cases[] = {
+        {Step::loading(), config.displayName},
+        {Step::experienceQuestion(0), "experience title"},
+        {Step::experienceQuestion(1), config.displayName}, // beyond the list
+        {Step::postDiagnosisDecline("no-such-owner"), "Python setup"},
+        {Step::brewHousekeeping(), "Homebrew update"},
+        {Step::loginShellNotice(), "Your terminal's shell"},
+        {Step::satisfaction(), "One last question"},
+        {Step::diagnosisSummary(), config.spineCopy->summaryTitle()},
+        {Step::verifying(), config.spineCopy->doneTitle()},
+        {Step::keepGoingGate(), "More apps with Homebrew"},
+        {Step::stage("no-copy-domain"), domainTitle("no-copy-domain")},
+        {Step::readinessWarning(SetupFlowModel::ReadinessWarning::outdatedMacOS(14)),
+         ReadinessScreenCopy::macOSTooOld(14).windowTitle},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(navigationTitleText(c.step, config), c.title) << c.title;
+
+    // An edition without copy of its own titles with the default copy.
+    ProductConfig bare = config;
+    bare.spineCopy = nullptr;
+    bare.spinePolicy.postPrimaryInterstitial = std::nullopt;
+    EXPECT_EQ(navigationTitleText(Step::diagnosisSummary(), bare), claude.summaryTitle());
+    EXPECT_EQ(navigationTitleText(Step::interstitial(), bare), bare.displayName);
+}
+
+TEST_F(SetupWorkflowViewTest, ShowsLoadingUntilShownThenStartsTheRunAtItsFirstQuestion) {
+    test::ScopedEdition edition{editionAsking({question("experience", {"a", "b"})})};
+    auto view = make();
+    EXPECT_EQ(view->pageName(), "workflow-loading");
+    EXPECT_NE(view->findChild<BusyIndicator*>(), nullptr);
+    EXPECT_EQ(view->navigationTitle().toStdString(), ProductConfig::current().displayName);
+    EXPECT_EQ(view->model().step.get(), Step::loading()); // not started before it shows
+
+    view->show();
+    QApplication::processEvents();
+    EXPECT_EQ(view->model().step.get(), Step::experienceQuestion(0));
+    EXPECT_EQ(view->pageName(), "question-experience");
+    EXPECT_EQ(view->navigationTitle(), "experience title");
+    EXPECT_EQ(screenIDFor(view->page()), "experience");
+
+    // Shown again (the window hidden and brought back): the run is not started over.
+    view->hide();
+    view->show();
+    EXPECT_EQ(view->model().step.get(), Step::experienceQuestion(0));
+}
+
+TEST_F(SetupWorkflowViewTest, StepsWithoutTheirScreenYetShowANamedPlaceholder) {
+    test::ScopedEdition edition{editionAsking({})};
+    auto view = make();
+    const struct {
+        Step step;
+        const char* page;
+    } cases[] = {
+        {Step::stage("homebrew"), "placeholder-homebrew"},
+        {Step::diagnosisSummary(), "placeholder-diagnosis_summary"},
+        {Step::loginShellNotice(), "placeholder-login_shell_notice"},
+        {Step::outcome(), "placeholder-done"},
+        {Step::satisfaction(), "satisfaction"},
+        {Step::postDiagnosisDecline("no-such-owner"), "post-diagnosis-decline"},
+    };
+    for (const auto& c : cases) {
+        view->model().step.set(c.step);
+        EXPECT_EQ(view->pageName(), c.page);
+    }
+    auto* scaffold = view->page()->findChild<ScreenScaffold*>();
+    EXPECT_EQ(scaffold, nullptr); // a decline without its copy shows nothing
+}
+
+TEST_F(SetupWorkflowViewTest, QuestionScreenHasAButtonPerBucketAndASkip) {
+    auto team = question("team", {"solo", "big"});
+    team.buckets[1].label = "On a team of sixteen or more people at work, in an office far away";
+    const std::vector<ExperienceQuestionCopy> questions{
+        question("experience", {"never", "learning", "pro"}), team};
+    const struct {
+        int index;
+        std::vector<const char*> buttons;
+    } cases[] = {
+        {0, {"experience-never", "experience-learning", "experience-pro", "experience-skip"}},
+        {1, {"team-solo", "team-big", "team-skip"}}, // a long title widens both answers
+        {2, {}},                                     // beyond the list: the busy indicator only
+        {-1, {}},
+    };
+    for (const auto& c : cases) {
+        ExperienceQuestionView view(questions, c.index, "https://guide.example/articles", {},
+                                    LinkServices{opener, services.store, "guide.example"});
+        view.resize(1000, 720);
+        view.show();
+        QApplication::processEvents();
+        const auto found = view.findChildren<CrayonButton*>();
+        ASSERT_EQ(found.size(), c.buttons.size()) << c.index;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i]->objectName(), c.buttons[i]);
+            const bool skip = i + 1 == found.size();
+            EXPECT_EQ(found[i]->style(),
+                      skip ? CrayonButton::Style::tertiary : CrayonButton::Style::secondary);
+            if (!skip) {
+                EXPECT_GE(found[i]->width(), 340) << c.buttons[i];
+                EXPECT_EQ(found[i]->width(), found[0]->width()) << c.buttons[i];
+            }
+        }
+        EXPECT_EQ(view.findChild<BusyIndicator*>() != nullptr, c.buttons.empty()) << c.index;
+    }
+}
+
+TEST_F(SetupWorkflowViewTest, QuestionArticleLinkIsTheBaseWithThePathOrTheTroubleshootingPage) {
+    auto withArticle = question("experience", {"a"});
+    withArticle.articlePath = "coding/experience";
+    EXPECT_EQ(questionArticleURL(withArticle, "https://guide.example/articles/"),
+              QUrl("https://guide.example/articles/coding/experience"));
+    EXPECT_EQ(questionArticleURL(question("experience", {"a"}), "https://guide.example"),
+              std::nullopt);
+}
+
+TEST_F(SetupWorkflowViewTest, ClicksInTheFirstSecondAreIgnoredAndTheGuardSparesTheLinks) {
+    test::ScopedEdition edition{editionAsking({question("experience", {"a", "b"})})};
+    auto view = shown();
+    auto* answer = button(*view, "experience-a");
+    ASSERT_TRUE(view->model().clicksGuarded.get());
+    EXPECT_FALSE(answer->isEnabled());
+    auto* question = qobject_cast<ExperienceQuestionView*>(view->page());
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->scaffold()->isEnabled()); // only the body is guarded
+    QTest::mouseClick(answer, Qt::LeftButton);
+    EXPECT_TRUE(view->model().askedQuestionKeys.empty());
+
+    dispatcher->advance(0.9);
+    EXPECT_FALSE(answer->isEnabled());
+    dispatcher->advance(0.1);
+    EXPECT_TRUE(answer->isEnabled());
+    QTest::mouseClick(answer, Qt::LeftButton);
+    EXPECT_EQ(view->model().questionAnswers.at("experience"), "a");
+}
+
+TEST_F(SetupWorkflowViewTest, TwoQuickClicksOnTwoBucketsGiveOneAnswerOneEventOneStart) {
+    test::ScopedEdition edition{editionAsking({question("experience", {"a", "b"})})};
+    auto view = shown();
+    dispatcher->advance(1.0); // past the guard; the question is reported as shown
+    EXPECT_EQ(eventsNamed("question_shown"), 1);
+
+    button(*view, "experience-a")->click();
+    button(*view, "experience-b")->click();
+    dispatcher->runDue();
+
+    const std::string prefix = ProductConfig::current().userDefaultsPrefix;
+    EXPECT_EQ(services.store->string(prefix + ".experience_bucket"), "a");
+    EXPECT_EQ(services.store->boolean(prefix + ".experience_skipped"), false);
+    EXPECT_EQ(eventsNamed("experience_answered"), 1);
+    EXPECT_EQ(telemetry.only("experience_answered").at("bucket"), JSONValue::string("a"));
+    EXPECT_EQ(profilerRuns, 1);
+    EXPECT_EQ(eventsNamed("question_shown"), 1);
+}
+
+TEST_F(SetupWorkflowViewTest, SkippingStoresTheSkipValueAndMovesToTheNextQuestion) {
+    test::ScopedEdition edition{
+        editionAsking({question("experience", {"a"}), question("team", {"solo"})})};
+    auto view = shown();
+    dispatcher->advance(1.0);
+    button(*view, "experience-skip")->click();
+
+    const std::string prefix = ProductConfig::current().userDefaultsPrefix;
+    EXPECT_EQ(services.store->string(prefix + ".experience_bucket"), "experience-skipped");
+    EXPECT_EQ(services.store->boolean(prefix + ".experience_skipped"), true);
+    EXPECT_EQ(view->model().step.get(), Step::experienceQuestion(1));
+    EXPECT_EQ(view->pageName(), "question-team");
+    EXPECT_EQ(profilerRuns, 0); // the Mac is probed after the last question
+
+    dispatcher->advance(1.0);
+    button(*view, "team-solo")->click();
+    EXPECT_EQ(services.store->string(prefix + ".team_bucket"), "solo");
+    EXPECT_EQ(profilerRuns, 1);
+    EXPECT_EQ(eventsNamed("question_shown"), 2);
+}
+
+TEST_F(SetupWorkflowViewTest, TheInstallSheetCoversThePageAndItsCancelEndsTheInstallCanceled) {
+    test::ScopedEdition edition{editionAsking({})};
+    const struct {
+        SetupFlowModel::PendingInstall install;
+        int loginShellEvents;
+    } cases[] = {
+        {install(SetupRemediation::switchLoginShellToZsh().id(), "Switch to zsh"), 1},
+        {install("homebrew", "Install Homebrew"), 0},
+    };
+    for (const auto& c : cases) {
+        auto view = shown();
+        view->model().step.set(Step::loginShellNotice());
+        EXPECT_EQ(view->sheet(), nullptr);
+        view->model().pendingInstall.set(c.install);
+        ASSERT_NE(view->sheet(), nullptr);
+        EXPECT_TRUE(view->sheet()->isVisible());
+        EXPECT_EQ(view->sheet()->title().toStdString(), c.install.title);
+        EXPECT_EQ(view->sheet()->geometry(), view->rect());
+        EXPECT_FALSE(view->page()->isEnabled());
+
+        const int before = eventsNamed("login_shell_action");
+        view->sheet()->cancelButton()->click();
+        EXPECT_EQ(view->model().pendingInstall.get(), std::nullopt);
+        EXPECT_EQ(view->sheet(), nullptr);
+        EXPECT_EQ(eventsNamed("login_shell_action") - before, c.loginShellEvents) << c.install.id;
+        if (c.loginShellEvents)
+            EXPECT_EQ(telemetry.events().back().data.at("result"), JSONValue::string("canceled"));
+    }
+}
+
+TEST_F(SetupWorkflowViewTest, EscapeDismissesTheSheetAndReArmsTheClickGuard) {
+    test::ScopedEdition edition{editionAsking({})};
+    auto view = shown();
+    view->model().step.set(Step::loginShellNotice());
+    dispatcher->advance(1.0);
+    ASSERT_FALSE(view->model().clicksGuarded.get());
+    view->model().pendingInstall.set(install("homebrew", "Install Homebrew"));
+    ASSERT_NE(view->sheet(), nullptr);
+    QTest::keyClick(view->sheet(), Qt::Key_Escape);
+    EXPECT_EQ(view->model().pendingInstall.get(), std::nullopt);
+    EXPECT_EQ(view->sheet(), nullptr);
+    EXPECT_TRUE(view->model().clicksGuarded.get());
+    EXPECT_TRUE(view->page()->isEnabled());
+}
+
+} // namespace
+} // namespace qrvn
