@@ -5,6 +5,7 @@
 #include "model/DomainTitle.h"
 #include "probing/ReadinessScreenCopy.h"
 #include "views/BusyIndicator.h"
+#include "views/DiagnosisSummaryView.h"
 #include "views/ExperienceQuestionView.h"
 #include "views/PendingInstallSheet.h"
 #include "views/ScreenScaffold.h"
@@ -129,6 +130,15 @@ void SetupWorkflowView::modelChanged(FlowProperty property) {
     case FlowProperty::clicksGuarded:
         updateGuard();
         break;
+    case FlowProperty::workflow:
+    case FlowProperty::profile:
+    case FlowProperty::probes:
+        // The summary derives its rows from these: a re-probe shows at once.
+        if (model_->step.get().as<Step::DiagnosisSummary>()) {
+            pageStep_.reset();
+            showStep();
+        }
+        break;
     default:
         break;
     }
@@ -211,6 +221,10 @@ QWidget* SetupWorkflowView::makePage(const Step& step) {
                                                 environment_.links);
         return namedPage(QStringLiteral("question-") + screenID, view);
     }
+    if (step.as<Step::DiagnosisSummary>())
+        return namedPage(QStringLiteral("diagnosis-summary"),
+                         new DiagnosisSummaryView(model_, environment_.services,
+                                                  environment_.links));
     if (step.as<Step::Verifying>()) {
         auto* page = namedPage(QStringLiteral("verifying"));
         auto* layout = new QVBoxLayout(page);

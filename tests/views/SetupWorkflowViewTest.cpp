@@ -4,6 +4,7 @@
 #include "fakes/ManualDispatcher.h"
 #include "fakes/RecordingURLOpener.h"
 #include "fakes/TelemetryRecorder.h"
+#include "model/BasicSetupStage.h"
 #include "model/ClaudeSpineCopyProvider.h"
 #include "model/DomainTitle.h"
 #include "probing/ReadinessScreenCopy.h"
@@ -14,9 +15,12 @@
 #include "views/PendingInstallSheet.h"
 #include "views/ScreenScaffold.h"
 #include "views/ScreenTestSupport.h"
+#include "views/StatusRow.h"
+#include "views/ThemedText.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -170,7 +174,7 @@ TEST_F(SetupWorkflowViewTest, StepsWithoutTheirScreenYetShowANamedPlaceholder) {
         const char* page;
     } cases[] = {
         {Step::stage("homebrew"), "placeholder-homebrew"},
-        {Step::diagnosisSummary(), "placeholder-diagnosis_summary"},
+        {Step::diagnosisSummary(), "diagnosis-summary"},
         {Step::loginShellNotice(), "placeholder-login_shell_notice"},
         {Step::outcome(), "placeholder-done"},
         {Step::satisfaction(), "satisfaction"},
@@ -332,6 +336,101 @@ TEST_F(SetupWorkflowViewTest, EscapeDismissesTheSheetAndReArmsTheClickGuard) {
     EXPECT_EQ(view->sheet(), nullptr);
     EXPECT_TRUE(view->model().clicksGuarded.get());
     EXPECT_TRUE(view->page()->isEnabled());
+}
+
+// ---- the diagnosis summary ---------------------------------------------------------------
+
+WorkflowStep summaryStep(std::string domain, SetupDiagnosisClassification classification,
+                         bool nonAdmin = false, bool damagedTools = false) {
+    SetupDiagnosis diagnosis;
+    diagnosis.headline = domain + " headline";
+    diagnosis.classification = classification;
+    diagnosis.isNonAdminWarning = nonAdmin;
+    diagnosis.isDamagedCommandLineTools = damagedTools;
+    return {std::make_shared<BasicSetupStage>(std::move(domain), std::move(diagnosis),
+                                              std::vector<SetupAction>{}),
+            DomainPlacement::primary};
+}
+
+TEST_F(SetupWorkflowViewTest, DiagnosisSummaryRowsWarnOnceAndContinueChecksTheOwnerUnguarded) {
+    ProductConfig config = editionAsking({});
+    config.spinePolicy.postDiagnosisDecline = [](const SetupProbeBundle&) {
+        return std::optional<std::string>("conda");
+    };
+    test::ScopedEdition edition{config};
+    auto view = shown();
+    view->model().probes.set(SetupProbeBundle{});
+    view->model().workflow.set(SetupWorkflow{{
+        summaryStep("clt", SetupDiagnosisClassification::blocked, true, true),
+        summaryStep("git", SetupDiagnosisClassification::ready),
+    }});
+    view->model().step.set(Step::diagnosisSummary());
+    ASSERT_EQ(view->pageName(), "diagnosis-summary");
+
+    auto* scaffold = view->page()->findChild<ScreenScaffold*>();
+    ASSERT_NE(scaffold, nullptr);
+    EXPECT_EQ(scaffold->titleLabel()->text().toStdString(),
+              config.spineCopy->needsAttentionTitle());
+    auto* damaged = view->page()->findChild<StatusRow*>("diagnosis-row-0");
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->titleText()->text(), "Command Line Tools: need reinstalling");
+    EXPECT_EQ(damaged->detailText()->text(), "Needs an administrator account");
+    EXPECT_EQ(damaged->tile()->state(), StatusTile::State::failed);
+    EXPECT_NE(view->page()->findChild<StatusRow*>("diagnosis-row-1"), nullptr);
+    EXPECT_EQ(view->page()->findChild<QWidget*>("diagnosis-evidence"), nullptr);
+
+    // The row goes off screen and comes back, and the page is rebuilt: one report.
+    damaged->hide();
+    damaged->show();
+    view->model().profile.set(SystemProfile{});
+    EXPECT_NE(view->page()->findChild<StatusRow*>("diagnosis-row-0"), damaged);
+    EXPECT_EQ(eventsNamed("admin_warning_shown"), 1);
+
+    view->model().clicksGuarded.set(true); // the summary is not among the guarded steps
+    auto* next = view->page()->findChild<CrayonButton*>("diagnosis-continue");
+    ASSERT_NE(next, nullptr);
+    next->click();
+    EXPECT_EQ(view->model().step.get(), Step::postDiagnosisDecline("conda"));
+}
+
+TEST_F(SetupWorkflowViewTest, DiagnosisEvidenceTurnsCompactFromSevenRows) {
+    const struct {
+        std::vector<std::string> rows;
+        int blockSpacing, sectionSpacing;
+        const TextStyle& body;
+    } cases[] = {
+        {{"a", "b", "c", "d", "e", "f"}, 12, 4, QRVNTheme::body},
+        {{"a", "b", "c", "d", "e", "f", "g"}, 8, 2, QRVNTheme::bodySmall},
+    };
+    for (const auto& c : cases) {
+        ProductConfig config = editionAsking({});
+        config.spinePolicy.diagnosisEvidence = [rows = c.rows](const SetupProbeBundle&) {
+            DiagnosisEvidence evidence;
+            evidence.sections.push_back({"Found", rows});
+            return std::optional<DiagnosisEvidence>(evidence);
+        };
+        test::ScopedEdition edition{config};
+        auto view = make();
+        view->model().workflow.set(
+            SetupWorkflow{{summaryStep("clt", SetupDiagnosisClassification::fixable)}});
+        view->model().probes.set(SetupProbeBundle{});
+        view->model().step.set(Step::diagnosisSummary());
+        auto* block = view->page()->findChild<QWidget*>("diagnosis-evidence");
+        ASSERT_NE(block, nullptr) << c.rows.size();
+        EXPECT_EQ(view->page()->findChild<StatusRow*>(), nullptr); // evidence instead of rows
+        EXPECT_EQ(block->layout()->spacing(), c.blockSpacing);
+        auto* section = block->findChild<QWidget*>("diagnosis-evidence-section-0");
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->layout()->spacing(), c.sectionSpacing);
+        auto* line = section->findChild<ThemedText*>("a");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->font(), QRVNTheme::font(c.body)) << c.rows.size();
+
+        // Without probes the rows come back.
+        view->model().probes.set(std::nullopt);
+        EXPECT_EQ(view->page()->findChild<QWidget*>("diagnosis-evidence"), nullptr);
+        EXPECT_NE(view->page()->findChild<StatusRow*>("diagnosis-row-0"), nullptr);
+    }
 }
 
 } // namespace
