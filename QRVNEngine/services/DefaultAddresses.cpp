@@ -36,6 +36,8 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .homebrewPackageSearch = "https://formulae.brew.sh",
         .catalogueApps = defaultCatalogueAppAddresses(),
         .rustupInstallScript = "https://sh.rustup.rs",
+        // The progress panel's output filter.
+        .homebrewDocumentationHost = "docs.brew.sh",
     };
     return table;
 }

@@ -59,6 +59,10 @@ struct DefaultAddresses {
     // rustup's installer script (an "https://" address; the Rust remedy refuses others).
     std::string rustupInstallScript;
 
+    // The progress panel's output filter: the host of Homebrew's documentation site, whose
+    // mention ends the advice block Homebrew prints after an install.
+    std::string homebrewDocumentationHost;
+
     // The table in force, built once on first use.
     static const DefaultAddresses& shared();
 };
