@@ -87,6 +87,9 @@ struct ProductConfig {
     // configuration, built once on first use (editions/apps/AppsProductConfig.cpp).
     static ProductConfig apps();
 
+    // Python edition: a copy of its configuration, built once on first use (editions/python/).
+    static ProductConfig python();
+
     // The comment put above every line the product adds to a shell start-up file, for the
     // configuration in force: "# [yyyy-MM-dd ]<marker> — <label>".
     static std::string shellMarkerComment(const std::string& label,

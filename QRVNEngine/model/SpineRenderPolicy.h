@@ -361,6 +361,9 @@ struct SpineRenderPolicy {
     // Claude Code edition: its policy with the conflict, outcome, verification-extras and
     // apps-to-open closures (editions/claude/). Built once.
     static SpineRenderPolicy claude();
+    // Python edition: its policy with the evidence, competing-owner, limitation and apps-to-open
+    // closures (editions/python/). Built once.
+    static SpineRenderPolicy python();
 };
 
 // The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:
