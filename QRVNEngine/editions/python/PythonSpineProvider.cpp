@@ -3,6 +3,7 @@
 #include "model/BasicSetupStage.h"
 #include "model/ExperienceQuestionCopy.h"
 #include "model/FoundationDiagnoses.h"
+#include "model/FoundationRemediations.h"
 #include "model/JupyterProject.h"
 #include "model/ProductConfig.h"
 #include "model/SharedStageCatalog.h"
@@ -123,16 +124,6 @@ std::vector<SetupRemediation>
 PythonSpineProvider::remediations(const std::string& domainID, const SystemProfile& profile,
                                   const SetupProbeBundle& bundle,
                                   const SetupSession& session) const {
-    if (domainID == "homebrew")
-        return homebrewRemediations(homebrewState(profile, bundle));
-    if (domainID == "clt")
-        return isFixable(diagnosis(domainID, profile, bundle))
-                   ? std::vector{SetupRemediation::installCommandLineTools()}
-                   : std::vector<SetupRemediation>{};
-    if (domainID == "warp")
-        return isFixable(diagnosis(domainID, profile, bundle))
-                   ? std::vector{SetupRemediation::installWarp()}
-                   : std::vector<SetupRemediation>{};
     if (domainID == "python")
         return isFixable(pythonStageDiagnosis(bundle))
                    ? std::vector{SetupRemediation::installUv(false)}
@@ -145,7 +136,8 @@ PythonSpineProvider::remediations(const std::string& domainID, const SystemProfi
             return {};
         return {SetupRemediation::createProject(ProjectTemplate::jupyter, std::nullopt)};
     }
-    return SharedStageCatalog{}.remediations(domainID, profile, bundle, session);
+    return foundationRemediations(domainID, &PythonSpineProvider::diagnosis, profile, bundle,
+                                  session);
 }
 
 std::optional<SetupWorkflow>
