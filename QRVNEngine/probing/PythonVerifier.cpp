@@ -90,11 +90,10 @@ PythonVerifier::Run PythonVerifier::check(const ShellRunner& shell, FileSystemOp
                          std::string(kUvLine) + " (" + firstLine(*base.uvVersionOutput) + ")",
                          base.uvOutput, base.uvExitCode});
     run.pythonVersion = base.pythonVersion;
-    run.steps.push_back({StepID::pythonRuns,
-                         base.pythonVersion ? Verdict::passed : Verdict::failed,
-                         base.pythonVersion ? "Python " + *base.pythonVersion +
-                                                  " is installed and managed by uv"
-                                            : std::string(kPythonLine),
+    run.steps.push_back({StepID::pythonRuns, base.pythonVersion ? Verdict::passed : Verdict::failed,
+                         base.pythonVersion
+                             ? "Python " + *base.pythonVersion + " is installed and managed by uv"
+                             : std::string(kPythonLine),
                          base.pythonOutput, base.pythonExitCode});
 
     std::filesystem::path folder;
@@ -115,10 +114,10 @@ PythonVerifier::Run PythonVerifier::check(const ShellRunner& shell, FileSystemOp
     } else {
         const auto add = runMarkedLoginShellCommand(shell, inFolder + "uv add cowsay==6.1 2>&1");
         if (add.exitCode != 0) {
-            run.steps.push_back({StepID::packageInstalls,
-                                 looksLikeNetworkFailure(add.body) ? Verdict::cannotDetermine
-                                                                   : Verdict::failed,
-                                 kPackageLine, add.body, add.exitCode});
+            run.steps.push_back(
+                {StepID::packageInstalls,
+                 looksLikeNetworkFailure(add.body) ? Verdict::cannotDetermine : Verdict::failed,
+                 kPackageLine, add.body, add.exitCode});
         } else {
             const auto import = runMarkedLoginShellCommand(
                 shell, inFolder + "uv run python -c 'import cowsay' 2>&1");
@@ -183,11 +182,19 @@ std::optional<std::string> PythonVerifier::outputExcerpt(std::string_view output
 }
 
 bool PythonVerifier::looksLikeNetworkFailure(std::string_view output) {
-    static constexpr std::array<std::string_view, 13> signs{
-        "failed to fetch", "network", "temporary failure in name resolution",
-        "could not resolve host", "connection refused", "connection reset",
-        "operation timed out", "timed out", "offline", "dns error", "no route to host",
-        "certificate", "tls"};
+    static constexpr std::array<std::string_view, 13> signs{"failed to fetch",
+                                                            "network",
+                                                            "temporary failure in name resolution",
+                                                            "could not resolve host",
+                                                            "connection refused",
+                                                            "connection reset",
+                                                            "operation timed out",
+                                                            "timed out",
+                                                            "offline",
+                                                            "dns error",
+                                                            "no route to host",
+                                                            "certificate",
+                                                            "tls"};
     const auto lower = lowercased(output);
     return std::any_of(signs.begin(), signs.end(),
                        [&](std::string_view sign) { return contains(lower, sign); });
@@ -197,9 +204,8 @@ std::string PythonVerifier::engineOutcome(const std::vector<Step>& steps) {
     if (std::any_of(steps.begin(), steps.end(),
                     [](const Step& step) { return step.verdict == Verdict::failed; }))
         return "blocked";
-    const auto python = std::find_if(steps.begin(), steps.end(), [](const Step& step) {
-        return step.id == StepID::pythonRuns;
-    });
+    const auto python = std::find_if(
+        steps.begin(), steps.end(), [](const Step& step) { return step.id == StepID::pythonRuns; });
     return python != steps.end() && python->verdict == Verdict::passed ? "likely_resolved"
                                                                        : "unknown";
 }
@@ -212,7 +218,8 @@ std::vector<std::string> PythonVerifier::undeterminedStepIDs(const std::vector<S
     return rawIDs(steps, Verdict::cannotDetermine);
 }
 
-std::optional<PythonVerifier::Step> PythonVerifier::firstFailedStep(const std::vector<Step>& steps) {
+std::optional<PythonVerifier::Step>
+PythonVerifier::firstFailedStep(const std::vector<Step>& steps) {
     const auto found = std::find_if(steps.begin(), steps.end(), [](const Step& step) {
         return step.verdict == Verdict::failed;
     });

@@ -58,9 +58,8 @@ struct PythonVerifier {
         bool operator==(const Run&) const = default;
     };
 
-    static constexpr std::array<StepID, 4> allStepIDs{StepID::uvResolves, StepID::pythonRuns,
-                                                      StepID::projectCreated,
-                                                      StepID::packageInstalls};
+    static constexpr std::array<StepID, 4> allStepIDs{
+        StepID::uvResolves, StepID::pythonRuns, StepID::projectCreated, StepID::packageInstalls};
 
     // Runs "uv --version" and, when uv answers, asks uv which of its own Pythons it would run
     // (never a download, never a project's). Never fails.

@@ -94,9 +94,9 @@ TEST(PythonVerifierOnDeveloperMac, AllFourStepsPassAndTheProbeFolderGoes) {
     EXPECT_NE(log.find(probeParent().string() + "/verify-probe-"), std::string::npos) << log;
     EXPECT_NE(log.find("\tadd cowsay==6.1\n"), std::string::npos) << log;
     const auto requests = internet.requests();
-    EXPECT_NE(std::find(requests.begin(), requests.end(),
-                        "GET https://pypi.org/simple/cowsay/ 200"),
-              requests.end())
+    EXPECT_NE(
+        std::find(requests.begin(), requests.end(), "GET https://pypi.org/simple/cowsay/ 200"),
+        requests.end())
         << testing::PrintToString(requests);
 }
 
@@ -137,7 +137,8 @@ TEST(PythonVerifierOnDeveloperMac, AFailingAddOrImportFailsThePackageStep) {
     }
 }
 
-// ---- uv before --managed-python -------------------------------------------------------------------
+// ---- uv before --managed-python
+// -------------------------------------------------------------------
 
 QRVN_SIMMAC_SCENARIO(PythonVerifierWithOldUv, "old-uv");
 TEST(PythonVerifierWithOldUv, PythonStepFailsButTheProjectStepsRun) {
@@ -145,14 +146,14 @@ TEST(PythonVerifierWithOldUv, PythonStepFailsButTheProjectStepsRun) {
     const auto run = checkPython();
     EXPECT_EQ(verdicts(run), (std::vector<Verdict>{Verdict::passed, Verdict::failed,
                                                    Verdict::passed, Verdict::passed}));
-    EXPECT_NE(run.steps[1].output.find("unexpected argument '--managed-python'"),
-              std::string::npos)
+    EXPECT_NE(run.steps[1].output.find("unexpected argument '--managed-python'"), std::string::npos)
         << run.steps[1].output;
     EXPECT_EQ(run.steps[1].exitCode, 2);
     EXPECT_EQ(PythonSetupVerifier::result(run, "tester").engineOutcome, "blocked");
 }
 
-// ---- the prober and the diagnosis's evidence --------------------------------------------------------
+// ---- the prober and the diagnosis's evidence
+// --------------------------------------------------------
 
 QRVN_SIMMAC_SCENARIO(PythonProberOnDeveloperMac, "developer-mac");
 TEST(PythonProberOnDeveloperMac, FindsEveryPythonAndUv) {
@@ -165,7 +166,8 @@ TEST(PythonProberOnDeveloperMac, FindsEveryPythonAndUv) {
     const auto has = [&](const std::string& row) {
         return std::find(rows.begin(), rows.end(), row) != rows.end();
     };
-    EXPECT_TRUE(has("Python 3.12.8 \u2014 uv, in your home folder")) << testing::PrintToString(rows);
+    EXPECT_TRUE(has("Python 3.12.8 \u2014 uv, in your home folder"))
+        << testing::PrintToString(rows);
     EXPECT_TRUE(has("Python 3.11.9 \u2014 pyenv, in your home folder"));
     EXPECT_TRUE(has("Python 3.12 \u2014 python.org, in /Library/Frameworks/Python.framework/"
                     "Versions/3.12/bin"));
@@ -210,7 +212,8 @@ TEST(PythonProberWithCondaAndPyenv, HomebrewsPythonRunsSoNoLimitation) {
     EXPECT_FALSE(pythonOutcomeLimitation(bundle));
 }
 
-// ---- a Python-edition run on a new Mac ----------------------------------------------------------------
+// ---- a Python-edition run on a new Mac
+// ----------------------------------------------------------------
 
 QRVN_SIMMAC_SCENARIO(PythonRunOnNewMac, "new-mac");
 TEST(PythonRunOnNewMac, ThePlansRemediesInstallUvAndTheCheckPasses) {
@@ -227,8 +230,8 @@ TEST(PythonRunOnNewMac, ThePlansRemediesInstallUvAndTheCheckPasses) {
     for (const std::string domain : {"clt", "homebrew", "python"}) {
         SCOPED_TRACE(domain);
         const auto bundle = probePython();
-        const auto remedies = provider.remediations(domain, test::liveSystemProfile(), bundle,
-                                                    SetupSession::empty());
+        const auto remedies =
+            provider.remediations(domain, test::liveSystemProfile(), bundle, SetupSession::empty());
         ASSERT_EQ(remedies.size(), 1u);
         // As the application does, the runner's brew is the one on disk once there is one.
         if (fs::exists("/opt/homebrew/bin/brew"))

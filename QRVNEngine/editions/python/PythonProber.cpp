@@ -16,11 +16,13 @@ bool PythonProber::uvResolves(const MarkedShellOutput& uvVersion) {
 
 SetupProbeBundle PythonProber::probe(const ShellRunner& shell,
                                      const std::shared_ptr<FileSystemOperating>& fs) const {
-    auto [bundle, verdict, uv, inventory] = concurrently(
-        [&] { return FoundationProber{}.probe(shell, fs); },
-        [&] { return PythonPathProbe{shell, fs}.probe(); },
-        [&] { return runMarkedLoginShellCommand(shell, "uv --version 2>&1"); },
-        [&] { return PythonInventoryScanner{fs}.scan(); });
+    auto [bundle, verdict, uv, inventory] =
+        concurrently([&] { return FoundationProber{}.probe(shell, fs); },
+                     [&] {
+                         return PythonPathProbe{shell, fs}.probe();
+                     },
+                     [&] { return runMarkedLoginShellCommand(shell, "uv --version 2>&1"); },
+                     [&] { return PythonInventoryScanner{fs}.scan(); });
 
     bundle.pythonInventory = std::move(inventory);
     bundle.pythonPathVerdict = std::move(verdict);

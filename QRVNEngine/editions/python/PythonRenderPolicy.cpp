@@ -62,8 +62,8 @@ SpineRenderPolicy buildPythonPolicy() {
         {"homebrew-app", {"homebrew_app", "post_homebrew", "homebrew_ready_macos26"}},
         {"pellum", {"pellum", "post_warp", "pellum_not_installed"}},
     };
-    policy.homebrewIndependentDomains = {"clt",     "homebrew",     "shell-config",
-                                         "git",     "project",      "skills",
+    policy.homebrewIndependentDomains = {"clt",          "homebrew",      "shell-config",
+                                         "git",          "project",       "skills",
                                          "mcp-webfetch", "mcp-workteams", "pellum"};
     policy.advanceOnPartialFailureDomains = {"languages", "project",      "python-project",
                                              "skills",    "mcp-webfetch", "mcp-workteams"};
@@ -126,14 +126,13 @@ SpineRenderPolicy buildPythonPolicy() {
     };
     policy.specialStages = {
         {"ai-claude", SharedStageCatalog::claudeStageKind()},
-        {"codex",
-         Kind::caskMultiselect(
-             "Install ChatGPT", "codex",
-             {choice("ChatGPT Desktop", SetupRemediation::installChatGPTDesktop().id(),
-                     "install-chatgpt-desktop"),
-              choice("ChatGPT Codex CLI", SetupRemediation::installCodexCLI().id(),
-                     "install-codex-cli")},
-             false)},
+        {"codex", Kind::caskMultiselect(
+                      "Install ChatGPT", "codex",
+                      {choice("ChatGPT Desktop", SetupRemediation::installChatGPTDesktop().id(),
+                              "install-chatgpt-desktop"),
+                       choice("ChatGPT Codex CLI", SetupRemediation::installCodexCLI().id(),
+                              "install-codex-cli")},
+                      false)},
         {"notes", SharedStageCatalog::knowledgebaseStageKind()},
         {"python-project", Kind::projectActions()},
         {"editor", SharedStageCatalog::editorStageKind()},
@@ -222,8 +221,8 @@ std::optional<std::string> pythonCompetingOwner(const SetupProbeBundle& bundle) 
     const auto isKnown = [](const std::string& name) {
         return std::find(kKnownOwners.begin(), kKnownOwners.end(), name) != kKnownOwners.end();
     };
-    for (const auto& path :
-         {bundle.pythonPathVerdict->python.resolvedPath, bundle.pythonPathVerdict->python3.resolvedPath})
+    for (const auto& path : {bundle.pythonPathVerdict->python.resolvedPath,
+                             bundle.pythonPathVerdict->python3.resolvedPath})
         if (const auto name = competingNameFor(inventory, path); name && isKnown(*name))
             return name;
     const auto installed = inventory.competingOwners();
@@ -236,8 +235,8 @@ std::optional<std::string> pythonCompetingOwner(const SetupProbeBundle& bundle) 
 std::optional<std::string> pythonOutcomeLimitation(const SetupProbeBundle& bundle) {
     if (!bundle.pythonInventory || !bundle.pythonPathVerdict)
         return std::nullopt;
-    for (const auto& path :
-         {bundle.pythonPathVerdict->python.resolvedPath, bundle.pythonPathVerdict->python3.resolvedPath})
+    for (const auto& path : {bundle.pythonPathVerdict->python.resolvedPath,
+                             bundle.pythonPathVerdict->python3.resolvedPath})
         if (const auto name = competingNameFor(*bundle.pythonInventory, path))
             return "When you type python, the version from " + *name +
                    " still runs. Your projects work with uv run and uv add. To change which "

@@ -33,16 +33,15 @@ bool isUv(const PythonInstall& install) {
 }
 
 bool matchesUvInstall(const PythonInventory& inventory, const std::string& path) {
-    return std::any_of(inventory.installs.begin(), inventory.installs.end(),
-                       [&](const PythonInstall& install) {
-                           if (!isUv(install))
-                               return false;
-                           if (install.path == path)
-                               return true;
-                           const auto folder =
-                               std::filesystem::path(install.path).parent_path().string();
-                           return hasPrefix(path, folder);
-                       });
+    return std::any_of(
+        inventory.installs.begin(), inventory.installs.end(), [&](const PythonInstall& install) {
+            if (!isUv(install))
+                return false;
+            if (install.path == path)
+                return true;
+            const auto folder = std::filesystem::path(install.path).parent_path().string();
+            return hasPrefix(path, folder);
+        });
 }
 
 bool inUvPlace(const std::string& path) {
@@ -120,10 +119,10 @@ SetupDiagnosis PythonSpineProvider::diagnosis(const std::string& domainID,
     return diagnosisOf(domainID, "", SetupDiagnosisClassification::unknown);
 }
 
-std::vector<SetupRemediation>
-PythonSpineProvider::remediations(const std::string& domainID, const SystemProfile& profile,
-                                  const SetupProbeBundle& bundle,
-                                  const SetupSession& session) const {
+std::vector<SetupRemediation> PythonSpineProvider::remediations(const std::string& domainID,
+                                                                const SystemProfile& profile,
+                                                                const SetupProbeBundle& bundle,
+                                                                const SetupSession& session) const {
     if (domainID == "python")
         return isFixable(pythonStageDiagnosis(bundle))
                    ? std::vector{SetupRemediation::installUv(false)}

@@ -23,8 +23,8 @@ const std::string kUvPython =
 const PythonInstall kApple{Origin::apple(), "/usr/bin/python3", "3.9.6"};
 const PythonInstall kHomebrew{Origin::homebrew(), "/opt/homebrew/bin/python3", "3.13.1"};
 const PythonInstall kUv{Origin::uv(), kUvPython, "3.13.1"};
-const PythonInstall kPyenv{Origin::competing("pyenv"), kHome + "/.pyenv/versions/3.11.9/bin/python3",
-                           "3.11.9"};
+const PythonInstall kPyenv{Origin::competing("pyenv"),
+                           kHome + "/.pyenv/versions/3.11.9/bin/python3", "3.11.9"};
 const PythonInstall kConda{Origin::competing("conda"), kHome + "/miniconda3/bin/python3",
                            std::nullopt};
 
@@ -32,8 +32,8 @@ SetupProbeBundle pythons(std::vector<PythonInstall> installs, std::optional<std:
                          std::optional<std::string> python3, std::optional<bool> uvResolves) {
     SetupProbeBundle bundle;
     bundle.pythonInventory = PythonInventory{std::move(installs), kHome};
-    bundle.pythonPathVerdict = PythonPathVerdict{{"python", std::move(python)},
-                                                 {"python3", std::move(python3)}};
+    bundle.pythonPathVerdict =
+        PythonPathVerdict{{"python", std::move(python)}, {"python3", std::move(python3)}};
     bundle.pythonUvResolves = uvResolves;
     return bundle;
 }
@@ -42,8 +42,9 @@ const char* kNote = "Continue to install a current Python with uv, the Python ma
                     "work in every new terminal window.";
 
 TEST(PythonDiagnosisEvidence, InstallAndResolutionRows) {
-    EXPECT_EQ(pythonInstallRow(kApple, kHome),
-              "Python 3.9.6 \u2014 Apple, in /usr/bin, used by macOS itself, not for your projects");
+    EXPECT_EQ(
+        pythonInstallRow(kApple, kHome),
+        "Python 3.9.6 \u2014 Apple, in /usr/bin, used by macOS itself, not for your projects");
     EXPECT_EQ(pythonInstallRow(kUv, kHome), "Python 3.13.1 \u2014 uv, in your home folder");
     EXPECT_EQ(pythonInstallRow({Origin::competing("conda"), kHome, std::nullopt}, kHome),
               "Python \u2014 conda, in your home folder");
@@ -52,7 +53,8 @@ TEST(PythonDiagnosisEvidence, InstallAndResolutionRows) {
         << "a neighbouring home folder is no home folder";
 
     const PythonInventory inventory{{kApple, kUv}, kHome};
-    EXPECT_EQ(pythonResolutionRow(inventory, {"python", std::nullopt}), "`python` \u2014 not found");
+    EXPECT_EQ(pythonResolutionRow(inventory, {"python", std::nullopt}),
+              "`python` \u2014 not found");
     EXPECT_EQ(pythonResolutionRow(inventory, {"python3", "/usr/bin/python3"}),
               "`python3` \u2014 Apple 3.9.6");
     EXPECT_EQ(pythonResolutionRow(inventory, {"python", "/somewhere/else/python"}),
@@ -62,7 +64,8 @@ TEST(PythonDiagnosisEvidence, InstallAndResolutionRows) {
 TEST(PythonDiagnosisEvidence, SectionsAndNote) {
     {
         SCOPED_TRACE("no Python at all");
-        const auto evidence = pythonDiagnosisEvidence(pythons({}, std::nullopt, std::nullopt, false));
+        const auto evidence =
+            pythonDiagnosisEvidence(pythons({}, std::nullopt, std::nullopt, false));
         ASSERT_TRUE(evidence);
         ASSERT_EQ(evidence->sections.size(), 2u);
         EXPECT_EQ(evidence->sections[0],
@@ -87,8 +90,8 @@ TEST(PythonDiagnosisEvidence, SectionsAndNote) {
     EXPECT_FALSE(pythonDiagnosisEvidence(pythons({kUv}, kUvPython, kUvPython, true))->note)
         << "uv owns what the shell runs";
     EXPECT_EQ(pythonDiagnosisEvidence(pythons({kUv}, kUvPython, kUvPython, false))->note, kNote);
-    EXPECT_EQ(pythonDiagnosisEvidence(pythons({kUv, kHomebrew}, "/opt/homebrew/bin/python3",
-                                              kUvPython, true))
+    EXPECT_EQ(pythonDiagnosisEvidence(
+                  pythons({kUv, kHomebrew}, "/opt/homebrew/bin/python3", kUvPython, true))
                   ->note,
               kNote)
         << "python is tried before python3";
@@ -108,11 +111,12 @@ TEST(PythonRenderPolicy, OwnerAndLimitation) {
          pythons({kHomebrew, kPyenv, kConda}, "/opt/homebrew/bin/python3",
                  "/opt/homebrew/bin/python3", true),
          "pyenv", false},
-        {"python3 leads to conda", pythons({kApple, kConda}, "/usr/bin/python3",
-                                            kHome + "/miniconda3/bin/python3", true),
+        {"python3 leads to conda",
+         pythons({kApple, kConda}, "/usr/bin/python3", kHome + "/miniconda3/bin/python3", true),
          "conda", true},
-        {"an unknown manager runs", pythons({{Origin::competing("hatch"), kHome + "/.hatch/py", "3.12"}},
-                                            kHome + "/.hatch/py", std::nullopt, true),
+        {"an unknown manager runs",
+         pythons({{Origin::competing("hatch"), kHome + "/.hatch/py", "3.12"}}, kHome + "/.hatch/py",
+                 std::nullopt, true),
          std::nullopt, true},
         {"no Python probes", SetupProbeBundle{}, std::nullopt, false},
         {"nothing competing", pythons({kApple, kUv}, kUvPython, kUvPython, true), std::nullopt,
@@ -194,10 +198,9 @@ TEST(PythonProductConfig, Edition) {
     EXPECT_TRUE(policy.skipsAIScreensWithoutAssistant);
     EXPECT_FALSE(policy.alwaysEntersOfferBand);
     EXPECT_TRUE(policy.diagnosisEvidence && policy.postDiagnosisDecline &&
-                policy.outcomeLimitation && policy.outcomeOpenableApps &&
-                policy.onOutcomeReported);
-    const auto* codex = policy.specialStages.at("codex")
-                            .as<SpineRenderPolicy::SpecialStageKind::CaskMultiselect>();
+                policy.outcomeLimitation && policy.outcomeOpenableApps && policy.onOutcomeReported);
+    const auto* codex =
+        policy.specialStages.at("codex").as<SpineRenderPolicy::SpecialStageKind::CaskMultiselect>();
     ASSERT_TRUE(codex);
     ASSERT_EQ(codex->items.size(), 2u);
     EXPECT_EQ(codex->items[1].accessibilityID, "install-codex-cli");

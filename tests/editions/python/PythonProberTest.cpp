@@ -46,7 +46,8 @@ TEST(PythonProber, UvResolvesOnlyWithAnAnswer) {
 
 TEST(PythonProber, FillsThePythonFieldsOnEveryMac) {
     auto fs = std::make_shared<InMemoryFileSystem>();
-    fs->addExecutable("/Users/tester/.local/share/uv/python/cpython-3.13.1-macos-aarch64-none/bin/python3");
+    fs->addExecutable(
+        "/Users/tester/.local/share/uv/python/cpython-3.13.1-macos-aarch64-none/bin/python3");
     fs->addFile("/Users/tester/Projects/Python-Example-Project/README.md");
     const auto bundle = probeWith(std::nullopt, fs);
 

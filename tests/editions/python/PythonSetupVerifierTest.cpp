@@ -2,12 +2,16 @@
 #include "fakes/FakeProcessRunner.h"
 #include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/InMemoryFileSystem.h"
+#include "fakes/TemporaryHome.h"
+#include "services/LiveFileSystem.h"
 #include "services/PrivacyScrubber.h"
 #include "support/PlatformError.h"
 #include "telemetry/TelemetryEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace qrvn {
@@ -81,9 +85,9 @@ TEST(PythonSetupVerifier, UvMissingFailsEveryStepWithoutAFolder) {
     const auto result = mac.verify();
 
     EXPECT_FALSE(result.passed);
-    EXPECT_EQ(result.failedChecks, (std::vector<std::string>{"uv_resolves", "python_runs",
-                                                              "project_created",
-                                                              "package_installs"}));
+    EXPECT_EQ(result.failedChecks,
+              (std::vector<std::string>{"uv_resolves", "python_runs", "project_created",
+                                        "package_installs"}));
     EXPECT_EQ(result.exitCode, 127);
     EXPECT_EQ(result.engineOutcome, "blocked");
     EXPECT_EQ(result.details, (std::map<std::string, std::string>{{"probe_removed", "false"}}));
@@ -106,7 +110,7 @@ TEST(PythonSetupVerifier, AHealthyMacPassesAllFourStepsAndRemovesTheProbe) {
                   "Python 3.13.1 is installed and managed by uv", "A project can be created",
                   "A package installs and imports"}));
     EXPECT_EQ(result.details, (std::map<std::string, std::string>{{"python_version", "3.13.1"},
-                                                                   {"probe_removed", "true"}}));
+                                                                  {"probe_removed", "true"}}));
     EXPECT_FALSE(result.exitCode);
     EXPECT_FALSE(result.errorText);
     EXPECT_TRUE(result.failedChecks.empty());
@@ -114,7 +118,8 @@ TEST(PythonSetupVerifier, AHealthyMacPassesAllFourStepsAndRemovesTheProbe) {
     // The three project commands ran in one fresh folder that existed while they ran and is
     // gone afterwards.
     ASSERT_EQ(mac.projectCommands.size(), 3u);
-    const std::string folderPart = mac.projectCommands[0].substr(0, mac.projectCommands[0].find(" && "));
+    const std::string folderPart =
+        mac.projectCommands[0].substr(0, mac.projectCommands[0].find(" && "));
     EXPECT_TRUE(folderPart.starts_with("cd '" + kCaches + "/verify-probe-")) << folderPart;
     for (const auto& command : mac.projectCommands)
         EXPECT_TRUE(command.starts_with(folderPart + " && ")) << command;
@@ -133,12 +138,12 @@ TEST(PythonSetupVerifier, PackageStepOutcomes) {
     } cases[] = {
         {"index unreachable, in any letter case",
          answer(2, "error: FAILED TO FETCH: `https://pypi.org/simple/cowsay/`"), std::nullopt,
-         Verdict::cannotDetermine, true, "error: FAILED TO FETCH: `https://pypi.org/simple/cowsay/`"},
+         Verdict::cannotDetermine, true,
+         "error: FAILED TO FETCH: `https://pypi.org/simple/cowsay/`"},
         {"a resolver error is a failure",
          answer(1, "error: No solution found when resolving dependencies"), std::nullopt,
          Verdict::failed, false, "error: No solution found when resolving dependencies"},
-        {"added but the import fails: the import's output",
-         answer(0, "+ cowsay==6.1"),
+        {"added but the import fails: the import's output", answer(0, "+ cowsay==6.1"),
          answer(1, "ModuleNotFoundError: No module named 'cowsay'"), Verdict::failed, false,
          "ModuleNotFoundError: No module named 'cowsay'"},
     };
@@ -186,7 +191,8 @@ TEST(PythonSetupVerifier, APythonOutsideUvsFolderFailsButTheProjectStepsStillRun
 
 TEST(PythonSetupVerifier, AFailedInitSkipsThePackageStep) {
     auto table = healthyMac();
-    table[kInit] = answer(2, "error: Project is already initialized in `/x` (`pyproject.toml` file exists)");
+    table[kInit] =
+        answer(2, "error: Project is already initialized in `/x` (`pyproject.toml` file exists)");
     ScriptedMac mac(table);
     const auto result = mac.verify();
     EXPECT_EQ(result.failedChecks,
@@ -204,6 +210,36 @@ TEST(PythonSetupVerifier, ALeftoverProbeFolderChangesNothing) {
     EXPECT_TRUE(result.passed);
     EXPECT_EQ(mac.fs->contentsOfDirectory(kCaches),
               (std::vector<std::string>{"verify-probe", "verify-probe-1"}));
+}
+
+// On the real disk: what the probe project holds goes with it, and a link in it is removed
+// without its target (a folder outside, with a file in it) being touched.
+TEST(PythonSetupVerifier, ProbeRemovalDoesNotFollowLinks) {
+    const test::TemporaryHome home;
+    const auto outside = home.write("Documents/keep/notes.txt", "mine");
+    auto live = std::make_shared<LiveFileSystem>();
+    auto runner = std::make_shared<FakeProcessRunner>();
+    std::filesystem::path folder;
+    runner->fallback([&](const FakeProcessRunner::Call& call) {
+        const std::string command = call.arguments.at(1).substr(kOutputMarkerPrefix.size());
+        if (command == kUvVersion)
+            return answer(0, "uv 0.6.14");
+        if (command == kUvPython)
+            return answer(0, "3.13.1\n" + kManaged);
+        if (command.ends_with(kInit)) {
+            // The shell's quoting, undone for this plain path.
+            folder = command.substr(4, command.find("' && ") - 4);
+            std::filesystem::create_directory_symlink(outside.parent_path(), folder / "linked");
+            std::filesystem::create_symlink(outside, folder / "file-link");
+            std::ofstream(folder / "pyproject.toml") << "[project]\n";
+        }
+        return answer(0, "");
+    });
+    const auto run = PythonVerifier::check(ShellRunner{runner}, *live, "QuorvanePython");
+    EXPECT_TRUE(run.probeRemoved) << run.removalError.value_or("");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
+    EXPECT_EQ(home.contents("Documents/keep/notes.txt"), "mine");
 }
 
 TEST(PythonSetupVerifier, FolderFailuresAreReportedAsText) {
@@ -225,10 +261,11 @@ TEST(PythonSetupVerifier, FolderFailuresAreReportedAsText) {
     {
         SCOPED_TRACE("the probe folder cannot be removed");
         ScriptedMac mac(healthyMac());
-        test::FaultInjectingFileSystem fs(mac.fs, [](std::string_view operation, const std::string& path) {
-            if (operation == "removeItem")
-                throw PlatformError(EBUSY, "Resource busy", path);
-        });
+        test::FaultInjectingFileSystem fs(mac.fs,
+                                          [](std::string_view operation, const std::string& path) {
+                                              if (operation == "removeItem")
+                                                  throw PlatformError(EBUSY, "Resource busy", path);
+                                          });
         const auto result = PythonSetupVerifier::result(
             PythonVerifier::check(ShellRunner{mac.runner}, fs, "QuorvanePython"), "tester");
         EXPECT_TRUE(result.passed);
@@ -325,9 +362,9 @@ TEST(PythonSetupVerifier, RawOutputIsScrubbedOnItsWayToTelemetry) {
     auto table = healthyMac();
     table[kUvPython] = answer(0, "3.13.1\n/x/uv/python/3/bin/python3");
     table[kInit] = answer(0, "");
-    table[kAdd] = answer(2, "error: Failed to fetch: `https://" + user +
-                                ":s3cr3t-pass@index.example.com/simple/cowsay/` for /Users/" +
-                                user + "/x");
+    table[kAdd] =
+        answer(2, "error: Failed to fetch: `https://" + user +
+                      ":s3cr3t-pass@index.example.com/simple/cowsay/` for /Users/" + user + "/x");
     ScriptedMac mac(table);
     const auto result = mac.verify(user);
     ASSERT_TRUE(result.passed);

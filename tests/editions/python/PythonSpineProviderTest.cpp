@@ -1,5 +1,5 @@
-#include "editions/python/PythonSpineCopy.h"
 #include "editions/python/PythonSpineProvider.h"
+#include "editions/python/PythonSpineCopy.h"
 #include "model/FoundationDiagnoses.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +39,8 @@ SetupProbeBundle pythons(std::vector<PythonInstall> installs, std::optional<std:
                          std::optional<std::string> python3, std::optional<bool> uvResolves) {
     SetupProbeBundle bundle;
     bundle.pythonInventory = PythonInventory{std::move(installs), kHome};
-    bundle.pythonPathVerdict = PythonPathVerdict{{"python", std::move(python)},
-                                                 {"python3", std::move(python3)}};
+    bundle.pythonPathVerdict =
+        PythonPathVerdict{{"python", std::move(python)}, {"python3", std::move(python3)}};
     bundle.pythonUvResolves = uvResolves;
     return bundle;
 }
@@ -102,7 +102,8 @@ TEST(PythonSpineProvider, StagePlan) {
 }
 
 TEST(PythonSpineProvider, PythonStageDiagnosis) {
-    const auto homebrewPython = PythonInstall{Origin::homebrew(), "/opt/homebrew/bin/python3", "3.13.1"};
+    const auto homebrewPython =
+        PythonInstall{Origin::homebrew(), "/opt/homebrew/bin/python3", "3.13.1"};
     const auto applePython = PythonInstall{Origin::apple(), "/usr/bin/python3", "3.9.6"};
     struct Case {
         const char* name;
@@ -206,12 +207,16 @@ TEST(PythonSpineCopy, ScreensAndRows) {
         << "the python screen reads the same whatever the diagnosis";
     EXPECT_EQ(copy.screenCopy("python", std::nullopt)->windowTitle, "Python");
 
-    SetupDiagnosis notOnPath{std::string(kHomebrewNotOnPathHeadline), "detail", Class::fixable,
-                             std::nullopt, false, false};
+    SetupDiagnosis notOnPath{std::string(kHomebrewNotOnPathHeadline),
+                             "detail",
+                             Class::fixable,
+                             std::nullopt,
+                             false,
+                             false};
     EXPECT_EQ(copy.screenCopy("homebrew", notOnPath)->body, "detail");
     EXPECT_EQ(copy.screenCopy("homebrew", ready)->headline, "Install Homebrew");
-    SetupDiagnosis jupyter{"Jupyter is set up", "ready detail", Class::ready, std::nullopt, false,
-                           false};
+    SetupDiagnosis jupyter{"Jupyter is set up", "ready detail", Class::ready,
+                           std::nullopt,        false,          false};
     EXPECT_EQ(copy.screenCopy("jupyter-project", jupyter)->headline, "Jupyter is set up");
     EXPECT_EQ(copy.screenCopy("jupyter-project", std::nullopt)->headline, "Install Jupyter?");
     EXPECT_FALSE(copy.screenCopy("git", std::nullopt));
@@ -223,11 +228,13 @@ TEST(PythonSpineCopy, ScreensAndRows) {
     } rows[] = {
         {"python", ready, "Python: installed"},
         {"git", {"", "", Class::fixable, {}, false, false}, "Git and GitHub: not installed yet"},
-        {"shell-config", {"", "", Class::fixable, {}, false, false},
+        {"shell-config",
+         {"", "", Class::fixable, {}, false, false},
          "Terminal (shell) settings: not set up yet"},
         {"languages", {"", "", Class::blocked, {}, false, false}, "languages: needs attention"},
         {"homebrew", notOnPath, "Homebrew: installed, but the terminal can't find it"},
-        {"homebrew", {"Homebrew isn't installed", "", Class::fixable, {}, false, false},
+        {"homebrew",
+         {"Homebrew isn't installed", "", Class::fixable, {}, false, false},
          "Homebrew: not installed yet"},
         {"clt", {"", "", Class::unknown, {}, false, false}, "Command Line Tools: couldn't check"},
     };
