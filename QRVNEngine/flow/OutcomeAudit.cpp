@@ -139,7 +139,7 @@ std::vector<OutcomeAuditSection> SetupFlowModel::collectOutcomeAudit(
             assistants.push_back("ChatGPT Codex CLI installed");
     }
 
-    const auto python = PythonVerifier::uvVersion(ShellRunner{process});
+    const auto python = PythonVerifier::baseTier(ShellRunner{process});
     if (python.pythonVersion)
         languages.push_back("Python " + *python.pythonVersion + " installed, with uv");
     else if (python.uvVersionOutput)

@@ -91,6 +91,8 @@ struct ProductConfig {
     // (editions/java/, editions/brew/).
     static ProductConfig java();
     static ProductConfig brew();
+    // Python edition: a copy of its configuration, built once on first use (editions/python/).
+    static ProductConfig python();
 
     // The comment put above every line the product adds to a shell start-up file, for the
     // configuration in force: "# [yyyy-MM-dd ]<marker> — <label>".

@@ -121,6 +121,8 @@ cp -R "$simmac_dir/standins" "$simmac_dir/lib/standin.sh" "$simmac_dir/lib/insta
 : >"$state/installer-pause"
 # What uv was asked to do, and how the next "gh auth login" goes (see their stand-ins).
 : >"$state/uv.log"
+# How uv's project commands go (see its stand-in); tests may rewrite it.
+: >"$state/uv-controls"
 : >"$state/gh-login"
 : >"$state/softwareupdate-install"
 for answer in "${SIMMAC_DIALOG_ANSWERS[@]}"; do
@@ -226,6 +228,8 @@ owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-ans
     "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}"
     "$state/installer.log" "$state/installer-pause" "$state/brew-controls"
     "$state/uv.log" "$state/gh-login" "$state/softwareupdate-install")
+# uv's controls
+owned_by_user+=("$state/uv-controls")
 # Controls of the stand-ins run as root, which tests rewrite (empty: as a Mac behaves).
 root_controls=("$state/xcodebuild-license-check" "$state/chsh-record" "$state/root-command-hangs")
 for control in "${root_controls[@]}"; do : >"$control"; done

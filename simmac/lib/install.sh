@@ -312,7 +312,8 @@ OS_NAME=\"Darwin\"
     queue_file "$bundle/Contents/Info.plist" "$REPLY_TEXT"
 }
 
-# A Python from "uv:3.12.8", "pyenv:3.11.9" or "python.org:3.12.8", for the user at HOME.
+# A Python from "uv:3.12.8", "pyenv:3.11.9", "python.org:3.12.8" or "conda:3.12.2" (the root
+# Python of ~/miniconda3), for the user at HOME.
 install_python() { # entry home
     local kind=${1%%:*} version=${1#*:} home=$2 short dir machine=aarch64
     short=${version%.*}
@@ -320,6 +321,9 @@ install_python() { # entry home
     case "$kind" in
     uv) dir="$home/.local/share/uv/python/cpython-$version-macos-$machine-none/bin" ;;
     pyenv) dir="$home/.pyenv/versions/$version/bin" ;;
+    conda)
+        dir="$home/miniconda3/bin"
+        queue_folder "$home/miniconda3/lib/python$short" ;;
     python.org)
         dir=/Library/Frameworks/Python.framework/Versions/$short/bin
         queue_link "$short" /Library/Frameworks/Python.framework/Versions/Current ;;

@@ -51,7 +51,7 @@ TEST(RunMarkedLoginShellCommand, TrimsTheTextAfterTheMarker) {
     }
 }
 
-TEST(PythonVerifierUvVersion, ReadsUvAndItsPython) {
+TEST(PythonVerifierBaseTier, ReadsUvAndItsPython) {
     using BaseTier = PythonVerifier::BaseTier;
     const std::string notFound = "zsh:1: command not found: uv";
     struct Case {
@@ -101,7 +101,7 @@ TEST(PythonVerifierUvVersion, ReadsUvAndItsPython) {
             runner->on(kUvVersion, *c.uv);
         if (c.python)
             runner->on(kUvPython, *c.python);
-        EXPECT_EQ(PythonVerifier::uvVersion(ShellRunner{runner}), c.expected);
+        EXPECT_EQ(PythonVerifier::baseTier(ShellRunner{runner}), c.expected);
 
         const auto calls = runner->calls();
         const bool uvAnswered = c.expected.uvVersionOutput.has_value();
