@@ -91,6 +91,7 @@ struct ProductConfig {
     // (editions/java/, editions/brew/).
     static ProductConfig java();
     static ProductConfig brew();
+
     // Python edition: a copy of its configuration, built once on first use (editions/python/).
     static ProductConfig python();
 

@@ -369,6 +369,7 @@ struct SpineRenderPolicy {
     // The Homebrew edition's policy: its offers after Homebrew, the typed-package stage with its
     // browse link, the optional band's special stages and the readiness settings.
     static SpineRenderPolicy brew();
+
     // Python edition: its policy with the evidence, competing-owner, limitation and apps-to-open
     // closures (editions/python/). Built once.
     static SpineRenderPolicy python();
