@@ -361,6 +361,10 @@ struct SpineRenderPolicy {
     // Claude Code edition: its policy with the conflict, outcome, verification-extras and
     // apps-to-open closures (editions/claude/). Built once.
     static SpineRenderPolicy claude();
+
+    // AI edition: the desktop-apps and knowledgebase stages, the path-chosen event and the
+    // apps-to-open closure (editions/ai/). Built once.
+    static SpineRenderPolicy ai();
 };
 
 // The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:
