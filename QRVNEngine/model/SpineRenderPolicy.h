@@ -373,6 +373,10 @@ struct SpineRenderPolicy {
     // Python edition: its policy with the evidence, competing-owner, limitation and apps-to-open
     // closures (editions/python/). Built once.
     static SpineRenderPolicy python();
+
+    // AI edition: the desktop-apps and knowledgebase stages, the path-chosen event and the
+    // apps-to-open closure (editions/ai/). Built once.
+    static SpineRenderPolicy ai();
 };
 
 // The catalogue slugs of a picker's rows split by whether the row's remedy is still offered:

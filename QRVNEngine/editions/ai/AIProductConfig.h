@@ -1,5 +1,7 @@
 #pragma once
-// The AI edition's configuration (ProductConfig::ai) and the test whether it is in force.
+// The AI edition's configuration (ProductConfig::ai, built once on first use) and the test
+// whether it is in force. Every build holds the configuration, so that the probes, the workflow
+// and the remedies can recognise the AI edition by its `appID`.
 
 #include "model/ProductConfig.h"
 
