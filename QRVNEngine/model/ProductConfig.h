@@ -83,6 +83,11 @@ struct ProductConfig {
     // (editions/claude/).
     static ProductConfig claude();
 
+    // Command-line and coding editions: copies of their configurations, built once on first use
+    // (editions/cli/, editions/code/).
+    static ProductConfig cli();
+    static ProductConfig code();
+
     // Free-apps edition, the one the composition root installs in this build: a copy of its
     // configuration, built once on first use (editions/apps/AppsProductConfig.cpp).
     static ProductConfig apps();

@@ -347,6 +347,9 @@ struct SpineRenderPolicy {
 
     // The command-line edition's policy, built once; the Java editions start from it.
     static SpineRenderPolicy cli();
+    // The coding edition's policy: the command-line policy with its own password reason and
+    // readiness settings. Built once (editions/code/).
+    static SpineRenderPolicy code();
     // The policy the two Java editions share: the command-line policy with the Java stage
     // independent of Homebrew, the Java installers' password reasons, the readiness settings
     // of a JDK install and the Java telemetry hooks. A fresh value each time.

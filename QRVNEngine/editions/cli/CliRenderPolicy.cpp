@@ -1,6 +1,9 @@
 // The command-line edition's render policy.
 
+#include "editions/cli/CliRenderPolicy.h"
+
 #include "editions/apps/AppsRenderPolicy.h"
+#include "editions/claude/ClaudeRenderPolicy.h"
 #include "model/SetupRemediation.h"
 #include "model/SharedStageCatalog.h"
 #include "model/SpineRenderPolicy.h"
@@ -9,6 +12,10 @@
 namespace qrvn {
 
 namespace {
+
+SpineRenderPolicy::OpenableApp app(const char* label, const char* appName) {
+    return {label, appName, false, std::nullopt};
+}
 
 SpineRenderPolicy buildCliPolicy() {
     const DefaultAddresses& addresses = DefaultAddresses::shared();
@@ -68,12 +75,31 @@ SpineRenderPolicy buildCliPolicy() {
     };
     policy.specialStages = SharedStageCatalog::developerSpecialStages();
     policy.onOutcomeReported = sendOutcomeReported;
-    // Not set yet: outcomeOpenableApps (the outcome screen's app buttons), which needs the
-    // outcome screen's app rows.
+    policy.outcomeOpenableApps = cliOutcomeOpenableApps;
     return policy;
 }
 
 } // namespace
+
+std::vector<SpineRenderPolicy::OpenableApp>
+cliOutcomeOpenableApps(const std::optional<SystemProfile>& profile,
+                       const std::optional<SetupVerificationResult>& /*result*/) {
+    const ClaudeOutcomeEditorRows sources = ClaudeOutcomeEditorRows::current();
+    std::vector<SpineRenderPolicy::OpenableApp> rows;
+    if (profile && profile->aiTooling.claudeCodeDesktop)
+        rows.push_back(app("Open Claude Desktop", "Claude.app"));
+    if (profile && profile->aiTooling.chatgptDesktop)
+        rows.push_back(app("Open ChatGPT", "ChatGPT.app"));
+    if (sources.codeEditors)
+        for (auto& row : sources.codeEditors(profile))
+            rows.push_back(std::move(row));
+    if (profile && profile->aiTooling.warpApp)
+        rows.push_back(app("Open Warp", "Warp.app"));
+    if (sources.notesEditors)
+        for (auto& row : sources.notesEditors(profile))
+            rows.push_back(std::move(row));
+    return rows;
+}
 
 SpineRenderPolicy SpineRenderPolicy::cli() {
     static const SpineRenderPolicy policy = buildCliPolicy();
