@@ -222,9 +222,9 @@ QWidget* SetupWorkflowView::makePage(const Step& step) {
         return namedPage(QStringLiteral("question-") + screenID, view);
     }
     if (step.as<Step::DiagnosisSummary>())
-        return namedPage(QStringLiteral("diagnosis-summary"),
-                         new DiagnosisSummaryView(model_, environment_.services,
-                                                  environment_.links));
+        return namedPage(
+            QStringLiteral("diagnosis-summary"),
+            new DiagnosisSummaryView(model_, environment_.services, environment_.links));
     if (step.as<Step::Verifying>()) {
         auto* page = namedPage(QStringLiteral("verifying"));
         auto* layout = new QVBoxLayout(page);

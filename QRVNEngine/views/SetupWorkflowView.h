@@ -2,8 +2,8 @@
 // The workflow screen: the screen the root view pushes above the welcome screen. It owns one run
 // (`SetupFlowModel`), starts it the first time it is shown and shows one page for the model's
 // current step, with the step's window title and screen identifier (the diagnosis summary:
-// "diagnosis-summary", rebuilt when the workflow, profile or probes change). Steps whose screens are
-// not built yet show an empty page named "placeholder-<screen id>". While the model holds a
+// "diagnosis-summary", rebuilt when the workflow, profile or probes change). Steps whose screens
+// are not built yet show an empty page named "placeholder-<screen id>". While the model holds a
 // pending install, an in-window modal sheet covers the page; its Cancel ends the install as
 // canceled and Escape dismisses it, both writing no install back into the model.
 //

@@ -44,8 +44,7 @@ TEST(RootScreenChoice, ConsentFirstThenThePaperThenTheStopScreensThenWelcome) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(chooseRootScreen(c.consented, c.architecture, c.major), c.expected)
-            << c.consented << " " << (c.architecture ? int(*c.architecture) : -1) << " "
-            << c.major;
+            << c.consented << " " << (c.architecture ? int(*c.architecture) : -1) << " " << c.major;
 }
 
 class ApplicationWindowTest : public test::ControlTest {

@@ -1,7 +1,0 @@
-#include "progress/ProgressFloor.h"
-
-namespace qrvn::progress {
-
-const char* floorName() { return "progress"; }
-
-} // namespace qrvn::progress
