@@ -4,22 +4,13 @@
 #include "editions/claude/ClaudeSetupVerifier.h"
 #include "editions/claude/ClaudeSpineProvider.h"
 #include "model/ClaudeSpineCopyProvider.h"
+#include "model/ProductURLs.h"
 #include "model/SharedStageCatalog.h"
 #include "services/DefaultAddresses.h"
 
 namespace qrvn {
 
 namespace {
-
-// A guide-site page: the root and the path with one "/" between them.
-std::string guidePage(const std::string& root, std::string_view path) {
-    std::string page = root;
-    if (!page.empty() && page.back() == '/')
-        page.pop_back();
-    if (!path.empty() && path.front() == '/')
-        path.remove_prefix(1);
-    return page + "/" + std::string(path);
-}
 
 const ProductConfig& claudeConfiguration() {
     static const ProductConfig config = [] {
@@ -44,17 +35,17 @@ const ProductConfig& claudeConfiguration() {
         };
         config.urls = ProductURLs{
             .articleBase = guide,
-            .privacy = guidePage(guide, "/quorvane/privacy"),
-            .troubleshooting = guidePage(guide, "/claude-code"),
-            .welcome = guidePage(guide, "/quorvane/claude-code"),
-            .macosUpgrade = guidePage(guide, "/macos/upgrade"),
-            .macosUpdate = guidePage(guide, "/macos/update"),
-            .homebrewHousekeeping = guidePage(guide, "/homebrew/8"),
+            .privacy = guideSiteAddress("/quorvane/privacy"),
+            .troubleshooting = guideSiteAddress("/claude-code"),
+            .welcome = guideSiteAddress("/quorvane/claude-code"),
+            .macosUpgrade = guideSiteAddress("/macos/upgrade"),
+            .macosUpdate = guideSiteAddress("/macos/update"),
+            .homebrewHousekeeping = guideSiteAddress("/homebrew/8"),
             .warpAffiliate = addresses.warpWebsite +
                              "mac-terminal?utm_source=" + addresses.warpUTMSource +
                              "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
                              "&utm_content=qrvn_claude",
-            .commandLineToolsDownload = guidePage(guide, "/commandlinetools/download"),
+            .commandLineToolsDownload = guideSiteAddress("/commandlinetools/download"),
         };
         config.consent.whatBullets = {
             "Checks what your Mac needs to run Claude Code.",

@@ -4,22 +4,13 @@
 #include "editions/python/PythonSetupVerifier.h"
 #include "editions/python/PythonSpineCopy.h"
 #include "editions/python/PythonSpineProvider.h"
+#include "model/ProductURLs.h"
 #include "model/SharedStageCatalog.h"
 #include "services/DefaultAddresses.h"
 
 namespace qrvn {
 
 namespace {
-
-// A guide-site page: the root and the path with one "/" between them.
-std::string guidePage(const std::string& root, std::string_view path) {
-    std::string page = root;
-    if (!page.empty() && page.back() == '/')
-        page.pop_back();
-    if (!path.empty() && path.front() == '/')
-        path.remove_prefix(1);
-    return page + "/" + std::string(path);
-}
 
 const ProductConfig& pythonConfiguration() {
     static const ProductConfig config = [] {
@@ -43,17 +34,17 @@ const ProductConfig& pythonConfiguration() {
         };
         config.urls = ProductURLs{
             .articleBase = guide,
-            .privacy = guidePage(guide, "/quorvane/privacy"),
-            .troubleshooting = guidePage(guide, "/python"),
-            .welcome = guidePage(guide, "/quorvane/python"),
-            .macosUpgrade = guidePage(guide, "/macos/upgrade"),
-            .macosUpdate = guidePage(guide, "/macos/update"),
-            .homebrewHousekeeping = guidePage(guide, "/homebrew/8"),
+            .privacy = guideSiteAddress("/quorvane/privacy"),
+            .troubleshooting = guideSiteAddress("/python"),
+            .welcome = guideSiteAddress("/quorvane/python"),
+            .macosUpgrade = guideSiteAddress("/macos/upgrade"),
+            .macosUpdate = guideSiteAddress("/macos/update"),
+            .homebrewHousekeeping = guideSiteAddress("/homebrew/8"),
             .warpAffiliate = addresses.warpWebsite +
                              "mac-terminal?utm_source=" + addresses.warpUTMSource +
                              "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
                              "&utm_content=qrvn_python",
-            .commandLineToolsDownload = guidePage(guide, "/commandlinetools/download"),
+            .commandLineToolsDownload = guideSiteAddress("/commandlinetools/download"),
         };
         config.consent.whatTitle = "What this app does";
         config.consent.whatBullets = {
