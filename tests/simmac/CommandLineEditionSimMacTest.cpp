@@ -2,25 +2,20 @@
 // Mac's login shells, and a whole run on a new Mac in which the developer tools are installed
 // through the progress panel's driver and the run verifies them.
 
+#include "LiveEditionRun.h"
 #include "SimMac.h"
 #include "SimulatedInternet.h"
 
 #include "editions/cli/CliVerifier.h"
-#include "fakes/ManualDispatcher.h"
-#include "fakes/ProgressViewDriver.h"
-#include "fakes/TelemetryRecorder.h"
 #include "flow/SetupFlowModel.h"
 #include "services/AppServices.h"
 #include "services/LiveProcessRunner.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qrvn {
@@ -55,103 +50,10 @@ TEST(CliVerifierOnDeveloperMac, PassesWithTheGitOnThePath) {
     EXPECT_EQ(result.rawOutput, "git version 2.47.1\n");
 }
 
-// A command-line run in this Mac: the model on a manual user-interface queue whose background
-// work runs on threads joined at the end.
-class CommandLineRun {
+// A command-line run in this Mac.
+class CommandLineRun : public test::LiveEditionRun {
 public:
-    static constexpr auto kLongestWait = std::chrono::seconds(90);
-
-    const AppServices& services = AppServices::live();
-
-    CommandLineRun() : previous_(ProductConfig::current()) {
-        ProductConfig::install(ProductConfig::cli());
-        telemetry_ = std::make_unique<test::TelemetryRecorder>();
-        model = SetupFlowModel::create(ProductConfig::current(),
-                                       {.dispatcher = dispatcher_,
-                                        .clock = clock_,
-                                        .processWide = &processWide_,
-                                        .runScreen = &runScreen_,
-                                        .runInBackground =
-                                            [this](std::function<void()> work) {
-                                                std::lock_guard lock(threadsLock_);
-                                                threads_.emplace_back(std::move(work));
-                                            },
-                                        // The readiness measurement is not what runs here.
-                                        .measureNetwork =
-                                            [](const NetworkReadinessConfig&, const AppServices&) {
-                                                NetworkReadinessResult result;
-                                                result.verdict = NetworkVerdict::ok;
-                                                result.endpointsReachable = result.endpointsTotal =
-                                                    3;
-                                                return result;
-                                            }});
-        panel = std::make_unique<test::ProgressViewDriver>(model, services);
-    }
-    CommandLineRun(const CommandLineRun&) = delete;
-    CommandLineRun& operator=(const CommandLineRun&) = delete;
-    ~CommandLineRun() {
-        panel.reset();
-        model.reset();
-        {
-            std::lock_guard lock(threadsLock_);
-            for (auto& thread : threads_)
-                if (thread.joinable())
-                    thread.join();
-        }
-        telemetry_.reset();
-        ProductConfig::install(previous_);
-    }
-
-    std::shared_ptr<SetupFlowModel> model;
-    std::unique_ptr<test::ProgressViewDriver> panel;
-
-    bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + kLongestWait;
-        while (!done() && std::chrono::steady_clock::now() < end)
-            if (dispatcher_->runDue() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    }
-    const Step& step() const { return model->step.get(); }
-    std::optional<std::string> stageShown() const {
-        const auto* stage = step().as<Step::Stage>();
-        return stage ? std::optional(stage->domainID) : std::nullopt;
-    }
-    void showStage() {
-        if (const auto stage = stageShown())
-            model->stageShown(*stage, services.fs);
-    }
-
-    // The user starts, skips both questions and passes the screens before the stages, the
-    // diagnosis summary included; the run waits on its first stage, shown.
-    bool startToFirstStage() {
-        model->start(services, std::nullopt);
-        std::optional<Step> handled;
-        for (;;) {
-            if (!runUntil([&] { return !step().as<Step::Loading>() && step() != handled; })) {
-                ADD_FAILURE() << "the run stopped on " << model->screenID(step());
-                return false;
-            }
-            handled = step();
-            if (const auto* question = step().as<Step::ExperienceQuestion>()) {
-                const auto& copy = model->config.preDiagnosisQuestions.at(question->index);
-                model->recordQuestionAnswer(copy.key, copy.skipValue, true, services, std::nullopt);
-            } else if (step().as<Step::ReadinessWarningCase>()) {
-                model->continuePastReadinessWarning();
-            } else if (step().as<Step::LoginShellNotice>()) {
-                model->continueFromLoginShellNotice();
-            } else if (step() == Step::diagnosisSummary()) {
-                model->checkCompetingOwner(services);
-            } else if (stageShown()) {
-                showStage();
-                return true;
-            } else {
-                ADD_FAILURE() << "an unexpected screen before the stages: "
-                              << model->screenID(step());
-                return false;
-            }
-        }
-    }
+    CommandLineRun() : test::LiveEditionRun(ProductConfig::cli()) {}
 
     // The stage's own install button: its remedies run in the panel, and the run moves on.
     std::optional<test::ProgressViewDriver::Finished> installStage() {
@@ -188,17 +90,6 @@ public:
         }
         return true;
     }
-
-private:
-    ProductConfig previous_;
-    std::unique_ptr<test::TelemetryRecorder> telemetry_;
-    std::shared_ptr<test::ManualClock> clock_ = std::make_shared<test::ManualClock>();
-    std::shared_ptr<test::ManualDispatcher> dispatcher_ =
-        std::make_shared<test::ManualDispatcher>(clock_);
-    ProcessWideState processWide_;
-    SetupRunScreen runScreen_;
-    std::mutex threadsLock_;
-    std::vector<std::thread> threads_;
 };
 
 QRVN_SIMMAC_SCENARIO(CommandLineEditionOnNewMac, "new-mac");

@@ -4,13 +4,11 @@
 // Homebrew, a cask where Homebrew works), the chosen apps verified on the disk, the outcome
 // built, and the usage events received in order by a loopback collector.
 
+#include "LiveEditionRun.h"
 #include "SimMac.h"
 #include "SimulatedInternet.h"
 
-#include "fakes/ManualDispatcher.h"
-#include "fakes/ProgressViewDriver.h"
 #include "fakes/TelemetryCollector.h"
-#include "fakes/TelemetryRecorder.h"
 #include "flow/SetupFlowModel.h"
 #include "services/AppServices.h"
 #include "support/Text.h"
@@ -18,13 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qrvn {
@@ -34,104 +29,24 @@ using Step = SetupFlowModel::Step;
 using Kind = test::ProgressViewDriver::Ending::Kind;
 namespace fs = std::filesystem;
 
-// A free-apps run in this Mac: the model on a manual user-interface queue whose background
-// work runs on threads joined at the end; telemetry goes to the loopback collector.
-class FreeAppsRun {
-public:
-    static constexpr auto kLongestWait = std::chrono::seconds(90);
-
-    const AppServices& services = AppServices::live();
+// The loopback collector, made before the run that points telemetry at it.
+struct CollectorFirst {
     test::TelemetryCollector collector;
+};
 
-    FreeAppsRun() : previous_(ProductConfig::current()) {
-        ProductConfig::install(ProductConfig::apps());
-        telemetry_ = std::make_unique<test::TelemetryRecorder>(
-            [&](auto& configuration) { collector.pointAt(configuration); });
-        model = SetupFlowModel::create(
-            ProductConfig::current(),
-            {.dispatcher = dispatcher_,
-             .clock = clock_,
-             .processWide = &processWide_,
-             .runScreen = &runScreen_,
-             .runInBackground =
-                 [this](std::function<void()> work) {
-                     std::lock_guard lock(threadsLock_);
-                     threads_.emplace_back(std::move(work));
-                 },
-             // The download servers answer fast; their measurement is not what runs here.
-             .measureNetwork =
-                 [](const NetworkReadinessConfig&, const AppServices&) {
-                     NetworkReadinessResult result;
-                     result.verdict = NetworkVerdict::ok;
-                     result.endpointsReachable = result.endpointsTotal = 3;
-                     return result;
-                 }});
-        panel = std::make_unique<test::ProgressViewDriver>(model, services);
-    }
-    FreeAppsRun(const FreeAppsRun&) = delete;
-    FreeAppsRun& operator=(const FreeAppsRun&) = delete;
-    ~FreeAppsRun() {
-        panel.reset();
-        model.reset();
-        {
-            std::lock_guard lock(threadsLock_);
-            for (auto& thread : threads_)
-                if (thread.joinable())
-                    thread.join();
-        }
-        telemetry_.reset();
-        ProductConfig::install(previous_);
-    }
+// A free-apps run in this Mac; telemetry goes to the loopback collector.
+class FreeAppsRun : public CollectorFirst, public test::LiveEditionRun {
+public:
+    FreeAppsRun()
+        : test::LiveEditionRun(ProductConfig::apps(),
+                               [this](auto& configuration) { collector.pointAt(configuration); }) {}
 
-    std::shared_ptr<SetupFlowModel> model;
-    std::unique_ptr<test::ProgressViewDriver> panel;
-
-    // Runs the user-interface queue until `done` holds, at most kLongestWait.
-    bool runUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + kLongestWait;
-        while (!done() && std::chrono::steady_clock::now() < end)
-            if (dispatcher_->runDue() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    }
-    const Step& step() const { return model->step.get(); }
-    std::optional<std::string> stageShown() const {
-        const auto* stage = step().as<Step::Stage>();
-        return stage ? std::optional(stage->domainID) : std::nullopt;
-    }
-
-    // The user starts, answers the three questions (the price one with `price`) and passes the
-    // screens before the stages; the run waits on its first stage, shown.
+    // The user answers the price question with `price`, skips the others and passes the screens
+    // before the stages; the run waits on its first stage, shown.
     bool startToFirstStage(const std::string& price) {
-        model->start(services, std::nullopt);
-        // A screen stays up while the work after it runs: the next one is a different step.
-        std::optional<Step> handled;
-        for (;;) {
-            if (!runUntil([&] { return !step().as<Step::Loading>() && step() != handled; })) {
-                ADD_FAILURE() << "the run stopped on " << model->screenID(step());
-                return false;
-            }
-            handled = step();
-            if (const auto* question = step().as<Step::ExperienceQuestion>()) {
-                const auto& copy = model->config.preDiagnosisQuestions.at(question->index);
-                if (copy.key == "price")
-                    model->recordQuestionAnswer(copy.key, price, false, services, std::nullopt);
-                else
-                    model->recordQuestionAnswer(copy.key, copy.skipValue, true, services,
-                                                std::nullopt);
-            } else if (step().as<Step::ReadinessWarningCase>()) {
-                model->continuePastReadinessWarning();
-            } else if (step().as<Step::LoginShellNotice>()) {
-                model->continueFromLoginShellNotice();
-            } else if (const auto stage = stageShown()) {
-                model->stageShown(*stage, services.fs);
-                return true;
-            } else {
-                ADD_FAILURE() << "an unexpected screen before the stages: "
-                              << model->screenID(step());
-                return false;
-            }
-        }
+        return LiveEditionRun::startToFirstStage([&](const std::string& key) {
+            return key == "price" ? std::optional(price) : std::nullopt;
+        });
     }
 
     // The user ticks `ticked` on the stage shown and installs them; the panel runs and the run
@@ -193,7 +108,7 @@ public:
 
     // Every event the run sent, once the service has posted all of them.
     std::vector<test::TelemetryCollector::Event> collectedEvents() {
-        EXPECT_TRUE(telemetry_->service().waitUntilIdle());
+        EXPECT_TRUE(telemetry().service().waitUntilIdle());
         return collector.events();
     }
 
@@ -215,21 +130,6 @@ private:
         showStage();
         return true;
     }
-
-    void showStage() {
-        if (const auto stage = stageShown())
-            model->stageShown(*stage, services.fs);
-    }
-
-    ProductConfig previous_;
-    std::unique_ptr<test::TelemetryRecorder> telemetry_;
-    std::shared_ptr<test::ManualClock> clock_ = std::make_shared<test::ManualClock>();
-    std::shared_ptr<test::ManualDispatcher> dispatcher_ =
-        std::make_shared<test::ManualDispatcher>(clock_);
-    ProcessWideState processWide_;
-    SetupRunScreen runScreen_;
-    std::mutex threadsLock_;
-    std::vector<std::thread> threads_;
 };
 
 std::vector<std::string> remediationIDs(const test::ProgressViewDriver::Finished& finished) {
