@@ -1,4 +1,5 @@
 #include "model/FoundationRemediations.h"
+#include "fakes/WorkflowListing.h"
 
 #include "model/FoundationDiagnoses.h"
 
@@ -10,18 +11,13 @@
 namespace qrvn {
 namespace {
 
+using test::ids;
+
 using Classification = SetupDiagnosisClassification;
 using Prefix = HomebrewEvidence::PrefixVariable;
 
 constexpr const char* kArmBrew = "/opt/homebrew/bin/brew";
 constexpr const char* kIntelBrew = "/usr/local/bin/brew";
-
-std::vector<std::string> ids(const std::vector<SetupRemediation>& remedies) {
-    std::vector<std::string> result;
-    for (const auto& remedy : remedies)
-        result.push_back(remedy.id());
-    return result;
-}
 
 // A diagnosis function that classifies every domain the same way, whatever the Mac shows: the
 // rule must follow the edition's diagnosis, not diagnose the Mac itself.

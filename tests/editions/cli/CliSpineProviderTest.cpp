@@ -1,4 +1,5 @@
 #include "editions/cli/CliSpineProvider.h"
+#include "fakes/WorkflowListing.h"
 
 #include "fakes/EditionInForce.h"
 #include "model/SharedDomainCopy.h"
@@ -12,24 +13,12 @@
 namespace qrvn {
 namespace {
 
+using test::ids;
+using test::steps;
+
 using Classification = SetupDiagnosisClassification;
 using Placement = DomainPlacement;
 using Step = std::pair<std::string, Placement>;
-
-std::vector<Step> steps(const std::optional<SetupWorkflow>& workflow) {
-    std::vector<Step> result;
-    if (workflow)
-        for (const auto& step : workflow->steps)
-            result.emplace_back(step.stage->domainID(), step.placement);
-    return result;
-}
-
-std::vector<std::string> ids(const std::vector<SetupRemediation>& remedies) {
-    std::vector<std::string> result;
-    for (const auto& remedy : remedies)
-        result.push_back(remedy.id());
-    return result;
-}
 
 std::vector<std::string> actionIDs(const SetupWorkflow& workflow, const std::string& domainID) {
     std::vector<std::string> result;

@@ -1,5 +1,6 @@
 #include "editions/java/BkwJavaSpineProvider.h"
 #include "editions/java/JavaStagePlan.h"
+#include "fakes/WorkflowListing.h"
 #include "model/FoundationDiagnoses.h"
 #include "model/SharedStageCatalog.h"
 
@@ -12,25 +13,13 @@
 namespace qrvn {
 namespace {
 
+using test::ids;
+using test::steps;
+
 using Placement = DomainPlacement;
 using Step = std::pair<std::string, Placement>;
 
 constexpr const char* kArmBrew = "/opt/homebrew/bin/brew";
-
-std::vector<Step> steps(const std::optional<SetupWorkflow>& workflow) {
-    std::vector<Step> result;
-    if (workflow)
-        for (const auto& step : workflow->steps)
-            result.emplace_back(step.stage->domainID(), step.placement);
-    return result;
-}
-
-std::vector<std::string> ids(const std::vector<SetupRemediation>& remedies) {
-    std::vector<std::string> result;
-    for (const auto& remedy : remedies)
-        result.push_back(remedy.id());
-    return result;
-}
 
 std::vector<Step> fullPlan(bool pellum) {
     std::vector<Step> plan;

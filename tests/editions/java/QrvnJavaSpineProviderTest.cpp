@@ -1,5 +1,6 @@
 #include "editions/java/QrvnJavaSpineProvider.h"
 #include "editions/java/BkwJavaSpineProvider.h"
+#include "fakes/WorkflowListing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,11 @@
 namespace qrvn {
 namespace {
 
+using test::ids;
+using test::steps;
+
 using Placement = DomainPlacement;
 using Step = std::pair<std::string, Placement>;
-
-std::vector<Step> steps(const std::optional<SetupWorkflow>& workflow) {
-    std::vector<Step> result;
-    if (workflow)
-        for (const auto& step : workflow->steps)
-            result.emplace_back(step.stage->domainID(), step.placement);
-    return result;
-}
-
-std::vector<std::string> ids(const std::vector<SetupRemediation>& remedies) {
-    std::vector<std::string> result;
-    for (const auto& remedy : remedies)
-        result.push_back(remedy.id());
-    return result;
-}
 
 std::vector<Step> fullPlan(bool workTeams) {
     std::vector<Step> plan;

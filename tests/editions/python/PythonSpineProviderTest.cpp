@@ -1,5 +1,6 @@
 #include "editions/python/PythonSpineProvider.h"
 #include "editions/python/PythonSpineCopy.h"
+#include "fakes/WorkflowListing.h"
 #include "model/FoundationDiagnoses.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 namespace qrvn {
 namespace {
 
+using test::ids;
+using test::steps;
+
 using Placement = DomainPlacement;
 using Origin = PythonInstall::Origin;
 using Class = SetupDiagnosisClassification;
@@ -19,21 +23,6 @@ using Step = std::pair<std::string, Placement>;
 const std::string kHome = "/Users/tester";
 const std::string kUvPython =
     kHome + "/.local/share/uv/python/cpython-3.13.1-macos-aarch64-none/bin/python3";
-
-std::vector<Step> steps(const std::optional<SetupWorkflow>& workflow) {
-    std::vector<Step> result;
-    if (workflow)
-        for (const auto& step : workflow->steps)
-            result.emplace_back(step.stage->domainID(), step.placement);
-    return result;
-}
-
-std::vector<std::string> ids(const std::vector<SetupRemediation>& remedies) {
-    std::vector<std::string> result;
-    for (const auto& remedy : remedies)
-        result.push_back(remedy.id());
-    return result;
-}
 
 SetupProbeBundle pythons(std::vector<PythonInstall> installs, std::optional<std::string> python,
                          std::optional<std::string> python3, std::optional<bool> uvResolves) {
