@@ -1,6 +1,6 @@
 #include "model/FoundationRemediations.h"
-#include "fakes/WorkflowListing.h"
 
+#include "fakes/WorkflowListing.h"
 #include "model/FoundationDiagnoses.h"
 
 #include <gtest/gtest.h>
