@@ -38,9 +38,15 @@ namespace {
 constexpr int kStartMilliseconds = 15000; // the program's start, up to its channel listening
 constexpr int kAnswerMilliseconds = 10000;
 constexpr int kExitMilliseconds = 5000;
-constexpr int kSecondCopyMilliseconds = 2500; // a second copy hands over and ends within this
-constexpr int kEventMilliseconds = 10000;     // an event's arrival at the collector
-constexpr qint64 kRequestLimit = 1 << 20;     // the bytes of one post the collector reads
+// A second copy hands over and ends within this; a sanitized copy's own start-up alone can take
+// seconds on a loaded machine, so those builds allow it more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSecondCopyMilliseconds = 8000;
+#else
+constexpr int kSecondCopyMilliseconds = 2500;
+#endif
+constexpr int kEventMilliseconds = 10000; // an event's arrival at the collector
+constexpr qint64 kRequestLimit = 1 << 20; // the bytes of one post the collector reads
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "FAILED: %s\n", qPrintable(message));
