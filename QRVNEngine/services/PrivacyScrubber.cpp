@@ -209,19 +209,21 @@ std::string redactedExcerpt(const std::vector<std::string>& lines, std::size_t l
 }
 
 const std::string& runningUserName() {
-    static const std::string name = [] {
+    // Never destroyed: a worker thread may still read it while the program's statics go.
+    static const std::string& name = *new std::string([] {
         if (auto account = LiveAccountRecord().currentAccount())
             return account->name;
         for (const char* variable : {"USER", "LOGNAME"})
             if (const char* value = std::getenv(variable); value && *value)
                 return std::string(value);
         return std::string();
-    }();
+    }());
     return name;
 }
 
 const std::vector<std::string>& runningHomeFolders() {
-    static const std::vector<std::string> folders = [] {
+    // Never destroyed, as above.
+    static const std::vector<std::string>& folders = *new std::vector<std::string>([] {
         std::vector<std::string> result;
         auto add = [&](const std::string& folder) {
             const auto path = normalHomeFolder(folder);
@@ -237,7 +239,7 @@ const std::vector<std::string>& runningHomeFolders() {
             found->pw_dir)
             add(found->pw_dir);
         return result;
-    }();
+    }());
     return folders;
 }
 
