@@ -1,11 +1,10 @@
 #include "fakes/ProgressViewDriver.h"
 
-#include "downloads/DirectDownloadInstaller.h"
 #include "downloads/LiveDefaultAppSetting.h"
 #include "model/ClaudeSpineCopyProvider.h"
 #include "model/RemediationTelemetry.h"
+#include "progress/FailureDetail.h"
 #include "runner/PostInstallChecker.h"
-#include "support/RawValue.h"
 #include "telemetry/TelemetryEvents.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +34,6 @@ std::string joined(const std::vector<std::string>& lines) {
     for (const auto& line : lines)
         text += (text.empty() ? "" : "\n") + line;
     return text;
-}
-
-// The reason code of a failed remedy: a stream without an exit, a direct download's own
-// failure, else a plain non-zero exit.
-std::string failureReason(std::int32_t exitCode, const SetupRemediation& remedy,
-                          const std::string& output) {
-    if (exitCode == -1)
-        return "spawn_or_killed";
-    if (const auto* download = remedy.as<SetupRemediation::DownloadApp>())
-        if (const auto failure =
-                DirectDownloadInstaller::matching(output, download->app.displayName))
-            return std::string(rawValue(*failure));
-    return "nonzero_exit";
 }
 
 std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -179,7 +165,8 @@ ProgressViewDriver::runRemedy(const SetupRemediationRunner& runner, const SetupR
         return ending;
     }
     ending.kind = Ending::Kind::failed;
-    ending.reason = failureReason(ending.exitCode, remedy, joined(ending.lines));
+    ending.reason =
+        failureReason(ending.exitCode, remedy, joined(ending.lines), runner.isAdministrator);
     FailureDetail detail;
     detail.errorText = joinedTail(ending.lines);
     detail.isAdministrator = runner.isAdministrator;
