@@ -27,10 +27,10 @@ const std::string& globalIgnoreText() {
     return text;
 }
 
-std::string gitGlobalConfigCommand(std::string_view name, std::string_view email) {
+std::string gitGlobalConfigScript() {
     const std::string commands[] = {
-        "git config --global user.name " + shellQuote(name),
-        "git config --global user.email " + shellQuote(email),
+        "git config --global user.name \"$1\"",
+        "git config --global user.email \"$2\"",
         "git config --global init.defaultBranch main",
         "git config --global push.autoSetupRemote true",
         "git config --global --get pull.rebase >/dev/null 2>&1 || git config --global "

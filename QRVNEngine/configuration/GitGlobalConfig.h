@@ -16,9 +16,11 @@ std::string shellQuote(std::string_view value);
 // The ten lines of the global ignore file, joined with newlines, no newline after the last.
 const std::string& globalIgnoreText();
 
-// Seven commands joined with " && ": the name and the address (always set), init.defaultBranch
-// main and push.autoSetupRemote true, pull.rebase false and fetch.prune true only where unset,
-// then the ignore file unless it exists. No trailing newline.
-std::string gitGlobalConfigCommand(std::string_view name, std::string_view email);
+// Seven commands joined with " && ": the name and the address (always set) from the shell's
+// first and second positional parameters ("$1", "$2"), so that they reach `git config` as
+// arguments of their own and never as script text; init.defaultBranch main and
+// push.autoSetupRemote true, pull.rebase false and fetch.prune true only where unset, then the
+// ignore file unless it exists. No trailing newline.
+std::string gitGlobalConfigScript();
 
 } // namespace qrvn

@@ -18,4 +18,15 @@ std::string guideSiteAddress(std::string_view path) {
     return root + "/" + std::string(path);
 }
 
+std::string articleAddress(std::string_view articleBase, std::string_view path) {
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    std::string address(articleBase);
+    if (path.empty())
+        return address;
+    if (address.empty() || address.back() != '/')
+        address.push_back('/');
+    return address.append(path);
+}
+
 } // namespace qrvn

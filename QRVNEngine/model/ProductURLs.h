@@ -27,4 +27,8 @@ const std::string& developerSetupArticleURL();
 // path starts with one ("quorvane/privacy" and "/quorvane/privacy" give the same address).
 std::string guideSiteAddress(std::string_view path);
 
+// A guide article: `articleBase` and `path` joined by exactly one "/" (the path's leading "/"
+// dropped); an empty path gives the base itself.
+std::string articleAddress(std::string_view articleBase, std::string_view path);
+
 } // namespace qrvn

@@ -36,6 +36,7 @@ struct RunStreamKeepAlive {
     class UpstreamActivity {
     public:
         void record(TimePoint when) { last_.set(when); }
+        void clear() { last_.set(std::nullopt); }
         std::optional<TimePoint> last() const { return last_.get(); }
 
     private:

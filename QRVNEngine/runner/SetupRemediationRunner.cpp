@@ -371,11 +371,16 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
 }
 
 std::int32_t Runner::streamLoginShellCommand(const std::string& command,
-                                             const Continuation& continuation,
-                                             std::stop_token stop) const {
+                                             const Continuation& continuation, std::stop_token stop,
+                                             const std::vector<std::string>& parameters) const {
     if (stop.stop_requested())
         return -1; // a cancelled remedy starts nothing new
-    auto lines = process->streamLines("/bin/zsh", {"-lc", command}, currentEnvironment(),
+    std::vector<std::string> arguments{"-lc", command};
+    if (!parameters.empty()) {
+        arguments.emplace_back("zsh"); // "$0"
+        arguments.insert(arguments.end(), parameters.begin(), parameters.end());
+    }
+    auto lines = process->streamLines("/bin/zsh", arguments, currentEnvironment(),
                                       LiveProcessCancellation::make(5.0, ProcessStops::shared()));
     // Ending the reading ends the line stream, whose end stops the shell and its tree.
     std::stop_callback onStop(stop, [&lines] { lines.cancel(); });

@@ -180,9 +180,12 @@ struct SetupRemediationRunner {
     // the exit status; -1 when no exit came or the shell could not start ("Couldn't start: " and
     // the reason are sent). Never finishes the stream nor sends `completed`. A stop request (or
     // a reader who walked away) ends the reading, which stops the shell and its tree.
+    // `parameters`, when given, are the script's positional parameters ("$1", …), each an
+    // argument of its own ("/bin/zsh -lc <command> zsh <parameters…>").
     std::int32_t streamLoginShellCommand(const std::string& command,
                                          const Continuation& continuation,
-                                         std::stop_token stop = {}) const;
+                                         std::stop_token stop = {},
+                                         const std::vector<std::string>& parameters = {}) const;
 
     struct SoftwareUpdateList {
         std::optional<std::string> label; // the Command Line Tools label to install

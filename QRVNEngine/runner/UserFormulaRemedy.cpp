@@ -143,6 +143,17 @@ void installTypedPackage(const Runner& runner, const Continuation& out, const st
 
 void Runner::installUserFormula(const Continuation& continuation, const std::string& name,
                                 UserPackageInput::InputForm form) const {
+    // Validated again here, whoever built the remedy: only a package name reaches Homebrew.
+    const auto again = UserPackageInput::validate(name);
+    const auto* accepted = again.as<UserPackageInput::Result::Accepted>();
+    if (!accepted || accepted->name != name) {
+        continuation.send(Event::output("\"" + name +
+                                        "\" isn't a package name, so nothing was "
+                                        "installed."));
+        continuation.send(Event::completed(1));
+        continuation.finish();
+        return;
+    }
     if (!brewPath) {
         continuation.send(Event::output(std::string(kNoHomebrew)));
         continuation.send(Event::completed(-1));

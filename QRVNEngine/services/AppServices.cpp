@@ -20,6 +20,7 @@ const AppServices& AppServices::live() {
         s.volumeSpace = std::make_shared<LiveVolumeSpace>();
         s.accountRecord = std::make_shared<LiveAccountRecord>();
         s.urlOpener = std::make_shared<LiveURLOpener>(s.processRunner);
+        s.workspace = std::make_shared<LiveWorkspace>(s.processRunner);
         s.isFixtureMode = false;
         return s;
     }();

@@ -9,6 +9,7 @@
 #include "services/ProcessRunning.h"
 #include "services/URLOpening.h"
 #include "services/VolumeSpaceReading.h"
+#include "services/Workspace.h"
 
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ struct AppServices {
     std::shared_ptr<AccountRecordReading> accountRecord;
     // Opens web addresses in the default browser.
     std::shared_ptr<URLOpening> urlOpener;
+    // Opens files, folders and applications; reveals items in the Finder.
+    std::shared_ptr<Workspace> workspace;
     bool isFixtureMode = false;
 
     // The one live bundle, built on first use and then shared.

@@ -1,4 +1,5 @@
 #include "services/ProcessTimeout.h"
+#include "support/Text.h"
 
 #include "services/LiveProcessCancellation.h"
 #include "services/ProcessTree.h"
@@ -6,20 +7,6 @@
 #include <thread>
 
 namespace qrvn {
-
-namespace {
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            joined += '\n';
-        joined += lines[i];
-    }
-    return joined;
-}
-
-} // namespace
 
 TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& executable,
                                      const std::vector<std::string>& arguments,
@@ -70,11 +57,11 @@ TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& 
     timer.join();
     std::lock_guard lock(latch.lock);
     if (latch.done)
-        return TimedRunResult{-1, joinLines(lines), false};
+        return TimedRunResult{-1, joined(lines, "\n"), false};
     latch.done = true;
     if (exitStatus)
-        return TimedRunResult{*exitStatus, joinLines(lines), true};
-    return TimedRunResult{-1, joinLines(lines), false};
+        return TimedRunResult{*exitStatus, joined(lines, "\n"), true};
+    return TimedRunResult{-1, joined(lines, "\n"), false};
 }
 
 } // namespace qrvn

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qrvn {
 
@@ -38,15 +39,22 @@ std::filesystem::path writeTerminalCommandFile(const std::string& name, const st
     std::filesystem::create_directories(folder, ec);
     if (ec)
         throw PlatformError::fromErrno(ec.value(), folder.string());
-    // The folder holds files the user will run: keep it private.
-    chmod(folder.c_str(), 0700);
+    // The folder holds files the user will run: it must be a real folder of this user (not a
+    // link, not someone else's), and it is kept private.
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0)
+        throw PlatformError::fromErrno(errno, folder.string());
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        throw PlatformError(EPERM, "The folder \u201c" + folder.string() + "\u201d is not private.",
+                            folder.string());
+    if ((info.st_mode & 07777) != 0700 && chmod(folder.c_str(), 0700) != 0)
+        throw PlatformError::fromErrno(errno, folder.string());
 
     const auto file = folder / (name + ".command");
     const std::string text = "#!/bin/zsh\ncd ~ || exit 1\nclear\nprintf '%s\\n\\n' " +
                              shellSingleQuoted(command) + "\nexec \"${SHELL:-/bin/zsh}\" -l\n";
-    writeFileAtomically(file, text);
-    if (chmod(file.c_str(), 0755) != 0)
-        throw PlatformError::fromErrno(errno, file.string());
+    // Replaced by a rename, never written through a link, with its mode from the first byte.
+    writeFileAtomicallyWithMode(file, text, 0755);
     return file;
 }
 

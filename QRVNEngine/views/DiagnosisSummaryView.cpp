@@ -58,14 +58,6 @@ private:
     std::function<void()> shown_;
 };
 
-QVBoxLayout* stack(QWidget* widget, int spacing) {
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return layout;
-}
-
 } // namespace
 
 DiagnosisSummaryView::DiagnosisSummaryView(std::weak_ptr<SetupFlowModel> model,
@@ -86,7 +78,7 @@ DiagnosisSummaryView::DiagnosisSummaryView(std::weak_ptr<SetupFlowModel> model,
     }
 
     auto* content = new QWidget;
-    auto* layout = stack(content, kContentSpacing);
+    auto* layout = contentStack(content, kContentSpacing);
     const SummaryFindings findings =
         summaryFindings(workflow, profile, probes, copy, config.spinePolicy);
     if (findings.evidence)
@@ -118,12 +110,12 @@ QWidget* DiagnosisSummaryView::evidenceBlock(const DiagnosisEvidence& evidence) 
     const TextStyle& bodyStyle = shape.smallBody ? QRVNTheme::bodySmall : QRVNTheme::body;
     auto* block = new QWidget;
     block->setObjectName("diagnosis-evidence");
-    auto* layout = stack(block, shape.blockSpacing);
+    auto* layout = contentStack(block, shape.blockSpacing);
     int position = 0;
     for (const auto& section : evidence.sections) {
         auto* entry = new QWidget;
         entry->setObjectName(QStringLiteral("diagnosis-evidence-section-%1").arg(position++));
-        auto* lines = stack(entry, shape.sectionSpacing);
+        auto* lines = contentStack(entry, shape.sectionSpacing);
         lines->addWidget(new ThemedText(QString::fromStdString(section.heading), QRVNTheme::label,
                                         QRVNTheme::inkSecondary));
         for (const auto& row : section.rows) {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace qrvn {
@@ -20,6 +22,23 @@ public:
     // Shows a warning with its one button, modal to the application, and returns once the user
     // pressed it.
     virtual void warn(const Alert& alert) = 0;
+
+    // Folder chooser and two-button alert (the example projects' folder).
+    struct FolderChooser {
+        QString prompt;      // the confirming button
+        QString message;     // the line above the folders
+        QString startFolder; // the folder shown first
+    };
+    struct Question {
+        QString message;
+        QString informative;
+        QString firstButton;
+        QString secondButton;
+    };
+    // The folder the user confirmed, or nothing when they cancelled.
+    virtual std::optional<QString> chooseFolder(const FolderChooser&) { return std::nullopt; }
+    // True when the user pressed the first button.
+    virtual bool ask(const Question&) { return false; }
 };
 
 // A QMessageBox of the warning style over `parent` (none: application-modal on its own).
@@ -28,6 +47,9 @@ public:
     explicit LiveDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     void warn(const Alert& alert) override;
+    // A non-native QFileDialog for folders only; a QMessageBox with the two buttons.
+    std::optional<QString> chooseFolder(const FolderChooser& chooser) override;
+    bool ask(const Question& question) override;
 
 private:
     QWidget* parent_;

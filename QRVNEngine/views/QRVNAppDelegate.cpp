@@ -1,6 +1,7 @@
 #include "views/QRVNAppDelegate.h"
 
 #include "flow/RunLifecycle.h"
+#include "progress/StepRunLoop.h"
 #include "services/ProcessStops.h"
 
 #include <QAction>
@@ -120,7 +121,7 @@ void QRVNAppDelegate::willTerminate() {
     if (terminated_)
         return;
     terminated_ = true;
-    stops_.stopAll();
+    stopRunningWork();
     lifecycle_.quit();
 }
 
@@ -159,8 +160,15 @@ void QRVNAppDelegate::quitOnSignal() {
     while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
     }
     // The system asked: no refusal here, whatever runs.
-    stops_.stopAll();
+    stopRunningWork();
     exit_();
+}
+
+void QRVNAppDelegate::stopRunningWork() {
+    // The step runs walk away from their streams first: that puts their programs among the
+    // stops, which are then carried out.
+    (steps_ ? *steps_ : RunningStepRegistry::shared()).stopAll();
+    stops_.stopAll();
 }
 
 } // namespace qrvn

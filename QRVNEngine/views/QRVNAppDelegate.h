@@ -23,6 +23,7 @@ class QWidget;
 namespace qrvn {
 
 class ProcessStops;
+class RunningStepRegistry;
 class RunLifecycle;
 
 class QRVNAppDelegate : public QObject {
@@ -52,6 +53,10 @@ public:
     // quitting; the earlier handlers come back when the delegate goes.
     bool installQuitSignals();
 
+    // The step runs that quitting and the quit signals walk away from first, so that their
+    // programs are among those stopped (RunningStepRegistry::shared() unless set).
+    void setRunningSteps(RunningStepRegistry& steps) { steps_ = &steps; }
+
     QAction* quitAction() const { return quitAction_; }
     QMenuBar* menuBar() const { return menuBar_; }
 
@@ -75,6 +80,8 @@ private:
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
     bool alerting_ = false;
+    RunningStepRegistry* steps_ = nullptr;
+    void stopRunningWork();
 };
 
 } // namespace qrvn

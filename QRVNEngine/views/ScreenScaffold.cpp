@@ -1,5 +1,7 @@
 #include "views/ScreenScaffold.h"
 
+#include <QVBoxLayout>
+
 #include "model/ConsentFlags.h"
 #include "model/ProductConfig.h"
 #include "telemetry/TelemetryEvents.h"
@@ -188,6 +190,14 @@ void ScreenScaffold::paintEvent(QPaintEvent*) {
 void ScreenScaffold::resizeEvent(QResizeEvent* event) {
     applyMargins();
     QWidget::resizeEvent(event);
+}
+
+QVBoxLayout* contentStack(QWidget* widget, int spacing) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return layout;
 }
 
 } // namespace qrvn

@@ -21,6 +21,8 @@
 class QScrollArea;
 class QBoxLayout;
 
+class QVBoxLayout;
+
 namespace qrvn {
 
 class CrayonWrap;
@@ -103,5 +105,9 @@ private:
     HelpLinkFocus* videoLink_ = nullptr;
     FeldrakeLink* articleLink_ = nullptr;
 };
+
+// A vertical stack on `widget` for a screen's content: no margins, `spacing` between items,
+// items kept at the top left.
+QVBoxLayout* contentStack(QWidget* widget, int spacing);
 
 } // namespace qrvn

@@ -1,14 +1,19 @@
 #include "views/SetupWorkflowView.h"
 
+#include "flow/StageScreenDecisions.h"
 #include "model/ClaudeSpineCopyProvider.h"
 #include "model/CompetingOwnerCopy.h"
 #include "model/DomainTitle.h"
 #include "probing/ReadinessScreenCopy.h"
+#include "views/BetweenBandsScreens.h"
 #include "views/BusyIndicator.h"
 #include "views/DiagnosisSummaryView.h"
 #include "views/ExperienceQuestionView.h"
-#include "views/PendingInstallSheet.h"
+#include "views/OutcomeScreen.h"
+#include "views/PreStageScreens.h"
+#include "views/ProgressHostSheet.h"
 #include "views/ScreenScaffold.h"
+#include "views/StageScreen.h"
 
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -99,6 +104,9 @@ SetupWorkflowView::SetupWorkflowView(AppNavigation& navigation, WorkflowEnvironm
 
 SetupWorkflowView::~SetupWorkflowView() {
     subscription_.reset();
+    // A run still going stops here, while this is still a whole workflow view.
+    delete sheet_;
+    sheet_ = nullptr;
 }
 
 QString SetupWorkflowView::pageName() const {
@@ -139,8 +147,24 @@ void SetupWorkflowView::modelChanged(FlowProperty property) {
             showStep();
         }
         break;
+    // The outcome shows the audit and the category lines as they arrive.
+    case FlowProperty::outcomeAudit:
+    case FlowProperty::outcomeLines:
+        if (model_->step.get().as<Step::Outcome>()) {
+            rebuildingOutcome_ = true;
+            pageStep_.reset();
+            showStep();
+            rebuildingOutcome_ = false;
+        }
+        break;
     default:
         break;
+    }
+    // A stage screen draws from most of the model's fields: a failure, a re-probe or a refusal
+    // shows at once.
+    if (model_->step.get().as<Step::Stage>() && stageScreenReads(property) && pageStep_) {
+        pageStep_.reset();
+        showStep();
     }
 }
 
@@ -152,6 +176,9 @@ void SetupWorkflowView::showStep() {
     const QString screenID = QString::fromStdString(model_->screenID(step));
     setScreenID(this, screenID);
 
+    if (lastShownStep_ != step)
+        stageShownPosted_ = false;
+    lastShownStep_ = step;
     QWidget* page = makePage(step);
     setScreenID(page, screenID);
     QWidget* previous = page_;
@@ -176,8 +203,13 @@ void SetupWorkflowView::showStep() {
     }
     emit pageChanged(page_->objectName());
 
+    if (auto* stage = qobject_cast<StageScreen*>(page_); stage && stage->showsStage())
+        postStageShown(step);
+
     // The step's own task runs after this turn, while the view lives and the step holds.
-    if (step.as<Step::ExperienceQuestion>() || step.as<Step::Verifying>())
+    if (step.as<Step::ExperienceQuestion>() || step.as<Step::Verifying>() ||
+        step.as<Step::Interstitial>() || step.as<Step::KeepGoingGate>() ||
+        (step.as<Step::Outcome>() && !rebuildingOutcome_))
         environment_.collaborators.dispatcher->post(
             [view = QPointer<SetupWorkflowView>(this), step] {
                 if (view && view->model_->step.get() == step)
@@ -194,6 +226,12 @@ void SetupWorkflowView::stepTask(const Step& step) {
     }
     if (step.as<Step::Verifying>())
         model_->startVerification(environment_.services);
+    // The interstitial's and the keep-going gate's appearance.
+    if (step.as<Step::Interstitial>() || step.as<Step::KeepGoingGate>())
+        betweenBandsTask(*this, step);
+    // The outcome's audit (or category lines) as the Mac is now.
+    if (step.as<Step::Outcome>())
+        model_->refreshOutcomeAudit(environment_.services);
 }
 
 QWidget* SetupWorkflowView::makePage(const Step& step) {
@@ -225,19 +263,27 @@ QWidget* SetupWorkflowView::makePage(const Step& step) {
         return namedPage(
             QStringLiteral("diagnosis-summary"),
             new DiagnosisSummaryView(model_, environment_.services, environment_.links));
+    if (const auto* stage = step.as<Step::Stage>())
+        return namedPage(QStringLiteral("stage-") + QString::fromStdString(stage->domainID),
+                         new StageScreen(*this, stage->domainID));
     if (step.as<Step::Verifying>()) {
         auto* page = namedPage(QStringLiteral("verifying"));
         auto* layout = new QVBoxLayout(page);
         layout->setSpacing(12);
         layout->addStretch(1);
+        layout->addWidget(verifyingContent(), 0, Qt::AlignHCenter);
         layout->addStretch(1);
         return page;
     }
+    // The screens between the bands: the interstitial and the keep-going gate.
+    if (step.as<Step::Interstitial>())
+        return interstitialScreen(*this);
+    if (step.as<Step::KeepGoingGate>())
+        return keepGoingScreen(*this);
+    if (step.as<Step::Outcome>())
+        return namedPage(QStringLiteral("outcome"), outcomeScreenView(*this));
     if (step.as<Step::Satisfaction>()) {
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(16);
+        auto* content = satisfactionStepContent(*this);
         ScreenScaffold::Options options;
         options.title = tr("We need your feedback");
         options.largeTitle = true;
@@ -246,21 +292,17 @@ QWidget* SetupWorkflowView::makePage(const Step& step) {
         auto* scaffold = new ScreenScaffold(std::move(options), content, environment_.links);
         return namedPage(QStringLiteral("satisfaction"), scaffold);
     }
-    if (const auto* decline = step.as<Step::PostDiagnosisDecline>()) {
-        const auto copy = CompetingOwnerCopy::copy(decline->owner);
-        if (!copy)
-            return namedPage(QStringLiteral("post-diagnosis-decline"));
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(12);
-        ScreenScaffold::Options options;
-        options.title = QString::fromStdString(copy->headline);
-        options.largeTitle = true;
-        options.showsArticleLink = true; // the edition's troubleshooting page
-        auto* scaffold = new ScreenScaffold(std::move(options), content, environment_.links);
-        return namedPage(QStringLiteral("post-diagnosis-decline"), scaffold);
-    }
+    // The screens before the first stage.
+    if (const auto* decline = step.as<Step::PostDiagnosisDecline>())
+        return namedPage(QStringLiteral("post-diagnosis-decline"),
+                         competingOwnerScreen(*this, decline->owner));
+    if (const auto* warning = step.as<Step::ReadinessWarningCase>())
+        return namedPage(QStringLiteral("readiness-warning"),
+                         readinessWarningScreen(*this, warning->warning));
+    if (step.as<Step::LoginShellNotice>())
+        return namedPage(QStringLiteral("login-shell-notice"), loginShellNoticeScreen(*this));
+    if (step.as<Step::BrewHousekeeping>())
+        return namedPage(QStringLiteral("brew-housekeeping"), brewHousekeepingScreen(*this));
     // The screens of the remaining steps come later: their title on the page.
     ScreenScaffold::Options options;
     options.title = QString::fromStdString(navigationTitleText(step, config));
@@ -271,46 +313,19 @@ QWidget* SetupWorkflowView::makePage(const Step& step) {
 void SetupWorkflowView::updateGuard() {
     if (auto* question = qobject_cast<ExperienceQuestionView*>(page_))
         question->setGuarded(model_->clicksGuarded.get());
+    if (auto* stage = qobject_cast<StageScreen*>(page_))
+        stage->setGuarded(model_->clicksGuarded.get());
 }
 
-void SetupWorkflowView::updateSheet() {
-    const auto& pending = model_->pendingInstall.get();
-    if (!pending) {
-        if (sheet_) {
-            sheet_->hide();
-            sheet_->deleteLater(); // it may be running the click that closed it
-            sheet_ = nullptr;
-        }
-        if (page_)
-            page_->setEnabled(true);
+void SetupWorkflowView::postStageShown(const Step& step) {
+    if (stageShownPosted_)
         return;
-    }
-    const QString title = QString::fromStdString(pending->title);
-    if (!sheet_) {
-        sheet_ = new PendingInstallSheet(
-            title, [this] { cancelPendingInstall(); }, [this] { dismissSheet(); }, this);
-        sheet_->setGeometry(rect());
-        sheet_->show();
-        sheet_->raise();
-        sheet_->setFocus(Qt::OtherFocusReason);
-    } else {
-        sheet_->setTitle(title);
-    }
-    if (page_)
-        page_->setEnabled(false);
-}
-
-void SetupWorkflowView::cancelPendingInstall() {
-    const auto previous = model_->pendingInstall.get();
-    if (!previous)
-        return;
-    model_->pendingInstall.set(std::nullopt);
-    if (previous->id == SetupRemediation::switchLoginShellToZsh().id())
-        model_->loginShellRunFinished(SetupActionProgressView::Outcome::canceled, std::nullopt);
-    else
-        model_->installFinished(SetupActionProgressView::Outcome::canceled, std::nullopt,
-                                previous->remediations, previous, environment_.services,
-                                environment_.fallbackProfile);
+    stageShownPosted_ = true;
+    environment_.collaborators.dispatcher->post([view = QPointer<SetupWorkflowView>(this), step] {
+        const auto* stage = step.as<Step::Stage>();
+        if (view && stage && view->model_->step.get() == step)
+            view->model_->stageShown(stage->domainID, view->environment_.services.fs);
+    });
 }
 
 void SetupWorkflowView::dismissSheet() {

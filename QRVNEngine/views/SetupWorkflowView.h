@@ -4,8 +4,8 @@
 // current step, with the step's window title and screen identifier (the diagnosis summary:
 // "diagnosis-summary", rebuilt when the workflow, profile or probes change). Steps whose screens
 // are not built yet show an empty page named "placeholder-<screen id>". While the model holds a
-// pending install, an in-window modal sheet covers the page; its Cancel ends the install as
-// canceled and Escape dismisses it, both writing no install back into the model.
+// pending install, an in-window modal layer covers the page and runs it on the step progress
+// panel; the panel's end clears the pending install and hands the result to the model.
 //
 // Everything here runs on the user-interface thread; the model sends its blocking work off it
 // and posts the results back, holding only a weak reference to itself. Popping the screen
@@ -18,6 +18,8 @@
 #include "probing/SystemProfile.h"
 #include "services/AppServices.h"
 #include "views/AppNavigation.h"
+#include "views/Clipboard.h"
+#include "views/Dialogs.h"
 #include "views/FeldrakeLinks.h"
 
 #include <QPointer>
@@ -34,7 +36,8 @@ class QStackedLayout;
 
 namespace qrvn {
 
-class PendingInstallSheet;
+class ProgressHostSheet;
+struct StepRunEnvironment;
 
 // What the step screens share while the workflow screen is pushed: the user's selections and
 // typed texts. Empty when the screen is created.
@@ -53,6 +56,9 @@ struct WorkflowSelections {
     std::set<std::string> didSeedCasks; // the categories whose rows were pre-ticked
     std::set<std::string> openedApps;
     std::function<void()> pendingSatisfactionSubmit;
+    // The typed-package field: the number of result lines it last saw, and its caret.
+    std::size_t userPackageResultsSeen = 0;
+    int userPackageCaret = 0;
 };
 
 // The window title of a step, from `config`'s copy (the default copy when the edition has
@@ -66,6 +72,11 @@ struct WorkflowEnvironment {
     std::optional<SystemProfile> fallbackProfile; // the root view's machine profile
     // The model's collaborators; the dispatcher is required.
     SetupFlowModel::Collaborators collaborators;
+    // Where "Copy" buttons write; the alerts and choosers the step screens show.
+    std::shared_ptr<Clipboard> clipboard = systemClipboard();
+    std::shared_ptr<Dialogs> dialogs = std::make_shared<LiveDialogs>();
+    // The progress panel's run: a last say over each panel's run environment (tests' seams).
+    std::function<void(StepRunEnvironment&)> adjustStepRun;
 };
 
 class SetupWorkflowView : public QWidget {
@@ -80,14 +91,15 @@ public:
     std::weak_ptr<SetupFlowModel> modelHandle() const { return model_; }
     WorkflowSelections& selections() { return selections_; }
     AppNavigation& navigation() { return navigation_; }
+    const WorkflowEnvironment& environment() const { return environment_; }
 
     // The page of the current step, and its name (the object name of the page).
     QWidget* page() const { return page_; }
     QString pageName() const;
     // The window title of the current step.
     QString navigationTitle() const { return title_; }
-    // The install sheet while the model holds a pending install; nothing otherwise.
-    PendingInstallSheet* sheet() const { return sheet_; }
+    // The progress layer while the model holds a pending install; nothing otherwise.
+    ProgressHostSheet* sheet() const { return sheet_; }
 
     // The question tasks of the question screen. An answer or skip counts once per question
     // and run: it stores the value and the skipped flag, sends the question's event and goes
@@ -97,7 +109,19 @@ public:
     // Notes the question as shown (its "question_shown" goes out once per key).
     void reportQuestionShown(const ExperienceQuestionCopy& question);
 
-    // The sheet's Cancel: clears the pending install, then hands the canceled run to the model.
+    // Opening apps: the one open-app action of the app results, the outcome screen and its
+    // links ("app_opened" once per name in `selections().openedApps`), and the example-project
+    // folders of this run and earlier ones.
+    void openApp(const SpineRenderPolicy::OpenableApp& app);
+    std::vector<std::string> exampleProjectFolders();
+
+    // The progress panel's end for `install`: clears the pending install first, then hands the
+    // result to the login-shell notice (a panel of exactly the shell switch) or to the stage's
+    // install result (on the dispatcher, after this turn).
+    void finishPendingInstall(const SetupFlowModel::PendingInstall& install,
+                              SetupActionProgressView::Outcome outcome,
+                              const std::optional<SetupActionProgressView::FailureDetail>& detail);
+    // Ends the pending install as canceled without running it.
     void cancelPendingInstall();
     // Dismissing the sheet by other means: clears the pending install, nothing more.
     void dismissSheet();
@@ -120,6 +144,11 @@ private:
     void updateSheet();
     void updateGuard();
 
+    // The stage screen: its shown report, once per showing of a stage step.
+    void postStageShown(const SetupFlowModel::Step& step);
+    std::optional<SetupFlowModel::Step> lastShownStep_;
+    bool stageShownPosted_ = false;
+
     AppNavigation& navigation_;
     WorkflowEnvironment environment_;
     std::shared_ptr<SetupFlowModel> model_;
@@ -128,9 +157,11 @@ private:
     QStackedLayout* stack_;
     QWidget* page_ = nullptr;
     std::optional<SetupFlowModel::Step> pageStep_;
-    PendingInstallSheet* sheet_ = nullptr;
+    ProgressHostSheet* sheet_ = nullptr;
     bool started_ = false;
     QString title_;
+    // The outcome page is being redrawn for new audit results: its refresh does not run again.
+    bool rebuildingOutcome_ = false;
 };
 
 } // namespace qrvn

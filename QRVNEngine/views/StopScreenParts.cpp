@@ -18,16 +18,6 @@ StopScreenFlags& StopScreenFlags::shared() {
     return flags;
 }
 
-std::string articleAddress(const std::string& articleBase, const std::string& path) {
-    std::string address = articleBase;
-    if (!address.empty() && address.back() != '/')
-        address.push_back('/');
-    std::string_view rest(path);
-    while (!rest.empty() && rest.front() == '/')
-        rest.remove_prefix(1);
-    return address.append(rest);
-}
-
 const StopScreenLink* matchingStopScreenLink(const std::vector<StopScreenLink>& links,
                                              const std::string& articleBase, const QUrl& url) {
     for (const auto& link : links)

@@ -3,6 +3,7 @@
 // process-wide "shown" flags, the guide links below the explanation, each opened through the
 // screen's own handler, and the Quit button.
 
+#include "model/ProductURLs.h" // articleAddress
 #include "views/FeldrakeLinks.h"
 #include "views/ScreenScaffold.h"
 
@@ -33,9 +34,6 @@ struct StopScreenLink {
     std::string path;
     QString identifier;
 };
-
-// `articleBase` with `path` appended as path components.
-std::string articleAddress(const std::string& articleBase, const std::string& path);
 
 // The first of `links` whose address (built from `articleBase`) equals `url`; none otherwise.
 const StopScreenLink* matchingStopScreenLink(const std::vector<StopScreenLink>& links,

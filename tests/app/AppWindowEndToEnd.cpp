@@ -350,6 +350,13 @@ void newMac(const Run& run) {
                        !screen.contains(QLatin1String("readiness"));
             });
         run.shoot(app, diagnosis);
+        // A stage screen: its title and its content; a category of apps has no guide article.
+        if (diagnosis.startsWith(QLatin1String("stage-"))) {
+            if (app.ask(QStringLiteral("label screen-title")).size() <= 3)
+                fail(QStringLiteral("%1 shows no title").arg(diagnosis));
+            app.expect(QStringLiteral("visible stage-content"), QStringLiteral("ok true"));
+            app.expect(QStringLiteral("visible stage-article-link"), QStringLiteral("ok false"));
+        }
         app.stop();
     }
     // The next launch remembers the consent.
@@ -492,6 +499,9 @@ void lifecycle(const Run& run) {
 
 } // namespace
 
+// The screens before the first stage.
+#include "PreStageCourse.h"
+
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress lines before a failure's exit
@@ -514,6 +524,8 @@ int main(int argc, char** argv) {
 
     if (course == QLatin1String("lifecycle"))
         lifecycle(run);
+    else if (course == QLatin1String("pre-stage") || course == QLatin1String("pre-stage-offline"))
+        preStage(run, course == QLatin1String("pre-stage-offline"));
     else if (!course.isEmpty())
         fail(QStringLiteral("no course %1").arg(course));
     else if (run.scenario == QLatin1String("new-mac"))

@@ -21,15 +21,15 @@ TEST(ShellQuote, ClosesAndReopensTheQuotesAroundEachSingleQuote) {
     EXPECT_EQ(shellQuote(std::string("a\0b", 3)), "'ab'");
 }
 
-TEST(GitGlobalConfigCommand, IsSevenCommandsOnOneLine) {
-    const auto line = gitGlobalConfigCommand("Ann", "ann@example.com");
+TEST(GitGlobalConfigScript, IsSevenCommandsOnOneLineTakingTheIdentityAsParameters) {
+    const auto line = gitGlobalConfigScript();
     // The only line breaks are those of the ignore text, inside its quotes.
     auto outsideQuotes = line;
     outsideQuotes.erase(outsideQuotes.find(shellQuote(globalIgnoreText())),
                         shellQuote(globalIgnoreText()).size());
     EXPECT_EQ(outsideQuotes.find('\n'), std::string::npos);
-    EXPECT_TRUE(line.starts_with("git config --global user.name 'Ann' && git config --global "
-                                 "user.email 'ann@example.com' && git config --global "
+    EXPECT_TRUE(line.starts_with("git config --global user.name \"$1\" && git config --global "
+                                 "user.email \"$2\" && git config --global "
                                  "init.defaultBranch main && git config --global "
                                  "push.autoSetupRemote true && git config --global --get "
                                  "pull.rebase >/dev/null 2>&1 || git config --global pull.rebase "
@@ -41,10 +41,12 @@ TEST(GitGlobalConfigCommand, IsSevenCommandsOnOneLine) {
 
 class GitGlobalConfigInAShell : public ::testing::Test {
 protected:
-    // Runs the command line as the Git remedy does, in zsh, with the temporary home.
+    // Runs the script as the Git remedy does, in zsh with the identity as its parameters, with
+    // the temporary home.
     void runCommand(const std::string& name, const std::string& email) {
         const auto result = runner_.runWithTimeLimit(
-            "/bin/zsh", {"-c", gitGlobalConfigCommand(name, email)}, environment(), Seconds(20));
+            "/bin/zsh", {"-c", gitGlobalConfigScript(), "zsh", name, email}, environment(),
+            Seconds(20));
         ASSERT_TRUE(result);
         ASSERT_EQ(result->exitCode, 0) << result->standardError;
     }

@@ -7,6 +7,8 @@
 #include "fakes/FakeVolumeSpace.h"
 #include "fakes/InMemoryFileSystem.h"
 #include "fakes/RecordingKeyValueStore.h"
+#include "fakes/RecordingURLOpener.h"
+#include "fakes/RecordingWorkspace.h"
 #include "services/AppServices.h"
 
 #include <memory>
@@ -18,6 +20,8 @@ struct FlowServices {
     std::shared_ptr<RecordingKeyValueStore> store = std::make_shared<RecordingKeyValueStore>();
     std::shared_ptr<FakeVolumeSpace> volume = std::make_shared<FakeVolumeSpace>();
     std::shared_ptr<FakeProcessRunner> processes = std::make_shared<FakeProcessRunner>();
+    std::shared_ptr<RecordingURLOpener> opener = std::make_shared<RecordingURLOpener>();
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
     bool fixtureMode = false;
 
     AppServices services() const {
@@ -26,6 +30,8 @@ struct FlowServices {
         services.fs = fs;
         services.store = store;
         services.volumeSpace = volume;
+        services.urlOpener = opener;
+        services.workspace = workspace;
         services.isFixtureMode = fixtureMode;
         return services;
     }

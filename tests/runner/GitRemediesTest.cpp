@@ -52,23 +52,25 @@ std::vector<std::string> commandLines(const FakeProcessRunner& process) {
 
 // ---- Git ------------------------------------------------------------------------------------
 
-TEST(ConfigureGitRemedyTest, RunsTheQuotedLineAndReportsWhereItSaved) {
+TEST(ConfigureGitRemedyTest, PassesTheIdentityAsParametersAndReportsWhereItSaved) {
     auto process = std::make_shared<FakeProcessRunner>();
-    const auto line = gitGlobalConfigCommand("O'Brien", "ob@example.com");
-    process->onStream("/bin/zsh -lc " + line, {P::exited(0)});
-    EXPECT_EQ(run(runnerWith(process), SetupRemediation::configureGit("O'Brien", "ob@example.com")),
-              (std::vector<Event>{Event::output("Saving your Git name and email…"),
-                                  Event::output("Saved in ~/.gitconfig, with a list of files for "
-                                                "Git to ignore in ~/.config/git/ignore."),
-                                  Event::completed(0)}));
+    const auto script = gitGlobalConfigScript();
+    process->onStream("/bin/zsh -lc " + script + " zsh O'Brien $(id)@example.com", {P::exited(0)});
+    EXPECT_EQ(
+        run(runnerWith(process), SetupRemediation::configureGit("O'Brien", "$(id)@example.com")),
+        (std::vector<Event>{Event::output("Saving your Git name and email…"),
+                            Event::output("Saved in ~/.gitconfig, with a list of files for "
+                                          "Git to ignore in ~/.config/git/ignore."),
+                            Event::completed(0)}));
     ASSERT_EQ(process->calls().size(), 1u);
-    EXPECT_EQ(process->calls()[0].arguments, (std::vector<std::string>{"-lc", line}));
-    EXPECT_NE(line.find("user.name 'O'\\''Brien'"), std::string::npos);
+    EXPECT_EQ(process->calls()[0].arguments,
+              (std::vector<std::string>{"-lc", script, "zsh", "O'Brien", "$(id)@example.com"}));
+    EXPECT_EQ(script.find("Brien"), std::string::npos) << "the identity is never script text";
 }
 
 TEST(ConfigureGitRemedyTest, AFailingLineEndsWithItsStatusAndOutput) {
     auto process = std::make_shared<FakeProcessRunner>();
-    process->onStream("/bin/zsh -lc " + gitGlobalConfigCommand("A", "a@example.com"),
+    process->onStream("/bin/zsh -lc " + gitGlobalConfigScript() + " zsh A a@example.com",
                       {P::line("error: could not lock config file /Users/x/.gitconfig: Permission "
                                "denied"),
                        P::exited(255)});
@@ -82,6 +84,22 @@ TEST(ConfigureGitRemedyTest, AFailingLineEndsWithItsStatusAndOutput) {
                   SetupRemediation::configureGit("A", "a@example.com"))
                   .back(),
               Event::completed(-1));
+}
+
+TEST(ConfigureGitRemedyTest, ANameOrAddressGitCouldMisreadRunsNothing) {
+    for (const auto& [name, email] :
+         std::vector<std::pair<std::string, std::string>>{{"Ada\nEvil", "a@example.com"},
+                                                          {"Ada", "a@example.com\r"},
+                                                          {"--global", "a@example.com"},
+                                                          {"Ada", "-x"},
+                                                          {"", "a@example.com"},
+                                                          {"Ada", std::string("a@b\0c", 5)}}) {
+        auto process = std::make_shared<FakeProcessRunner>();
+        const auto events = run(runnerWith(process), SetupRemediation::configureGit(name, email));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), Event::completed(1)) << name;
+        EXPECT_TRUE(process->calls().empty()) << name;
+    }
 }
 
 // ---- the GitHub sign-in: what is read from gh's lines ----------------------------------------

@@ -283,7 +283,7 @@ TEST_F(UserFormulaRemedyTest, TheCheckAfterwardsDecidesTheOutcome) {
 }
 
 TEST_F(UserFormulaRemedyTest, ATypedNameIsOnlyEverOnePackageArgumentAfterTheSeparator) {
-    for (const std::string name : {"-x", "a;b", "$(id)", "--force", "x y"}) {
+    for (const std::string name : {"ripgrep", "node@22", "-x", "a;b", "$(id)", "--force", "x y"}) {
         SCOPED_TRACE(name);
         notInstalledBefore(name, false);
         knownPackage(name);
@@ -302,6 +302,18 @@ TEST_F(UserFormulaRemedyTest, ATypedNameIsOnlyEverOnePackageArgumentAfterTheSepa
                                                   "--json=v2", "install"}),
                         Contains(*word));
     }
+}
+
+TEST_F(UserFormulaRemedyTest, ANameTheFieldWouldRefuseRunsNothing) {
+    for (const std::string name : {"-x", "a;b", "$(id)", "--force", "x y", "", "brew install jq"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT(install(name), ElementsAre(Event::output("\"" + name +
+                                                             "\" isn't a package name, so "
+                                                             "nothing was installed."),
+                                               Event::completed(1)));
+    }
+    EXPECT_THAT(scripted->calls(), IsEmpty());
+    EXPECT_THAT(telemetry.events(), IsEmpty());
 }
 
 TEST_F(UserFormulaRemedyTest, WithoutHomebrewTheStepEndsAtOnce) {

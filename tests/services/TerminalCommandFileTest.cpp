@@ -56,5 +56,22 @@ TEST_F(TerminalCommandFileTest, UnsuitableNamesAreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(folder_));
 }
 
+TEST_F(TerminalCommandFileTest, TheFolderIsMadePrivateAndALinkInItsPlaceIsRefused) {
+    fs::create_directories(folder_);
+    chmod(folder_.c_str(), 0755);
+    writeTerminalCommandFile("tool", "tool --help", folder_);
+    struct stat st {};
+    lstat(folder_.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted where the folder goes leads nowhere: nothing is written behind it.
+    const auto elsewhere = folder_.parent_path() / "elsewhere";
+    const auto linked = folder_.parent_path() / "linked";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, linked);
+    EXPECT_THROW(writeTerminalCommandFile("tool", "tool --help", linked), PlatformError);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 } // namespace
 } // namespace qrvn

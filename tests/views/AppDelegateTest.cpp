@@ -5,6 +5,7 @@
 #include "views/QRVNAppDelegate.h"
 
 #include "flow/RunLifecycle.h"
+#include "progress/StepRunLoop.h"
 #include "services/ProcessStops.h"
 
 #include "fakes/RecordingKeyValueStore.h"
@@ -54,6 +55,7 @@ struct StoppingProgram final : StoppableProcess {
 class AppDelegateTest : public test::ControlTest {
 protected:
     void SetUp() override {
+        delegate_.setRunningSteps(steps_); // the process's own registry stays open
         window_.setObjectName(QStringLiteral("main-window"));
         window_.resize(400, 300);
         delegate_.attachWindow(&window_);
@@ -66,6 +68,7 @@ protected:
     std::shared_ptr<QuietEvents> events_ = std::make_shared<QuietEvents>();
     RunLifecycle lifecycle_{std::make_shared<test::RecordingKeyValueStore>(), events_};
     ProcessStops stops_;
+    RunningStepRegistry steps_;
     RecordingDialogs dialogs_;
     int exits_ = 0;
     QRVNAppDelegate delegate_{dialogs_, lifecycle_, stops_, [this] { ++exits_; }};
@@ -140,6 +143,39 @@ TEST_F(AppDelegateTest, TerminationSignalStopsTheStepsProgramsThenQuitsEvenDurin
     }
     EXPECT_EQ(program->terminated, 2);
     EXPECT_TRUE(dialogs_.alerts.empty());
+}
+
+TEST_F(AppDelegateTest, QuittingWalksAwayFromRunningStepsSoTheirProgramsStop) {
+    // A step run that walks away hands its program to the stops, as a stream's end does.
+    const struct {
+        const char* name;
+        bool bySignal;
+    } cases[] = {{"quit", false}, {"termination signal", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningStepRegistry steps;
+        delegate_.setRunningSteps(steps);
+        auto program = std::make_shared<StoppingProgram>();
+        int walkedAway = 0;
+        steps.add([&] {
+            ++walkedAway;
+            stops_.add(program);
+        });
+        if (c.bySignal) {
+            ASSERT_TRUE(delegate_.installQuitSignals());
+            const int before = exits_;
+            std::raise(SIGTERM);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return exits_ == before + 1; }, 5000));
+        } else {
+            delegate_.willTerminate();
+        }
+        EXPECT_EQ(walkedAway, 1);
+        EXPECT_EQ(program->terminated, 1);
+        // A run that starts afterwards is stopped at once.
+        int late = 0;
+        steps.add([&] { ++late; });
+        EXPECT_EQ(late, 1);
+    }
 }
 
 class HandOverTest : public test::ControlTest {

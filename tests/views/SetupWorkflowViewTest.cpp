@@ -8,19 +8,23 @@
 #include "model/ClaudeSpineCopyProvider.h"
 #include "model/DomainTitle.h"
 #include "probing/ReadinessScreenCopy.h"
+#include "progress/StepRunLoop.h"
 #include "views/BusyIndicator.h"
 #include "views/ControlTestSupport.h"
 #include "views/CrayonButton.h"
 #include "views/ExperienceQuestionView.h"
-#include "views/PendingInstallSheet.h"
+#include "views/ProgressHostSheet.h"
 #include "views/ScreenScaffold.h"
 #include "views/ScreenTestSupport.h"
+#include "views/SetupActionProgressView.h"
 #include "views/StatusRow.h"
 #include "views/ThemedText.h"
 
 #include <QApplication>
+
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -43,10 +47,12 @@ ExperienceQuestionCopy question(std::string key, std::vector<std::string> values
     return copy;
 }
 
-SetupFlowModel::PendingInstall install(std::string id, std::string title) {
+SetupFlowModel::PendingInstall install(std::string id, std::string title,
+                                       std::vector<SetupRemediation> remedies = {}) {
     SetupFlowModel::PendingInstall pending;
     pending.id = std::move(id);
     pending.title = std::move(title);
+    pending.remediations = std::move(remedies);
     return pending;
 }
 
@@ -72,10 +78,21 @@ protected:
             ++profilerRuns;
             return std::nullopt; // the run stays on its last screen
         };
-        auto view = std::make_unique<SetupWorkflowView>(
-            navigation,
-            WorkflowEnvironment{services.services(), LinkServices{opener, services.store, "x"},
-                                std::nullopt, collaborators});
+        WorkflowEnvironment environment{services.services(),
+                                        LinkServices{opener, services.store, "x"}, std::nullopt,
+                                        collaborators};
+        // Remedies on the progress panel run until the test ends them: their streams stay open.
+        environment.adjustStepRun = [this](StepRunEnvironment& run) {
+            run.startRemedy = [this](const SetupRemediation&, const std::string&) {
+                auto [stream, feed] = SetupRemediationRunner::Stream::make();
+                openStreams.push_back(feed);
+                return std::move(stream);
+            };
+            run.stopsPending = [] { return false; };
+            run.passwordDialogOpen = [] { return false; };
+            run.deletePromptMarker = [] {};
+        };
+        auto view = std::make_unique<SetupWorkflowView>(navigation, std::move(environment));
         view->resize(1000, 720);
         return view;
     }
@@ -86,6 +103,8 @@ protected:
         QApplication::processEvents();
         return view;
     }
+
+    std::vector<SetupRemediationRunner::Continuation> openStreams;
 
     CrayonButton* button(SetupWorkflowView& view, const char* name) {
         auto* found = view.findChild<CrayonButton*>(name);
@@ -166,17 +185,17 @@ TEST_F(SetupWorkflowViewTest, ShowsLoadingUntilShownThenStartsTheRunAtItsFirstQu
     EXPECT_EQ(view->model().step.get(), Step::experienceQuestion(0));
 }
 
-TEST_F(SetupWorkflowViewTest, StepsWithoutTheirScreenYetShowANamedPlaceholder) {
+TEST_F(SetupWorkflowViewTest, StepsWithoutTheirScreenOrDataShowANamedPage) {
     test::ScopedEdition edition{editionAsking({})};
     auto view = make();
     const struct {
         Step step;
         const char* page;
     } cases[] = {
-        {Step::stage("homebrew"), "placeholder-homebrew"},
+        {Step::stage("homebrew"), "stage-homebrew"}, // no workflow yet: an empty stage screen
         {Step::diagnosisSummary(), "diagnosis-summary"},
-        {Step::loginShellNotice(), "placeholder-login_shell_notice"},
-        {Step::outcome(), "placeholder-done"},
+        {Step::loginShellNotice(), "login-shell-notice"},
+        {Step::outcome(), "outcome"},
         {Step::satisfaction(), "satisfaction"},
         {Step::postDiagnosisDecline("no-such-owner"), "post-diagnosis-decline"},
     };
@@ -293,14 +312,14 @@ TEST_F(SetupWorkflowViewTest, SkippingStoresTheSkipValueAndMovesToTheNextQuestio
     EXPECT_EQ(eventsNamed("question_shown"), 2);
 }
 
-TEST_F(SetupWorkflowViewTest, TheInstallSheetCoversThePageAndItsCancelEndsTheInstallCanceled) {
+TEST_F(SetupWorkflowViewTest, TheProgressLayerCoversThePageAndItsCancelEndsTheInstallCanceled) {
     test::ScopedEdition edition{editionAsking({})};
     const struct {
         SetupFlowModel::PendingInstall install;
         int loginShellEvents;
     } cases[] = {
-        {install(SetupRemediation::switchLoginShellToZsh().id(), "Switch to zsh"), 1},
-        {install("homebrew", "Install Homebrew"), 0},
+        {install("zsh", "Switch to zsh", {SetupRemediation::switchLoginShellToZsh()}), 1},
+        {install("homebrew", "Install Homebrew", {SetupRemediation::installHomebrew()}), 0},
     };
     for (const auto& c : cases) {
         auto view = shown();
@@ -309,29 +328,43 @@ TEST_F(SetupWorkflowViewTest, TheInstallSheetCoversThePageAndItsCancelEndsTheIns
         view->model().pendingInstall.set(c.install);
         ASSERT_NE(view->sheet(), nullptr);
         EXPECT_TRUE(view->sheet()->isVisible());
-        EXPECT_EQ(view->sheet()->title().toStdString(), c.install.title);
+        EXPECT_EQ(view->sheet()->findChild<ThemedText*>("setup-action-title")->text().toStdString(),
+                  c.install.title);
         EXPECT_EQ(view->sheet()->geometry(), view->rect());
         EXPECT_FALSE(view->page()->isEnabled());
 
         const int before = eventsNamed("login_shell_action");
-        view->sheet()->cancelButton()->click();
+        button(*view, "setup-action-cancel")->click();
         EXPECT_EQ(view->model().pendingInstall.get(), std::nullopt);
         EXPECT_EQ(view->sheet(), nullptr);
+        dispatcher->runDue();
         EXPECT_EQ(eventsNamed("login_shell_action") - before, c.loginShellEvents) << c.install.id;
-        if (c.loginShellEvents)
-            EXPECT_EQ(telemetry.events().back().data.at("result"), JSONValue::string("canceled"));
+        if (c.loginShellEvents) {
+            const auto& events = telemetry.events();
+            const auto last = std::find_if(events.rbegin(), events.rend(), [](const auto& e) {
+                return e.name == "login_shell_action";
+            });
+            ASSERT_NE(last, events.rend());
+            EXPECT_EQ(last->data.at("result"), JSONValue::string("canceled"));
+        }
     }
 }
 
-TEST_F(SetupWorkflowViewTest, EscapeDismissesTheSheetAndReArmsTheClickGuard) {
+TEST_F(SetupWorkflowViewTest, EscapeLeavesARunningLayerUpAndItsEndReArmsTheClickGuard) {
     test::ScopedEdition edition{editionAsking({})};
     auto view = shown();
     view->model().step.set(Step::loginShellNotice());
     dispatcher->advance(1.0);
     ASSERT_FALSE(view->model().clicksGuarded.get());
-    view->model().pendingInstall.set(install("homebrew", "Install Homebrew"));
+    view->model().pendingInstall.set(
+        install("homebrew", "Install Homebrew", {SetupRemediation::installHomebrew()}));
     ASSERT_NE(view->sheet(), nullptr);
     QTest::keyClick(view->sheet(), Qt::Key_Escape);
+    QTest::keyClick(view->sheet()->panel(), Qt::Key_Escape);
+    EXPECT_NE(view->model().pendingInstall.get(), std::nullopt);
+    EXPECT_NE(view->sheet(), nullptr);
+
+    button(*view, "setup-action-cancel")->click();
     EXPECT_EQ(view->model().pendingInstall.get(), std::nullopt);
     EXPECT_EQ(view->sheet(), nullptr);
     EXPECT_TRUE(view->model().clicksGuarded.get());

@@ -1,4 +1,5 @@
 #include "editions/ai/AISetupVerifier.h"
+#include "support/Text.h"
 
 #include "configuration/AIAgentProbes.h"
 
@@ -8,16 +9,6 @@ namespace {
 
 std::string flag(bool value) {
     return value ? "true" : "false";
-}
-
-std::string joinedLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        if (!text.empty())
-            text += '\n';
-        text += line;
-    }
-    return text;
 }
 
 } // namespace
@@ -40,7 +31,7 @@ SetupVerificationResult AISetupVerifier::result(const Findings& found) {
     result.details = {{"desktop_present", flag(found.claudeApp)},
                       {"chatgpt_present", flag(found.chatgptApp)}};
     if (passed) {
-        result.rawOutput = joinedLines(lines);
+        result.rawOutput = joined(lines, "\n");
         result.verifiedItems = std::move(lines);
     } else {
         result.failedChecks = {"ai_assistant"};

@@ -1,0 +1,62 @@
+#include "views/ProgressHostSheet.h"
+
+#include "progress/StepRunLoop.h"
+#include "views/CrayonPaint.h"
+#include "views/QRVNTheme.h"
+#include "views/SetupActionProgressView.h"
+#include "views/SystemAppearance.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace qrvn {
+
+ProgressHostSheet::ProgressHostSheet(std::string installID, SetupActionProgressWidget* panel,
+                                     std::shared_ptr<bool> reports, QWidget* parent)
+    : QWidget(parent), installID_(std::move(installID)), panel_(panel),
+      reports_(std::move(reports)) {
+    setObjectName("progress-host");
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoMousePropagation);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(panel_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    Appearance::shared().repaintOnChange(this);
+}
+
+ProgressHostSheet::~ProgressHostSheet() {
+    // A layer taken down with its run still going (the window closed, the screen popped): the
+    // run stops and reports nothing.
+    if (reports_)
+        *reports_ = false;
+    if (const auto& loop = panel_->loop(); loop && loop->isRunTaskAlive())
+        loop->cancel();
+}
+
+void ProgressHostSheet::appear() {
+    if (appeared_)
+        return;
+    appeared_ = true;
+    panel_->setFocus(Qt::OtherFocusReason);
+    if (const auto& loop = panel_->loop())
+        loop->appear();
+}
+
+void ProgressHostSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokenAt(QRVNTheme::ink, Appearance::shared().scheme(), 0.28));
+}
+
+void ProgressHostSheet::keyPressEvent(QKeyEvent* event) {
+    event->accept(); // nothing reaches the page below; the panel handles its own keys
+    if (panel_ && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab)
+        panel_->setFocus(Qt::OtherFocusReason);
+}
+
+void ProgressHostSheet::mousePressEvent(QMouseEvent* event) {
+    event->accept(); // the page below takes no clicks while the layer is up
+}
+
+} // namespace qrvn

@@ -1,0 +1,390 @@
+#include "views/SetupActionProgressView.h"
+
+#include "progress/StepRunLoop.h"
+#include "views/BusyIndicator.h"
+#include "views/CrayonButton.h"
+#include "views/CrayonPaint.h"
+#include "views/CrayonWrap.h"
+#include "views/QRVNTheme.h"
+#include "views/StatusTile.h"
+#include "views/SystemAppearance.h"
+#include "views/ThemedText.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qrvn {
+
+namespace {
+
+// A box filled with a theme colour and outlined with the crayon line.
+class OutlinedBox : public QWidget {
+public:
+    OutlinedBox(const ThemeColor& fill, double radius, double lineWidth)
+        : fill_(fill), radius_(radius), lineWidth_(lineWidth) {
+        Appearance::shared().repaintOnChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = Appearance::shared().scheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect());
+        painter.fillPath(crayonRoundedRect(box, radius_), tokenAt(fill_, scheme));
+        paintCrayonOutline(painter, box, radius_, lineWidth_, scheme);
+    }
+
+private:
+    const ThemeColor& fill_;
+    double radius_;
+    double lineWidth_;
+};
+
+QLabel* codeLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFont(QRVNTheme::font(QRVNTheme::code));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme()));
+    label->setPalette(palette);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Out of the tree at once (it may be running the click that redrew it).
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        if (QLayout* inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+} // namespace
+
+SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServices links,
+                                                     QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)), links_(std::move(links)) {
+    setObjectName("setup-action-progress");
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    Appearance::shared().repaintOnChange(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(14);
+
+    title_ = new ThemedText(QString(), QRVNTheme::title, QRVNTheme::ink);
+    title_->setObjectName("setup-action-title");
+    layout->addWidget(title_);
+
+    // The output box.
+    auto* box = new OutlinedBox(QRVNTheme::inkWash, 9, 1.5);
+    box->setObjectName("setup-action-output-box");
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(14, 12, 14, 12);
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName("setup-action-output");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setMinimumHeight(170);
+    scroll_->viewport()->setAutoFillBackground(false);
+    linesHost_ = new QWidget;
+    linesHost_->setAutoFillBackground(false);
+    linesLayout_ = new QVBoxLayout(linesHost_);
+    linesLayout_->setContentsMargins(0, 0, 0, 0);
+    linesLayout_->setSpacing(2);
+    linesLayout_->addStretch(1);
+    scroll_->setWidget(linesHost_);
+    boxLayout->addWidget(scroll_);
+    layout->addWidget(box, 1);
+
+    // The escalation card.
+    card_ = new OutlinedBox(QRVNTheme::amberTint, 12, 2);
+    card_->setObjectName("install-escalation-card");
+    cardLayout_ = new QVBoxLayout(card_);
+    cardLayout_->setContentsMargins(16, 14, 16, 14);
+    cardLayout_->setSpacing(12);
+    card_->hide();
+    layout->addWidget(card_);
+
+    // The running row.
+    runningRow_ = new QWidget;
+    runningRow_->setObjectName("setup-action-running-row");
+    auto* running = new QHBoxLayout(runningRow_);
+    running->setContentsMargins(0, 0, 0, 0);
+    running->setSpacing(12);
+    auto* busy = new BusyIndicator;
+    busy->setObjectName("setup-action-busy");
+    running->addWidget(busy, 0, Qt::AlignVCenter);
+    auto* status = new ThemedText(QString::fromUtf8(StepProgressModel::statusText.data(),
+                                                    int(StepProgressModel::statusText.size())),
+                                  QRVNTheme::bodyRelaxed, QRVNTheme::ink);
+    status->setObjectName("setup-action-status");
+    running->addWidget(status, 1, Qt::AlignVCenter);
+    defer_ = new CrayonButton(QString::fromUtf8(StepProgressModel::deferTitle.data(),
+                                                int(StepProgressModel::deferTitle.size())),
+                              CrayonButton::Style::secondary, CrayonButton::Size::regular, true,
+                              std::nullopt, [this] {
+                                  if (actions_.deferSignIn)
+                                      actions_.deferSignIn();
+                              });
+    defer_->setObjectName("setup-action-defer");
+    defer_->hide();
+    running->addWidget(defer_, 0, Qt::AlignVCenter);
+    auto* cancel = new CrayonButton(tr("Cancel"), CrayonButton::Style::secondary,
+                                    CrayonButton::Size::regular, true, std::nullopt, [this] {
+                                        if (actions_.cancel)
+                                            actions_.cancel();
+                                    });
+    cancel->setObjectName("setup-action-cancel");
+    running->addWidget(cancel, 0, Qt::AlignVCenter);
+    layout->addWidget(runningRow_);
+
+    // The ended row.
+    endedRow_ = new QWidget;
+    endedRow_->setObjectName("setup-action-ended-row");
+    auto* ended = new QHBoxLayout(endedRow_);
+    ended->setContentsMargins(0, 0, 0, 0);
+    ended->setSpacing(12);
+    endedLinkSlot_ = new QVBoxLayout;
+    endedLinkSlot_->setContentsMargins(0, 0, 0, 0);
+    ended->addLayout(endedLinkSlot_);
+    ended->addStretch(1);
+    auto* continueButton =
+        new CrayonButton(tr("Continue"), CrayonButton::Style::primary, CrayonButton::Size::regular,
+                         true, std::nullopt, [this] {
+                             if (actions_.pressContinue)
+                                 actions_.pressContinue();
+                         });
+    continueButton->setObjectName("setup-action-continue");
+    ended->addWidget(continueButton, 0, Qt::AlignVCenter);
+    endedRow_->hide();
+    layout->addWidget(endedRow_);
+}
+
+SetupActionProgressWidget::~SetupActionProgressWidget() {
+    if (loop_) {
+        loop_->onChange = nullptr;
+        loop_->disappear();
+    }
+}
+
+SetupActionProgressWidget* SetupActionProgressWidget::over(std::shared_ptr<StepRunLoop> loop,
+                                                           LinkServices links, QWidget* parent) {
+    std::weak_ptr<StepRunLoop> weak = loop;
+    auto call = [weak](auto member) {
+        return [weak, member] {
+            if (auto held = weak.lock())
+                ((*held).*member)();
+        };
+    };
+    Actions actions{
+        .cancel = call(&StepRunLoop::cancel),
+        .deferSignIn = call(&StepRunLoop::deferSignIn),
+        .pressContinue = call(&StepRunLoop::pressContinue),
+        .chooseOption =
+            [weak](InstallEscalation::Option option) {
+                if (auto held = weak.lock())
+                    held->chooseEscalationOption(option);
+            },
+        .copyCommand = call(&StepRunLoop::copyRevealedCommand),
+    };
+    auto* view = new SetupActionProgressWidget(std::move(actions), std::move(links), parent);
+    view->loop_ = std::move(loop);
+    QPointer<SetupActionProgressWidget> guard(view);
+    view->loop_->onChange = [guard] {
+        if (guard && guard->loop_)
+            guard->render(guard->loop_->model());
+    };
+    view->render(view->loop_->model());
+    return view;
+}
+
+QStringList SetupActionProgressWidget::shownLines() const {
+    QStringList lines;
+    for (const auto& line : shown_)
+        lines << QString::fromStdString(line);
+    return lines;
+}
+
+void SetupActionProgressWidget::render(const StepProgressModel& model) {
+    title_->setText(QString::fromStdString(model.title));
+    renderLines(model);
+    renderEscalation(model);
+
+    running_ = model.isRunning();
+    runningRow_->setVisible(running_);
+    defer_->setVisible(running_ && model.showsDeferButton());
+    endedRow_->setVisible(!running_);
+
+    const auto link = running_ ? std::nullopt : model.helpLink();
+    if (link != helpAddress_) {
+        helpAddress_ = link;
+        if (helpLink_) {
+            helpLink_->hide();
+            helpLink_->setParent(nullptr);
+            helpLink_->deleteLater();
+            helpLink_ = nullptr;
+        }
+        if (link) {
+            auto* label =
+                new ThemedText(QString::fromUtf8(StepProgressModel::helpLinkText.data(),
+                                                 int(StepProgressModel::helpLinkText.size())),
+                               QRVNTheme::caption, QRVNTheme::blue);
+            label->setSingleLine(true);
+            auto* anchor = new FeldrakeLink(QUrl(QString::fromStdString(*link)),
+                                            FeldrakeLinks::Role::failure, label, links_);
+            anchor->setObjectName("setup-action-help-link");
+            endedLinkSlot_->addWidget(anchor);
+            helpLink_ = anchor;
+        }
+    }
+}
+
+void SetupActionProgressWidget::renderLines(const StepProgressModel& model) {
+    auto lines = model.displayLines();
+    if (lines != shown_) {
+        // Only appended lines are added; anything else redraws the box.
+        const bool appended = lines.size() >= shown_.size() &&
+                              std::equal(shown_.begin(), shown_.end(), lines.begin());
+        std::size_t from = shown_.size();
+        if (!appended) {
+            clearLayout(linesLayout_);
+            linesLayout_->addStretch(1);
+            from = 0;
+        }
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            auto* label = codeLabel(QString::fromStdString(lines[i]));
+            label->setObjectName(QStringLiteral("setup-action-line-%1").arg(i));
+            linesLayout_->insertWidget(linesLayout_->count() - 1, label);
+        }
+        shown_ = std::move(lines);
+    }
+    if (model.lines.size() != lineCount_) {
+        lineCount_ = model.lines.size();
+        if (!shown_.empty())
+            scrollToEnd();
+    }
+}
+
+void SetupActionProgressWidget::scrollToEnd() {
+    // After the box has laid out its new lines.
+    linesHost_->adjustSize();
+    QTimer::singleShot(0, this, [guard = QPointer<SetupActionProgressWidget>(this)] {
+        if (!guard)
+            return;
+        QScrollBar* bar = guard->scroll_->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
+}
+
+void SetupActionProgressWidget::renderEscalation(const StepProgressModel& model) {
+    const bool shows = model.showsEscalation();
+    const auto escalation = shows ? model.watch.escalation : std::nullopt;
+    const auto command = shows ? model.revealedCommand : std::nullopt;
+    if (escalation != cardEscalation_ || command != cardCommand_) {
+        cardEscalation_ = escalation;
+        cardCommand_ = command;
+        clearLayout(cardLayout_);
+        if (escalation) {
+            auto* header = new QWidget;
+            header->setObjectName("install-escalation");
+            auto* headerLayout = new QHBoxLayout(header);
+            headerLayout->setContentsMargins(0, 0, 0, 0);
+            headerLayout->setSpacing(12);
+            headerLayout->addWidget(new StatusTile(StatusTile::State::needsFix), 0, Qt::AlignTop);
+            const auto causeText = StepProgressModel::causeText(escalation->cause);
+            auto* cause = new ThemedText(QString::fromUtf8(causeText.data(), int(causeText.size())),
+                                         QRVNTheme::body, QRVNTheme::ink);
+            QFont bold = cause->font();
+            bold.setBold(true);
+            cause->setFont(bold);
+            cause->setObjectName("install-escalation-cause");
+            headerLayout->addWidget(cause, 1, Qt::AlignTop);
+            header->setAccessibleName(cause->text());
+            cardLayout_->addWidget(header);
+
+            if (escalation->restartWarning) {
+                auto* warning = new ThemedText(QString::fromStdString(*escalation->restartWarning),
+                                               QRVNTheme::caption, QRVNTheme::inkSecondary);
+                warning->setObjectName("install-escalation-restart-warning");
+                cardLayout_->addWidget(warning);
+            }
+            if (command) {
+                auto* row = new QHBoxLayout;
+                row->setSpacing(8);
+                auto* text = codeLabel(QString::fromStdString(*command));
+                text->setObjectName("install-escalation-command");
+                text->setToolTip(text->text());
+                text->setMinimumWidth(1);
+                text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                row->addWidget(text, 1, Qt::AlignVCenter);
+                auto* copy =
+                    new CrayonButton(tr("Copy"), CrayonButton::Style::primary,
+                                     CrayonButton::Size::regular, true, std::nullopt, [this] {
+                                         if (actions_.copyCommand)
+                                             actions_.copyCommand();
+                                     });
+                copy->setObjectName("install-escalation-copy");
+                row->addWidget(copy, 0, Qt::AlignVCenter);
+                cardLayout_->addLayout(row);
+            }
+            auto* options = new QWidget;
+            auto* wrap = new CrayonWrap(12, 12, options);
+            bool first = true;
+            for (const auto option : escalation->options) {
+                const auto title = StepProgressModel::optionTitle(option);
+                auto* button = new CrayonButton(
+                    QString::fromUtf8(title.data(), int(title.size())),
+                    first ? CrayonButton::Style::primary : CrayonButton::Style::secondary,
+                    CrayonButton::Size::regular, true, std::nullopt, [this, option] {
+                        if (actions_.chooseOption)
+                            actions_.chooseOption(option);
+                    });
+                button->setObjectName(
+                    QString::fromStdString(StepProgressModel::optionIdentifier(option)));
+                wrap->addWidget(button);
+                first = false;
+            }
+            cardLayout_->addWidget(options);
+        }
+    }
+    card_->setVisible(cardEscalation_.has_value());
+}
+
+void SetupActionProgressWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        if (!running_ && actions_.pressContinue)
+            actions_.pressContinue();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SetupActionProgressWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokenAt(QRVNTheme::paper, Appearance::shared().scheme()));
+}
+
+} // namespace qrvn

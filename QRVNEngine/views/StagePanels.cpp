@@ -1,0 +1,196 @@
+// The panels a stage shows in place of its content: the damaged Command Line Tools (remove the
+// folder by hand, then check again), the administrator refusal (what the stage would have done,
+// disabled, beside Skip) and the Xcode licence (its text and the agreement). The app never runs
+// a command these panels show.
+#include "flow/PreStageScreens.h"
+#include "telemetry/TelemetryEvents.h"
+#include "views/CrayonButton.h"
+#include "views/CrayonPaint.h"
+#include "views/CrayonWrap.h"
+#include "views/MonoChip.h"
+#include "views/PreStageScreens.h"
+#include "views/QRVNTheme.h"
+#include "views/StageContent.h"
+#include "views/ThemedText.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace qrvn {
+
+namespace {
+
+QString qtext(std::string_view value) {
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
+CrayonButton* panelButton(const QString& title, CrayonButton::Style style, const char* name,
+                          std::function<void()> action, bool enabled = true) {
+    auto* made = new CrayonButton(title, style, CrayonButton::Size::regular, enabled, std::nullopt,
+                                  std::move(action));
+    made->setObjectName(QString::fromLatin1(name));
+    return made;
+}
+
+QWidget* wrapOf(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QWidget;
+    auto* wrap = new CrayonWrap(12, 12, row);
+    wrap->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* b : buttons)
+        wrap->addWidget(b);
+    return row;
+}
+
+QVBoxLayout* panelColumn(QWidget* panel, int spacing) {
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    return layout;
+}
+
+void sendDamagedToolsAction(const char* action) {
+    TelemetryEvents::send("clt_damaged_action", {{"action", JSONValue::string(action)}});
+}
+
+// The licence's box: tinted, rounded and outlined.
+class LicenseBox : public QWidget {
+public:
+    LicenseBox() { Appearance::shared().repaintOnChange(this); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto scheme = Appearance::shared().scheme();
+        const QRectF bounds = rect();
+        painter.fillPath(crayonRoundedRect(bounds, 12), QRVNTheme::inkTint.resolved(scheme));
+        paintCrayonOutline(painter, bounds, 12, 1.5, scheme);
+    }
+};
+
+} // namespace
+
+QWidget* damagedToolsPanel(const StageContext& context) {
+    SetupFlowModel& model = context.model();
+    const AppServices services = context.services();
+    const auto clipboard = context.environment().clipboard;
+    const auto fallbackProfile = context.environment().fallbackProfile;
+    const QString command = qtext(PreStageScreens::damagedToolsRemovalCommand);
+
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("clt-damaged-panel"));
+    auto* layout = panelColumn(panel, 12);
+    layout->addWidget(wrapOf({
+        panelButton(QObject::tr("Show in Finder"), CrayonButton::Style::secondary,
+                    "clt-damaged-show-in-finder",
+                    [services] {
+                        sendDamagedToolsAction("show_in_finder");
+                        if (services.workspace)
+                            services.workspace->reveal(
+                                std::string(PreStageScreens::damagedToolsFolder));
+                    }),
+        panelButton(QObject::tr("Copy the command"), CrayonButton::Style::secondary,
+                    "clt-damaged-copy-command",
+                    [clipboard, command] {
+                        sendDamagedToolsAction("copy_command");
+                        if (clipboard)
+                            clipboard->setText(command);
+                    }),
+    }));
+    auto* chip = new MonoChip(command);
+    chip->setObjectName(QStringLiteral("clt-damaged-command"));
+    layout->addWidget(chip, 0, Qt::AlignLeft);
+    if (model.damagedToolsStillPresent.get()) {
+        auto* still = new ThemedText(qtext(PreStageScreens::damagedToolsStillThere),
+                                     QRVNTheme::bodySmall, QRVNTheme::amber);
+        still->setObjectName(QStringLiteral("clt-damaged-still-there"));
+        layout->addWidget(still);
+    }
+    layout->addWidget(wrapOf({
+        panelButton(QObject::tr("Check again"), CrayonButton::Style::primary,
+                    "clt-damaged-check-again",
+                    [&model, services, fallbackProfile] {
+                        // The re-probe runs off the user-interface thread.
+                        model.recheckDamagedCommandLineTools(services, fallbackProfile);
+                    }),
+        panelButton(QObject::tr("Skip"), CrayonButton::Style::tertiary, "stage-skip",
+                    [&model] { model.skipDamagedCommandLineTools(); }),
+    }));
+    return panel;
+}
+
+QWidget* adminRefusalNotice(const StageContext& context) {
+    SetupFlowModel& model = context.model();
+    const std::string domainID = context.domainID;
+
+    auto* notice = new QWidget;
+    notice->setObjectName(QStringLiteral("admin-refused-notice"));
+    auto* layout = panelColumn(notice, 18);
+    auto* warning = new ThemedText(qtext(PreStageScreens::adminRefusedText), QRVNTheme::bodySmall,
+                                   QRVNTheme::inkSecondary);
+    warning->setObjectName(QStringLiteral("admin-refused-warning"));
+    layout->addWidget(warning);
+
+    auto* row = new QWidget;
+    auto* wrap = new CrayonWrap(12, 12, row);
+    wrap->setContentsMargins(0, 0, 0, 0);
+    if (const auto title = PreStageScreens::adminRefusedActionTitle(domainID, context.remediations))
+        wrap->addWidget(panelButton(
+            QString::fromStdString(*title), CrayonButton::Style::primary, "admin-refused-action",
+            [] {}, false));
+    wrap->addWidget(panelButton(QObject::tr("Skip"), CrayonButton::Style::tertiary, "stage-skip",
+                                [&model, domainID] { model.skipStage(domainID); }));
+    layout->addWidget(row);
+    return notice;
+}
+
+QWidget* xcodeLicensePanel(const StageContext& context,
+                           std::optional<std::vector<std::string>> licenseLines) {
+    SetupFlowModel& model = context.model();
+
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("xcode-license-panel"));
+    auto* layout = panelColumn(panel, 12);
+    if (licenseLines && !licenseLines->empty()) {
+        auto* box = new LicenseBox;
+        box->setObjectName(QStringLiteral("xcode-license-text"));
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(9, 9, 9, 9);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("xcode-license-scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* lines = new QWidget;
+        lines->setAutoFillBackground(false);
+        auto* linesLayout = panelColumn(lines, 7);
+        int position = 0;
+        for (const auto& line : *licenseLines) {
+            auto* label =
+                themedLabel(QString::fromStdString(line), QRVNTheme::caption, QRVNTheme::ink);
+            label->setObjectName(QStringLiteral("xcode-license-line-%1").arg(position++));
+            linesLayout->addWidget(label);
+        }
+        scroll->setWidget(lines);
+        boxLayout->addWidget(scroll);
+        box->setMaximumHeight(260);
+        layout->addWidget(box);
+    }
+    layout->addWidget(wrapOf({
+        panelButton(
+            qtext(PreStageScreens::licenseAgreeTitle), CrayonButton::Style::primary,
+            "xcode-license-agree",
+            [&model] { model.pendingInstall.set(PreStageScreens::licenseAcceptanceInstall()); }),
+        panelButton(QObject::tr("Skip"), CrayonButton::Style::tertiary, "stage-skip",
+                    [&model] { model.skipStage("xcode-license"); }),
+    }));
+    return panel;
+}
+
+} // namespace qrvn

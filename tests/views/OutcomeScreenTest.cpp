@@ -1,0 +1,318 @@
+// The outcome screen and the satisfaction step over a workflow screen of fakes.
+#include "ScreenTestSupport.h"
+#include "WorkflowScreenFixture.h"
+
+#include "model/ConsentFlags.h"
+#include "services/LiveFileSystem.h"
+#include "services/TerminalCommandFile.h"
+#include "support/TemporaryFiles.h"
+#include "views/OutcomeLinks.h"
+#include "views/OutcomeScreen.h"
+#include "views/SatisfactionFeedbackCard.h"
+#include "views/StatusRow.h"
+#include "views/ThemedText.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace qrvn {
+namespace {
+
+using Step = SetupFlowModel::Step;
+using Line = SpineRenderPolicy::OutcomeLine;
+
+// An edition whose outcome shows `lines` (none: no category lines at all).
+ProductConfig editionWith(std::optional<std::vector<Line>> lines) {
+    ProductConfig config = ProductConfig::apps();
+    config.preDiagnosisQuestions.clear(); // showing the screen starts no questions
+    config.spinePolicy.outcomeOpenableApps = nullptr;
+    config.spinePolicy.outcomeLines = nullptr;
+    if (lines)
+        config.spinePolicy.outcomeLines = [lines = *lines](const auto&) { return lines; };
+    return config;
+}
+
+class OutcomeScreenTest : public test::WorkflowScreenTest {
+protected:
+    void showOutcome(std::optional<SetupVerificationResult> result,
+                     SetupWorkflow workflow = test::workflowOf({})) {
+        model().verifyResult.set(std::move(result));
+        enterRun(std::move(workflow), SystemProfile{}, SetupProbeBundle{}, Step::outcome());
+    }
+    int namedCount(const char* name) {
+        return int(screen().findChildren<QWidget*>(QString::fromLatin1(name)).size());
+    }
+    bool clickLink(const QUrl& url) { return handleOutcomeLink(screen(), url); }
+    std::vector<std::string> workspaceRequests() { return services.workspace->requests(); }
+};
+
+TEST_F(OutcomeScreenTest, PassedWithNothingToShowHasOnlyTheSubtitle) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    showOutcome(SetupVerificationResult("", true));
+    model().outcomeAudit.set({});
+    settle();
+    auto* checklist = find("outcome-checklist");
+    ASSERT_TRUE(checklist);
+    EXPECT_TRUE(find("outcome-verified-subtitle"));
+    for (const char* absent :
+         {"outcome-limitation", "outcome-login-shell", "outcome-apps", "outcome-category-lines",
+          "outcome-audit-grid", "outcome-raw-output", "outcome-unverified-steps"})
+        EXPECT_FALSE(find(absent)) << absent;
+    EXPECT_TRUE(button("outcome-resolved"));
+    EXPECT_TRUE(button("outcome-blocked"));
+}
+
+TEST_F(OutcomeScreenTest, NotPassedShowsCategoryLinesOrElseTheUnverifiedSteps) {
+    {
+        test::ScopedEdition edition(editionWith(std::vector<Line>{{"Editors", {}, "none"}}));
+        showOutcome(SetupVerificationResult("", false), test::workflowOf({{"git"}}));
+        EXPECT_TRUE(find("outcome-category-lines"));
+        EXPECT_TRUE(find("outcome-line-Editors"));
+        EXPECT_EQ(namedCount("outcome-unverified-steps"), 0);
+        EXPECT_FALSE(find("outcome-checklist"));
+    }
+}
+
+TEST_F(OutcomeScreenTest, WithoutCategoryLinesEachSummaryRowShowsItsState) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    using C = SetupDiagnosisClassification;
+    showOutcome(SetupVerificationResult("", false),
+                test::workflowOf({{"git", DomainPlacement::primary, C::ready},
+                                  {"node", DomainPlacement::primary, C::fixable},
+                                  {"python", DomainPlacement::primary, C::blocked},
+                                  {"rust", DomainPlacement::primary, C::unknown}}));
+    const auto rows = screen().findChildren<StatusRow*>("outcome-unverified-steps");
+    ASSERT_EQ(rows.size(), 4);
+    const std::vector<StatusTile::State> states{StatusTile::State::ready,
+                                                StatusTile::State::needsFix,
+                                                StatusTile::State::failed, StatusTile::State::info};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rows[i]->tile()->state(), states[std::size_t(i)]) << i;
+    EXPECT_FALSE(find("outcome-category-lines"));
+}
+
+TEST_F(OutcomeScreenTest, MessageLinesShowEvenWithAStageNotReady) {
+    test::ScopedEdition edition(editionWith(std::vector<Line>{}));
+    SetupVerificationResult result("raw", false);
+    result.messageLines = {"one", "two"};
+    showOutcome(result, test::workflowOf({{"git"}}));
+    auto* raw = find<QLabel>("outcome-raw-output");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->text(), "one\ntwo");
+}
+
+TEST_F(OutcomeScreenTest, TheAuditArrivesAfterShowingTwoItemsToARow) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    showOutcome(SetupVerificationResult("", true));
+    model().outcomeAudit.set({{"The basics", {"Git installed", "Homebrew works", "zsh"}}});
+    settle();
+    auto* grid = find("outcome-audit-grid");
+    ASSERT_TRUE(grid);
+    auto* layout = qobject_cast<QGridLayout*>(grid->layout());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->rowCount(), 2);
+    EXPECT_EQ(layout->count(), 3);
+}
+
+TEST_F(OutcomeScreenTest, TheCategoryLinesAreRefreshedWhenShown) {
+    test::ScopedEdition edition(
+        editionWith(std::vector<Line>{{"Notes", {{"Obsidian", "Obsidian.app"}}, std::nullopt}}));
+    showOutcome(SetupVerificationResult("", true));
+    EXPECT_EQ(model().outcomeLines.get().size(), 1u);
+    auto* text = find<QLabel>("outcome-line-text-Notes");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains("qrvn-open-app://app?bundle=Obsidian.app"));
+    EXPECT_FALSE(text->openExternalLinks());
+}
+
+TEST_F(OutcomeScreenTest, TheLoginShellSentenceAndWhatLeavingForgets) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    services.store->set(KeyValue(true), ConsentFlags::satisfactionSubmittedKey());
+    for (const auto choice : {LoginShellChoice::fish, LoginShellChoice::keptBash}) {
+        processWide.loginShellChoice.set(choice);
+        showOutcome(SetupVerificationResult("", true));
+        auto* line = find<ThemedText>("outcome-login-shell");
+        ASSERT_TRUE(line);
+        button("outcome-resolved")->click();
+        settle();
+        EXPECT_TRUE(navigation.path().empty());
+        EXPECT_EQ(processWide.loginShellChoice.get(),
+                  choice == LoginShellChoice::fish ? std::optional(choice) : std::nullopt);
+    }
+}
+
+TEST_F(OutcomeScreenTest, AScoreGivenEarlierEndsTheRunWithoutTheCard) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    services.store->set(KeyValue(true), ConsentFlags::satisfactionSubmittedKey());
+    navigation.append(Screen::setupWorkflow);
+    showOutcome(SetupVerificationResult("", true));
+    button("outcome-resolved")->click();
+    settle();
+    EXPECT_TRUE(navigation.path().empty());
+    EXPECT_FALSE(model().step.get().as<Step::Satisfaction>());
+    EXPECT_EQ(eventsNamed("nps_shown"), 0);
+}
+
+TEST_F(OutcomeScreenTest, NotQuiteLeadsToTheCardAndReturnSubmitsThePickedScore) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    navigation.append(Screen::setupWorkflow);
+    processWide.loginShellChoice.set(LoginShellChoice::standardAccount);
+    showOutcome(SetupVerificationResult("", false));
+    button("outcome-blocked")->click();
+    settle();
+    ASSERT_TRUE(model().step.get().as<Step::Satisfaction>());
+    EXPECT_EQ(screen().pageName(), "satisfaction");
+    auto* card = find<SatisfactionFeedbackCard>("satisfaction-card");
+    ASSERT_TRUE(card);
+    card->pickScore(9);
+    settle();
+    QTest::keyClick(card, Qt::Key_Return); // not taken by the card: Done
+    settle();
+    EXPECT_EQ(eventsNamed("nps_submitted"), 1);
+    EXPECT_EQ(eventsNamed("nps_dismissed"), 0);
+    EXPECT_TRUE(services.store->boolean(ConsentFlags::satisfactionSubmittedKey()));
+    EXPECT_TRUE(navigation.path().empty());
+    EXPECT_EQ(processWide.loginShellChoice.get(), std::nullopt);
+}
+
+TEST_F(OutcomeScreenTest, DoneWithoutAScoreDismissesTheQuestion) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    navigation.append(Screen::setupWorkflow);
+    show(Step::satisfaction());
+    button("satisfaction-done")->click();
+    settle();
+    EXPECT_EQ(eventsNamed("nps_dismissed"), 1);
+    EXPECT_EQ(eventsNamed("nps_submitted"), 0);
+    EXPECT_TRUE(navigation.path().empty());
+}
+
+TEST_F(OutcomeScreenTest, TheFeedbackLinkReportsTheVerdict) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    showOutcome(SetupVerificationResult("", false));
+    auto* line = find<QLabel>("outcome-linkedin");
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->openExternalLinks());
+    emit line->linkActivated(feedbackProfileURL().toString());
+    emit line->linkActivated("https://example.test/other");
+    settle();
+    EXPECT_EQ(eventsNamed("linkedin_link_clicked"), 1);
+    for (const auto& event : telemetry.events())
+        if (event.name == "linkedin_link_clicked")
+            EXPECT_EQ(event.data.at("outcome"), JSONValue::string("not_ready"));
+    EXPECT_EQ(services.opener->opened(),
+              (std::vector<std::string>{feedbackProfileURL().toString().toStdString(),
+                                        "https://example.test/other"}));
+}
+
+// ---- the links in the category lines ----------------------------------------------------------
+
+class OutcomeLinkTest : public OutcomeScreenTest {
+protected:
+    void SetUp() override {
+        edition_.emplace(editionWith(std::vector<Line>{
+            {"Tools",
+             {{"yt-dlp", std::nullopt, "yt-dlp", "it's here", std::nullopt},
+              {"plain", std::nullopt, "plain", std::nullopt, std::nullopt}},
+             std::nullopt},
+            {"Apps", {{"Foo", "Foo.app"}}, std::nullopt},
+            {"Projects",
+             {{"", std::nullopt, std::nullopt, std::nullopt, "/Users/me/Projects/unnamed"}},
+             std::nullopt},
+        }));
+        services.fs->addDirectory("/Applications/Foo.app");
+        services.fs->addDirectory("/Applications/Unlisted.app");
+        showOutcome(SetupVerificationResult("", true));
+        // Launchers go to a temporary folder of this test's own, so that test processes
+        // running side by side never share one.
+        if (const char* previous = std::getenv("TMPDIR"))
+            previousTemporary_ = previous;
+        temporary_ = makeTemporaryFolder("outcome-links-");
+        ::setenv("TMPDIR", temporary_.c_str(), 1);
+        launcher_ = terminalCommandFolder() / "yt-dlp.command";
+    }
+    void TearDown() override {
+        if (previousTemporary_)
+            ::setenv("TMPDIR", previousTemporary_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(temporary_, ignored);
+    }
+
+    std::optional<test::ScopedEdition> edition_;
+    std::optional<std::string> previousTemporary_;
+    std::filesystem::path temporary_;
+    std::filesystem::path launcher_;
+};
+
+TEST_F(OutcomeLinkTest, HostileOrUnlistedLinksDoNothing) {
+    for (const char* link : {
+             "https://example.test/?bundle=Foo.app",
+             "qrvn-open-app2://app?bundle=Foo.app",
+             "qrvn-open-app://elsewhere?bundle=Foo.app",
+             "qrvn-open-app://app?bundle=Unlisted.app",
+             "qrvn-open-app://app?bundle=Foo",
+             "qrvn-open-app://app?bundle=../Foo.app",
+             "qrvn-open-app://terminal?command=two%20words",
+             "qrvn-open-app://terminal?command=rm%20-rf",
+             "qrvn-open-app://terminal?command=unlisted",
+             "qrvn-open-app://terminal?command=plain",
+             "qrvn-open-app://project?name=Foo",
+             "qrvn-open-app://project?other=",
+         })
+        EXPECT_FALSE(clickLink(QUrl(link))) << link;
+    EXPECT_TRUE(workspaceRequests().empty());
+    EXPECT_FALSE(std::filesystem::exists(launcher_));
+    EXPECT_EQ(eventsNamed("app_opened"), 0);
+}
+
+TEST_F(OutcomeLinkTest, AListedAppOpensAndIsReportedOnce) {
+    EXPECT_TRUE(clickLink(QUrl("qrvn-open-app://app?bundle=Foo.app")));
+    EXPECT_TRUE(clickLink(QUrl("qrvn-open-app://app?other=x&bundle=Foo.app&bundle=Bar.app")));
+    settle();
+    EXPECT_EQ(workspaceRequests(), (std::vector<std::string>{"open -a /Applications/Foo.app",
+                                                             "open -a /Applications/Foo.app"}));
+    EXPECT_EQ(eventsNamed("app_opened"), 1);
+}
+
+TEST_F(OutcomeLinkTest, ATerminalLinkWritesTheLauncherAndOpensItEachTime) {
+    const QUrl url("qrvn-open-app://terminal?command=yt-dlp");
+    EXPECT_TRUE(clickLink(url));
+    EXPECT_TRUE(clickLink(url));
+    settle();
+    EXPECT_EQ(workspaceRequests(), (std::vector<std::string>{"open " + launcher_.string(),
+                                                             "open " + launcher_.string()}));
+    EXPECT_EQ(readFileBytes(launcher_), "#!/bin/zsh\ncd ~ || exit 1\nclear\n"
+                                        "printf '%s\\n\\n' 'it'\\''s here'\n"
+                                        "exec \"${SHELL:-/bin/zsh}\" -l\n");
+    struct stat st {};
+    ASSERT_EQ(stat(launcher_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    ASSERT_EQ(stat(launcher_.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(eventsNamed("app_opened"), 1);
+}
+
+TEST_F(OutcomeLinkTest, AnUnnamedProjectIsShownInTheFinder) {
+    EXPECT_TRUE(clickLink(QUrl("qrvn-open-app://project?name=")));
+    EXPECT_EQ(workspaceRequests(),
+              (std::vector<std::string>{"open -R /Users/me/Projects/unnamed"}));
+}
+
+TEST_F(OutcomeLinkTest, ClickingTheLinkInTheLineActsInsideTheApp) {
+    auto* text = find<QLabel>("outcome-line-text-Apps");
+    ASSERT_TRUE(text);
+    emit text->linkActivated("qrvn-open-app://app?bundle=Foo.app");
+    emit text->linkActivated("https://example.test/");
+    settle();
+    EXPECT_EQ(workspaceRequests(), (std::vector<std::string>{"open -a /Applications/Foo.app"}));
+    EXPECT_TRUE(services.opener->requested().empty());
+}
+
+} // namespace
+} // namespace qrvn

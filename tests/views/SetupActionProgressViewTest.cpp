@@ -1,0 +1,408 @@
+// The step progress panel: what it draws from the panel's state, its keys, and, inside the
+// workflow screen over a run loop with scripted remedy streams, Cancel, Continue, the routes of
+// a finished panel and the escalation card on the manual clock.
+
+#include "views/SetupActionProgressView.h"
+#include "progress/StepRunLoop.h"
+#include "views/BusyIndicator.h"
+#include "views/CrayonButton.h"
+#include "views/FeldrakeLinks.h"
+#include "views/ProgressHostSheet.h"
+#include "views/ThemedText.h"
+#include "views/WorkflowScreenFixture.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace qrvn {
+namespace {
+
+using Option = InstallEscalation::Option;
+using Event = SetupRemediationRunner::Event;
+
+// ---- drawing the state ---------------------------------------------------------------------
+
+struct Pressed {
+    int cancel = 0, deferSignIn = 0, pressContinue = 0, copy = 0;
+    std::vector<Option> options;
+};
+
+class ProgressPanelDrawing : public test::ControlTest {
+protected:
+    std::unique_ptr<SetupActionProgressWidget> panel(const StepProgressModel& model) {
+        SetupActionProgressWidget::Actions actions{
+            .cancel = [this] { ++pressed.cancel; },
+            .deferSignIn = [this] { ++pressed.deferSignIn; },
+            .pressContinue = [this] { ++pressed.pressContinue; },
+            .chooseOption = [this](Option option) { pressed.options.push_back(option); },
+            .copyCommand = [this] { ++pressed.copy; },
+        };
+        auto view = std::make_unique<SetupActionProgressWidget>(
+            std::move(actions), LinkServices{opener, nullptr, "guide.test"});
+        view->render(model);
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+    template <class T = QWidget> static T* child(QWidget& view, const char* name) {
+        return view.findChild<T*>(QString::fromLatin1(name));
+    }
+    static bool visible(QWidget& view, const char* name) {
+        auto* widget = child(view, name);
+        return widget && widget->isVisible();
+    }
+
+    Pressed pressed;
+    std::shared_ptr<test::RecordingURLOpener> opener = std::make_shared<test::RecordingURLOpener>();
+};
+
+StepProgressModel running(std::vector<SetupRemediation> remedies = {}) {
+    StepProgressModel model;
+    model.title = "Installing Homebrew";
+    model.remediations = std::move(remedies);
+    return model;
+}
+
+TEST_F(ProgressPanelDrawing, BottomRowFollowsTheRun) {
+    const auto gh = SetupRemediation::githubAuth();
+    const auto brew = SetupRemediation::installHomebrew();
+    SetupActionProgressView::FailureDetail withLink;
+    withLink.helpLink = "https://guide.test/clt";
+
+    auto ghSignIn = running({gh});
+    ghSignIn.runningRemediationID = gh.id();
+    ghSignIn.browserOpenedFor = gh.id();
+    auto ghBeforeBrowser = ghSignIn;
+    ghBeforeBrowser.browserOpenedFor.reset();
+    auto otherOpenedBrowser = running({brew});
+    otherOpenedBrowser.runningRemediationID = brew.id();
+    otherOpenedBrowser.browserOpenedFor = brew.id();
+    auto succeeded = running({brew});
+    succeeded.exitCode = 0;
+    auto failedWithLink = running({brew});
+    failedWithLink.exitCode = 1;
+    failedWithLink.lastFailure = withLink;
+    auto failedWithoutLink = failedWithLink;
+    failedWithoutLink.lastFailure = SetupActionProgressView::FailureDetail{};
+    auto canceledWithLink = failedWithLink;
+    canceledWithLink.exitCode.reset();
+    canceledWithLink.canceled = true;
+
+    const struct {
+        const char* name;
+        StepProgressModel model;
+        bool runs, defers, helpLink;
+    } cases[] = {
+        {"running", running({brew}), true, false, false},
+        {"sign-in after the browser opened", ghSignIn, true, true, false},
+        {"sign-in before the browser opened", ghBeforeBrowser, true, false, false},
+        {"another remedy opened the browser", otherOpenedBrowser, true, false, false},
+        {"succeeded", succeeded, false, false, false},
+        {"failed with a help address", failedWithLink, false, false, true},
+        {"failed without one", failedWithoutLink, false, false, false},
+        {"cancelled after a failure", canceledWithLink, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = panel(c.model);
+        EXPECT_EQ(child<ThemedText>(*view, "setup-action-title")->text(), "Installing Homebrew");
+        EXPECT_EQ(visible(*view, "setup-action-status"), c.runs);
+        EXPECT_EQ(visible(*view, "setup-action-busy"), c.runs);
+        EXPECT_EQ(visible(*view, "setup-action-cancel"), c.runs);
+        EXPECT_EQ(visible(*view, "setup-action-defer"), c.defers);
+        EXPECT_EQ(visible(*view, "setup-action-continue"), !c.runs);
+        EXPECT_EQ(visible(*view, "setup-action-help-link"), c.helpLink);
+        if (c.runs)
+            EXPECT_EQ(child<ThemedText>(*view, "setup-action-status")->text(),
+                      "Working on it. This can take a few minutes, so keep this window open.");
+        if (c.helpLink) {
+            auto* link = child<FeldrakeLink>(*view, "setup-action-help-link");
+            EXPECT_EQ(link->destination().toString(), "https://guide.test/clt");
+            EXPECT_EQ(link->role(), FeldrakeLinks::Role::failure);
+            EXPECT_EQ(qobject_cast<ThemedText*>(link->label())->text(),
+                      "How to download the Command Line Tools →");
+        }
+        EXPECT_GE(view->width(), 600);
+        EXPECT_GE(view->height(), 420);
+    }
+}
+
+TEST_F(ProgressPanelDrawing, EscapeAndReturnContinueOnlyAfterTheEnd) {
+    auto model = running({SetupRemediation::installHomebrew()});
+    auto view = panel(model);
+    for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(view.get(), key);
+    EXPECT_EQ(pressed.pressContinue, 0);
+    EXPECT_EQ(pressed.cancel, 0);
+
+    model.exitCode = 0;
+    view->render(model);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(pressed.pressContinue, 1);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(pressed.pressContinue, 2);
+}
+
+TEST_F(ProgressPanelDrawing, OutputBoxShowsTheLinesAndFollowsTheLast) {
+    auto model = running();
+    model.notices = {"notice one"};
+    model.seedNotices();
+    model.seedNotices();
+    auto view = panel(model);
+    EXPECT_EQ(view->shownLines(), QStringList{"notice one"});
+
+    for (int i = 0; i < 60; ++i)
+        model.lines.push_back("line " + std::to_string(i));
+    view->render(model);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(view->shownLines().size(), 61);
+    EXPECT_EQ(view->shownLines().back(), "line 59");
+    QScrollBar* bar = child<QScrollArea>(*view, "setup-action-output")->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(ProgressPanelDrawing, EscalationCardShowsTheCauseOptionsAndCommand) {
+    auto model = running({SetupRemediation::installHomebrew()});
+    model.watch.escalation = InstallEscalation{
+        InstallEscalation::Cause::stalled,
+        {Option::keepWaiting, Option::tryAgain, Option::skip, Option::showCommand},
+        InstallEscalation::restartWarningText};
+    auto view = panel(model);
+    ASSERT_TRUE(visible(*view, "install-escalation"));
+    EXPECT_EQ(child<ThemedText>(*view, "install-escalation-cause")->text(),
+              "Nothing has happened for a few minutes, so this step may be stuck.");
+    EXPECT_TRUE(visible(*view, "install-escalation-restart-warning"));
+    EXPECT_FALSE(visible(*view, "install-escalation-copy"));
+    const struct {
+        const char* id;
+        const char* title;
+        CrayonButton::Style style;
+        Option option;
+    } buttons[] = {
+        {"install-escalation-keep_waiting", "Keep waiting", CrayonButton::Style::primary,
+         Option::keepWaiting},
+        {"install-escalation-try_again", "Start over", CrayonButton::Style::secondary,
+         Option::tryAgain},
+        {"install-escalation-skip", "Skip this step", CrayonButton::Style::secondary, Option::skip},
+        {"install-escalation-show_command", "Show me the command", CrayonButton::Style::secondary,
+         Option::showCommand},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.id);
+        auto* button = child<CrayonButton>(*view, b.id);
+        ASSERT_TRUE(button && button->isVisible());
+        EXPECT_EQ(button->title(), b.title);
+        EXPECT_EQ(button->style(), b.style);
+        button->click();
+        EXPECT_EQ(pressed.options.back(), b.option);
+    }
+
+    model.revealedCommand = "/bin/bash -c \"$(curl -fsSL https://example.test/install.sh)\"";
+    view->render(model);
+    QApplication::processEvents(); // the new row shows
+    ASSERT_TRUE(visible(*view, "install-escalation-copy"));
+    EXPECT_EQ(child<QLabel>(*view, "install-escalation-command")->text().toStdString(),
+              *model.revealedCommand);
+    child<CrayonButton>(*view, "install-escalation-copy")->click();
+    EXPECT_EQ(pressed.copy, 1);
+
+    model.exitCode = 0; // the end of the run withdraws the card
+    view->render(model);
+    EXPECT_FALSE(visible(*view, "install-escalation-card"));
+}
+
+// ---- inside the workflow screen, over a run loop -----------------------------------------------
+
+// A remedy's stream held open by the test: events go in through `feed`; the panel walking away
+// marks it stopped.
+struct HeldStream {
+    std::optional<SetupRemediationRunner::Continuation> feed;
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+};
+
+class ProgressPanelInWorkflow : public test::WorkflowScreenTest {
+protected:
+    void SetUp() override {
+        adjust = [this](StepRunEnvironment& run) {
+            run.startRemedy = [this](const SetupRemediation& remedy, const std::string&) {
+                auto [stream, feed] = SetupRemediationRunner::Stream::make();
+                auto& held = streams[remedy.id()];
+                held.feed = feed;
+                held.stopped->store(false);
+                feed.setOnTermination([stopped = held.stopped] { stopped->store(true); });
+                started.push_back(remedy.id());
+                return std::move(stream);
+            };
+            run.stopsPending = [] { return false; };
+            run.passwordDialogOpen = [] { return false; };
+            run.deletePromptMarker = [] {};
+            run.postInstallCheck = [](const PostInstallCheck&) -> std::optional<std::string> {
+                return std::nullopt;
+            };
+            run.isResumable = [](const std::string&) -> std::optional<bool> {
+                return std::nullopt;
+            };
+        };
+    }
+    // The workflow screen with the scripted streams.
+    SetupWorkflowView& view() {
+        if (!made_) {
+            made_ = true;
+            stepRunHook = [this](StepRunEnvironment& run) { adjust(run); };
+            show(SetupFlowModel::Step::loginShellNotice());
+        }
+        return screen();
+    }
+    void pending(std::vector<SetupRemediation> remedies, std::string id = "install") {
+        SetupFlowModel::PendingInstall install;
+        install.id = std::move(id);
+        install.title = "Installing";
+        install.remediations = std::move(remedies);
+        view().model().pendingInstall.set(install);
+        settle();
+    }
+    // Runs posted work until `done` holds; real time at most two seconds (the stream readers are
+    // threads).
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    bool shows(const char* name) {
+        auto* widget = find(name);
+        return widget && widget->isVisible();
+    }
+
+    std::function<void(StepRunEnvironment&)> adjust;
+    std::map<std::string, HeldStream> streams;
+    std::vector<std::string> started;
+
+private:
+    bool made_ = false;
+};
+
+TEST_F(ProgressPanelInWorkflow, CancelReportsAtOnceAndStopsTheRemedy) {
+    const auto brew = SetupRemediation::installHomebrew();
+    pending({brew});
+    ASSERT_TRUE(pumpUntil([&] { return streams.count(brew.id()) > 0; }));
+    ASSERT_NE(screen().sheet(), nullptr);
+    EXPECT_FALSE(screen().page()->isEnabled());
+
+    // While it runs, Escape leaves the panel up.
+    QTest::keyClick(screen().sheet()->panel(), Qt::Key_Escape);
+    QTest::keyClick(screen().sheet(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(model().pendingInstall.get().has_value());
+
+    button("setup-action-cancel")->click();
+    EXPECT_FALSE(model().pendingInstall.get().has_value());
+    settle();
+    EXPECT_EQ(screen().sheet(), nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return streams[brew.id()].stopped->load(); }));
+}
+
+TEST_F(ProgressPanelInWorkflow, ReturnContinuesAfterTheEnd) {
+    const auto brew = SetupRemediation::installHomebrew();
+    pending({brew});
+    ASSERT_TRUE(pumpUntil([&] { return streams.count(brew.id()) > 0; }));
+    auto* panel = screen().sheet()->panel();
+    QTest::keyClick(panel, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(model().pendingInstall.get().has_value());
+
+    streams[brew.id()].feed->send(Event::output("==> Installation successful!"));
+    streams[brew.id()].feed->send(Event::completed(0));
+    streams[brew.id()].feed->finish();
+    ASSERT_TRUE(pumpUntil([&] { return shows("setup-action-continue"); }));
+    EXPECT_FALSE(shows("setup-action-cancel"));
+    QTest::keyClick(panel, Qt::Key_Return);
+    EXPECT_FALSE(model().pendingInstall.get().has_value());
+    settle();
+    EXPECT_EQ(screen().sheet(), nullptr);
+}
+
+TEST_F(ProgressPanelInWorkflow, OnlyTheLoneShellSwitchGoesToTheLoginShellNotice) {
+    const auto zsh = SetupRemediation::switchLoginShellToZsh();
+    const struct {
+        const char* name;
+        std::vector<SetupRemediation> remedies;
+        int loginShellEvents;
+    } cases[] = {
+        {"the switch alone", {zsh}, 1},
+        {"the switch with another remedy", {zsh, SetupRemediation::configureShell()}, 0},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = eventsNamed("login_shell_action");
+        pending(c.remedies, "install-" + std::to_string(round++));
+        ASSERT_TRUE(pumpUntil([&] { return streams.count(zsh.id()) > 0; }));
+        button("setup-action-cancel")->click();
+        settle();
+        EXPECT_FALSE(model().pendingInstall.get().has_value());
+        EXPECT_EQ(eventsNamed("login_shell_action") - before, c.loginShellEvents);
+        streams.clear();
+        view().model().step.set(SetupFlowModel::Step::loginShellNotice());
+        settle();
+    }
+}
+
+TEST_F(ProgressPanelInWorkflow, EscalationCardOnTheManualClock) {
+    const auto brew = SetupRemediation::installHomebrew();
+    pending({brew});
+    ASSERT_TRUE(pumpUntil([&] { return streams.count(brew.id()) > 0; }));
+
+    for (int second = 0; second < 355; second += 5) {
+        dispatcher->advance(5);
+        settle();
+    }
+    EXPECT_FALSE(shows("install-escalation"));
+    for (int second = 355; second < 365; second += 5) {
+        dispatcher->advance(5);
+        settle();
+    }
+    ASSERT_TRUE(shows("install-escalation"));
+    EXPECT_EQ(find<ThemedText>("install-escalation-cause")->text(),
+              "Nothing has happened for a few minutes, so this step may be stuck.");
+    for (const char* id : {"install-escalation-keep_waiting", "install-escalation-try_again",
+                           "install-escalation-skip", "install-escalation-show_command"})
+        EXPECT_TRUE(shows(id)) << id;
+    EXPECT_EQ(eventsNamed("install_escalated"), 1);
+
+    button("install-escalation-show_command")->click();
+    settle();
+    ASSERT_TRUE(shows("install-escalation-copy"));
+    button("install-escalation-copy")->click();
+    ASSERT_FALSE(clipboard->texts.isEmpty());
+    EXPECT_NE(clipboard->text().indexOf("install"), -1);
+
+    button("install-escalation-keep_waiting")->click();
+    settle();
+    EXPECT_FALSE(shows("install-escalation"));
+    for (int second = 0; second < 415; second += 5) {
+        dispatcher->advance(5);
+        settle();
+        ASSERT_FALSE(shows("install-escalation")) << "after " << second << " s of snooze";
+    }
+    EXPECT_EQ(eventsNamed("install_escalated"), 1);
+    button("setup-action-cancel")->click();
+    settle();
+}
+
+} // namespace
+} // namespace qrvn
