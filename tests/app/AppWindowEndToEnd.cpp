@@ -501,6 +501,14 @@ void lifecycle(const Run& run) {
 
 // The screens before the first stage.
 #include "PreStageCourse.h"
+// The stage screens, their installs and the category list.
+#include "StagesCourse.h"
+// The outcome screen and the road to it.
+#include "OutcomeCourse.h"
+// The panels over a stage: damaged tools, the licence, housekeeping, low disk.
+#include "PanelsCourse.h"
+// The pickers of a test edition: a package, skills, MCP servers, Git.
+#include "PickersCourse.h"
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -526,6 +534,14 @@ int main(int argc, char** argv) {
         lifecycle(run);
     else if (course == QLatin1String("pre-stage") || course == QLatin1String("pre-stage-offline"))
         preStage(run, course == QLatin1String("pre-stage-offline"));
+    else if (course == QLatin1String("stages"))
+        stagesCourse(run);
+    else if (course == QLatin1String("outcome"))
+        outcomeCourse(run);
+    else if (course == QLatin1String("panels"))
+        panelsCourse(run);
+    else if (course == QLatin1String("pickers"))
+        pickersCourse(run);
     else if (!course.isEmpty())
         fail(QStringLiteral("no course %1").arg(course));
     else if (run.scenario == QLatin1String("new-mac"))
