@@ -170,6 +170,37 @@ private:
     int cursor_ = 0;
 };
 
+// The output box's scroll indicator: the box's own fill shows through its track, and the thumb,
+// while there is something to scroll, is a rounded bar in the secondary ink of the appearance.
+class OutputScrollBar : public QScrollBar {
+public:
+    OutputScrollBar() : QScrollBar(Qt::Vertical) {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setFixedWidth(kWidth);
+        Appearance::shared().repaintOnChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (maximum() <= minimum())
+            return;
+        const double track = height();
+        const double page = pageStep();
+        const double span = maximum() - minimum() + page;
+        const double length = std::max(24.0, track * page / span);
+        const double top = (track - length) * (value() - minimum()) / (maximum() - minimum());
+        const QRectF thumb(2, top + 2, width() - 4, length - 4);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme(), 0.45));
+        painter.drawRoundedRect(thumb, thumb.width() / 2, thumb.width() / 2);
+    }
+
+private:
+    static constexpr int kWidth = 10;
+};
+
 QLabel* codeLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(QRVNTheme::font(QRVNTheme::code));
@@ -225,6 +256,7 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBar(new OutputScrollBar);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_->setMinimumHeight(170);
     scroll_->viewport()->setAutoFillBackground(false);

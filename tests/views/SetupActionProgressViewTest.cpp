@@ -171,6 +171,12 @@ TEST_F(ProgressPanelDrawing, OutputBoxShowsTheLinesAndFollowsTheLast) {
     QScrollBar* bar = child<QScrollArea>(*view, "setup-action-output")->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+    // The indicator's thumb shows at the end of its track, over the box's fill.
+    const QImage image = test::snapshot(*view);
+    auto* box = child(*view, "setup-action-output-box");
+    const QColor fill = image.pixelColor(box->mapTo(view.get(), QPoint(box->width() / 2, 6)));
+    const QPoint thumb = bar->mapTo(view.get(), QPoint(bar->width() / 2, bar->height() - 10));
+    EXPECT_FALSE(test::near(image.pixelColor(thumb), fill, 10));
 }
 
 // Lines wider than the box, an address without spaces among them, wrap inside it; the box's
@@ -217,6 +223,9 @@ TEST_F(ProgressPanelDrawing, OutputBoxWrapsLongLinesAndFollowsTheAppearance) {
         const QPoint empty =
             viewport->mapTo(view.get(), QPoint(viewport->width() * 3 / 4, viewport->height() - 3));
         EXPECT_PIXEL(image, empty, fill);
+        // Nothing to scroll: the indicator's track is the box's fill too, never the system's.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_PIXEL(image, bar->mapTo(view.get(), bar->rect().center()), fill);
         // The text of "short" stands out from the fill: dark on light, light on dark.
         auto* shortLine = child<QLabel>(*view, "setup-action-line-2");
         const QRect text(
