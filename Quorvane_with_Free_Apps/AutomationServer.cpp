@@ -4,6 +4,7 @@
 #include "RootView.h"
 
 #include "flow/RunLifecycle.h"
+#include "views/ThemedText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -174,6 +175,8 @@ std::string AutomationServer::execute(const AutomationCommand& command) {
             return automationOk(field->text().toStdString());
         if (auto* editor = qobject_cast<QPlainTextEdit*>(widget))
             return automationOk(editor->toPlainText().toStdString());
+        if (auto* themed = qobject_cast<ThemedText*>(widget))
+            return automationOk(themed->text().toStdString());
         return automationError(command.target + " shows no text");
     }
     case Kind::inFlight:

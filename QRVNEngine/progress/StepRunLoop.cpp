@@ -168,12 +168,28 @@ StepRunLoop::StepRunLoop(StepProgressModel model, StepRunEnvironment environment
 }
 
 StepRunLoop::~StepRunLoop() {
-    // No orphaned run: the remedy's programs stop with the loop, and the count comes down.
+    // No orphaned run: the remedy's programs stop with the loop, and the count comes down. The
+    // stream's end can no longer reach the loop, so an unfinished remedy is reported cancelled
+    // here, once.
     walkAway();
     if (runTaskAlive_) {
+        if (remedy_) {
+            if (remedy_->stepStart != Clock::TimePoint{})
+                remedy_->durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          env_.clock->now() - remedy_->stepStart)
+                                          .count();
+            reportCanceled(*remedy_);
+        }
         runTaskAlive_ = false;
         lifecycle().stepRunEnded();
     }
+}
+
+void StepRunLoop::reportCanceled(const Remedy& remedy) {
+    const auto attempt = TelemetryEvents::attempts();
+    const auto found = attempt.find(remedy.id);
+    send(TelemetryEvents::remediationCanceled(remedy.id, found == attempt.end() ? 1 : found->second,
+                                              remedy.durationMs, model_.retryRequested));
 }
 
 RunLifecycle& StepRunLoop::lifecycle() const {
@@ -423,11 +439,7 @@ void StepRunLoop::onStreamEnd(std::uint64_t generation) {
         return;
     }
     if (remedy.sawCancel || model_.canceled || runCancelled_) {
-        const auto attempt = TelemetryEvents::attempts();
-        const auto found = attempt.find(remedy.id);
-        send(TelemetryEvents::remediationCanceled(remedy.id,
-                                                  found == attempt.end() ? 1 : found->second,
-                                                  remedy.durationMs, model_.retryRequested));
+        reportCanceled(remedy);
         model_.canceled = true;
         endRunTask();
         return;

@@ -185,6 +185,8 @@ private:
     void probeResumability(const std::string& caskToken, std::optional<std::string> remedyID);
     void restartWhenStopped(std::uint64_t generation, std::size_t index);
     void walkAway();
+    // Sends remediation_canceled for the remedy.
+    void reportCanceled(const Remedy& remedy);
     void finish(Outcome outcome, const std::optional<FailureDetail>& detail);
     RunLifecycle& lifecycle() const;
     ProcessWideState& processState() const;

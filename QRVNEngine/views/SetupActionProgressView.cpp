@@ -10,16 +10,23 @@
 #include "views/SystemAppearance.h"
 #include "views/ThemedText.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qrvn {
 
@@ -47,6 +54,151 @@ private:
     const ThemeColor& fill_;
     double radius_;
     double lineWidth_;
+};
+
+// One line of the output in the code font. It wraps at word boundaries, and anywhere inside a
+// word wider than the box (an address, a path), so nothing runs past the box's edge; its colours
+// are resolved while painting, so they follow the appearance. The mouse selects its text, and
+// Copy puts the selection on the clipboard.
+class OutputLine : public QLabel {
+public:
+    explicit OutputLine(const QString& text) : QLabel(text) {
+        setFont(QRVNTheme::font(QRVNTheme::code));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFocusPolicy(Qt::ClickFocus);
+        setCursor(Qt::IBeamCursor);
+        Appearance::shared().repaintOnChange(this);
+    }
+
+    QSize sizeHint() const override {
+        return QSize(QFontMetrics(font()).horizontalAdvance(text()), heightForWidth(width()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QFontMetrics(font()).lineSpacing()); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout;
+        return lay(layout, width);
+    }
+    QString selectedText() const {
+        return text().mid(std::min(anchor_, cursor_), std::abs(cursor_ - anchor_));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ColorScheme scheme = Appearance::shared().scheme();
+        QTextLayout layout;
+        lay(layout, width());
+        QList<QTextLayout::FormatRange> selections;
+        if (anchor_ != cursor_) {
+            QTextLayout::FormatRange range;
+            range.start = std::min(anchor_, cursor_);
+            range.length = std::abs(cursor_ - anchor_);
+            range.format.setBackground(tokenAt(QRVNTheme::blueTint, scheme));
+            range.format.setForeground(tokenAt(QRVNTheme::ink, scheme));
+            selections << range;
+        }
+        QPainter painter(this);
+        painter.setPen(tokenAt(QRVNTheme::inkSecondary, scheme));
+        layout.draw(&painter, QPointF(0, 0), selections);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return QLabel::mousePressEvent(event);
+        anchor_ = cursor_ = position(event->position());
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton))
+            return QLabel::mouseMoveEvent(event);
+        cursor_ = position(event->position());
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy) && anchor_ != cursor_) {
+            QGuiApplication::clipboard()->setText(selectedText());
+            return;
+        }
+        if (event->matches(QKeySequence::SelectAll)) {
+            anchor_ = 0;
+            cursor_ = static_cast<int>(text().size());
+            update();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        anchor_ = cursor_ = 0;
+        update();
+        QLabel::focusOutEvent(event);
+    }
+
+private:
+    // Lays the text out `width` wide; returns its height.
+    int lay(QTextLayout& layout, int width) const {
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setText(text());
+        layout.setFont(font());
+        layout.setTextOption(option);
+        const QFontMetricsF metrics(font());
+        const double available = width > 0 ? width : metrics.horizontalAdvance(text()) + 1;
+        double y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(available);
+            line.setPosition(QPointF(0, y));
+            y += metrics.lineSpacing();
+        }
+        layout.endLayout();
+        return std::max(static_cast<int>(std::ceil(y)), QFontMetrics(font()).lineSpacing());
+    }
+    // The character position under `point`.
+    int position(QPointF point) const {
+        QTextLayout layout;
+        lay(layout, width());
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (point.y() < line.y() + QFontMetricsF(font()).lineSpacing() ||
+                i + 1 == layout.lineCount())
+                return line.xToCursor(point.x());
+        }
+        return 0;
+    }
+
+    int anchor_ = 0;
+    int cursor_ = 0;
+};
+
+// The output box's scroll indicator: the box's own fill shows through its track, and the thumb,
+// while there is something to scroll, is a rounded bar in the secondary ink of the appearance.
+class OutputScrollBar : public QScrollBar {
+public:
+    OutputScrollBar() : QScrollBar(Qt::Vertical) {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        setFixedWidth(kWidth);
+        Appearance::shared().repaintOnChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (maximum() <= minimum())
+            return;
+        const double track = height();
+        const double page = pageStep();
+        const double span = maximum() - minimum() + page;
+        const double length = std::max(24.0, track * page / span);
+        const double top = (track - length) * (value() - minimum()) / (maximum() - minimum());
+        const QRectF thumb(2, top + 2, width() - 4, length - 4);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme(), 0.45));
+        painter.drawRoundedRect(thumb, thumb.width() / 2, thumb.width() / 2);
+    }
+
+private:
+    static constexpr int kWidth = 10;
 };
 
 QLabel* codeLabel(const QString& text) {
@@ -104,6 +256,7 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBar(new OutputScrollBar);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_->setMinimumHeight(170);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -114,6 +267,8 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     linesLayout_->setSpacing(2);
     linesLayout_->addStretch(1);
     scroll_->setWidget(linesHost_);
+    // The scroll area fills its widget with the system's window colour; the box's own shows.
+    linesHost_->setAutoFillBackground(false);
     boxLayout->addWidget(scroll_);
     layout->addWidget(box, 1);
 
@@ -273,7 +428,7 @@ void SetupActionProgressWidget::renderLines(const StepProgressModel& model) {
             from = 0;
         }
         for (std::size_t i = from; i < lines.size(); ++i) {
-            auto* label = codeLabel(QString::fromStdString(lines[i]));
+            auto* label = new OutputLine(QString::fromStdString(lines[i]));
             label->setObjectName(QStringLiteral("setup-action-line-%1").arg(i));
             linesLayout_->insertWidget(linesLayout_->count() - 1, label);
         }

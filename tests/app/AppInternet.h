@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -54,6 +55,29 @@ public:
 
     AppInternet(const AppInternet&) = delete;
     AppInternet& operator=(const AppInternet&) = delete;
+
+    // Adds a rule of the server's for "<host><path>" ("stalled 16", "delayed 2000" …), read at
+    // the next request.
+    void rule(const QString& hostAndPath, const QString& rule) {
+        QFile file(state_.path() + QStringLiteral("/controls"));
+        const QByteArray line =
+            (hostAndPath + QLatin1Char(' ') + rule + QLatin1Char('\n')).toUtf8();
+        if (!file.open(QIODevice::Append) || file.write(line) != line.size())
+            stopWith("cannot write the simulated internet's rules");
+    }
+    // Removes every rule.
+    void clearRules() {
+        QFile file(state_.path() + QStringLiteral("/controls"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            stopWith("cannot clear the simulated internet's rules");
+    }
+    // The requests so far, "<method> <url> <status>[ <range>]" each.
+    QStringList requests() const {
+        QFile file(state_.path() + QStringLiteral("/requests.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 
 private:
     static constexpr int kStartMilliseconds = 10000;

@@ -598,6 +598,67 @@ TEST_F(StepRunLoopTest, SkipEndsTheRunCancelledAndDroppingTheLoopStopsItsStream)
     EXPECT_TRUE(settle([&] { return running.front().isTerminated(); }));
 }
 
+// However the loop goes away (the window closed, the host torn down, Cancel whose owner drops
+// the loop in its callback), an unfinished remedy is reported cancelled exactly once, and a
+// finished one never.
+TEST_F(StepRunLoopTest, DroppingTheLoopReportsAnUnfinishedRemedyCancelledExactlyOnce) {
+    enum class Drop {
+        whileRunning,
+        whileWaitingForStops,
+        inCancelsCallback,
+        afterCancel,
+        afterEnd
+    };
+    const struct {
+        Drop drop;
+        std::size_t canceledEvents;
+    } cases[] = {
+        {Drop::whileRunning, 1u},      {Drop::whileWaitingForStops, 1u},
+        {Drop::inCancelsCallback, 1u}, {Drop::afterCancel, 1u},
+        {Drop::afterEnd, 0u},
+    };
+    const auto warp = SetupRemediation::installWarp();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.drop));
+        const auto before = named("remediation_canceled").size();
+        running.clear();
+        stopsPending = c.drop == Drop::whileWaitingForStops ? 1 : 0;
+        const bool ends = c.drop == Drop::afterEnd;
+        scripts[warp.id()] = {ends ? Script{{Event::output("downloading"), Event::completed(0)}}
+                                   : Script{{Event::output("downloading")}, false}};
+        std::shared_ptr<StepRunLoop> loop;
+        if (c.drop == Drop::inCancelsCallback) {
+            StepProgressModel model;
+            model.remediations = {warp};
+            loop = StepRunLoop::make(std::move(model), environment(),
+                                     [&loop](Outcome, const auto&) { loop.reset(); });
+        } else {
+            loop = makeLoop({warp});
+        }
+        loop->appear();
+        if (c.drop == Drop::whileWaitingForStops)
+            main->advance(0.3);
+        else if (c.drop == Drop::afterEnd)
+            ASSERT_TRUE(settleEnded(*loop));
+        else
+            ASSERT_TRUE(settle([&] { return running.size() == 1; }));
+        if (c.drop == Drop::inCancelsCallback || c.drop == Drop::afterCancel)
+            loop->cancel();
+        EXPECT_EQ(c.drop == Drop::inCancelsCallback, loop == nullptr);
+        loop.reset();
+        main->advance(1);
+        for (const auto& stream : running)
+            EXPECT_TRUE(settle([&] { return stream.isTerminated(); }));
+        for (int i = 0; i < 20; ++i) { // whatever the stream's end posted
+            main->runDue();
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(named("remediation_canceled").size() - before, c.canceledEvents);
+        EXPECT_EQ(lifecycle.inFlightCount, 0);
+    }
+    stopsPending = 0;
+}
+
 TEST_F(StepRunLoopTest, StopAllReachesRunningRemediesAndRefusesLaterOnes) {
     const auto homebrew = SetupRemediation::installHomebrew();
     scripts[homebrew.id()] = {Script{{Event::output("working")}, false}};

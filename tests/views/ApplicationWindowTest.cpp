@@ -180,5 +180,19 @@ TEST_F(ApplicationWindowTest, ChannelAnswersBadLinesWithErrorsAndDoesNothing) {
     EXPECT_TRUE(store_->changes().empty());
 }
 
+TEST_F(ApplicationWindowTest, ChannelReadsTheTextOfButtonsAndSelfDrawnText) {
+    open({Architecture::appleSilicon, 26});
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"label consent-heading", "ok Welcome"}, // drawn by the widget itself
+        {"label consent-continue", "ok Continue"},
+        {"label consent", "error consent shows no text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.line), c.answer) << c.line;
+}
+
 } // namespace
 } // namespace qrvn

@@ -11,6 +11,8 @@
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -169,6 +171,75 @@ TEST_F(ProgressPanelDrawing, OutputBoxShowsTheLinesAndFollowsTheLast) {
     QScrollBar* bar = child<QScrollArea>(*view, "setup-action-output")->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+    // The indicator's thumb shows at the end of its track, over the box's fill.
+    const QImage image = test::snapshot(*view);
+    auto* box = child(*view, "setup-action-output-box");
+    const QColor fill = image.pixelColor(box->mapTo(view.get(), QPoint(box->width() / 2, 6)));
+    const QPoint thumb = bar->mapTo(view.get(), QPoint(bar->width() / 2, bar->height() - 10));
+    EXPECT_FALSE(test::near(image.pixelColor(thumb), fill, 10));
+}
+
+// Lines wider than the box, an address without spaces among them, wrap inside it; the box's
+// inside shows its own fill in either appearance (never the system's window colour), and the
+// lines' text follows an appearance change.
+TEST_F(ProgressPanelDrawing, OutputBoxWrapsLongLinesAndFollowsTheAppearance) {
+    auto model = running();
+    std::string words;
+    for (int i = 0; i < 20; ++i)
+        words += "word ";
+    model.lines = {"https://dl.example.test/" + std::string(130, 'x'), words, "short"};
+    auto view = panel(model);
+    view->resize(SetupActionProgressWidget::kMinimumWidth,
+                 SetupActionProgressWidget::kMinimumHeight);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* scroll = child<QScrollArea>(*view, "setup-action-output");
+    QWidget* viewport = scroll->viewport();
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    for (const char* name : {"setup-action-line-0", "setup-action-line-1"}) {
+        SCOPED_TRACE(name);
+        auto* line = child<QLabel>(*view, name);
+        ASSERT_NE(line, nullptr);
+        EXPECT_LE(line->mapTo(viewport, QPoint(line->width(), 0)).x(), viewport->width());
+        EXPECT_GE(line->height(), 2 * line->fontMetrics().lineSpacing()); // wrapped
+    }
+    EXPECT_EQ(child<QLabel>(*view, "setup-action-line-0")->text().size(), 24 + 130);
+
+    // A line's text is selected with the mouse and copied.
+    auto* last = child<QLabel>(*view, "setup-action-line-2");
+    QTest::mousePress(last, Qt::LeftButton, {}, QPoint(1, last->height() / 2));
+    QTest::mouseMove(last, QPoint(last->width() - 1, last->height() / 2));
+    QTest::mouseRelease(last, Qt::LeftButton, {}, QPoint(last->width() - 1, last->height() / 2));
+    QTest::keyClick(last, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "short");
+
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        QApplication::processEvents();
+        const QImage image = test::snapshot(*view);
+        auto* box = child(*view, "setup-action-output-box");
+        const QColor fill = image.pixelColor(box->mapTo(view.get(), QPoint(box->width() / 2, 6)));
+        const QPoint empty =
+            viewport->mapTo(view.get(), QPoint(viewport->width() * 3 / 4, viewport->height() - 3));
+        EXPECT_PIXEL(image, empty, fill);
+        // Nothing to scroll: the indicator's track is the box's fill too, never the system's.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_PIXEL(image, bar->mapTo(view.get(), bar->rect().center()), fill);
+        // The text of "short" stands out from the fill: dark on light, light on dark.
+        auto* shortLine = child<QLabel>(*view, "setup-action-line-2");
+        const QRect text(
+            shortLine->mapTo(view.get(), QPoint(0, 0)),
+            QSize(shortLine->fontMetrics().horizontalAdvance("short"), shortLine->height()));
+        int contrast = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x) {
+                const int difference = fill.lightness() - image.pixelColor(x, y).lightness();
+                contrast =
+                    std::max(contrast, scheme == ColorScheme::dark ? -difference : difference);
+            }
+        EXPECT_GT(contrast, 80);
+    }
 }
 
 TEST_F(ProgressPanelDrawing, EscalationCardShowsTheCauseOptionsAndCommand) {
@@ -314,6 +385,19 @@ TEST_F(ProgressPanelInWorkflow, CancelReportsAtOnceAndStopsTheRemedy) {
     settle();
     EXPECT_EQ(screen().sheet(), nullptr);
     EXPECT_TRUE(pumpUntil([&] { return streams[brew.id()].stopped->load(); }));
+    EXPECT_TRUE(pumpUntil([&] { return eventsNamed("remediation_canceled") > 0; }));
+    settle();
+    EXPECT_EQ(eventsNamed("remediation_canceled"), 1);
+}
+
+TEST_F(ProgressPanelInWorkflow, ClosingTheWindowMidRunReportsTheRemedyCancelledOnce) {
+    const auto brew = SetupRemediation::installHomebrew();
+    pending({brew});
+    ASSERT_TRUE(pumpUntil([&] { return streams.count(brew.id()) > 0; }));
+    dropScreen();
+    EXPECT_TRUE(pumpUntil([&] { return streams[brew.id()].stopped->load(); }));
+    settle();
+    EXPECT_EQ(eventsNamed("remediation_canceled"), 1);
 }
 
 TEST_F(ProgressPanelInWorkflow, ReturnContinuesAfterTheEnd) {

@@ -100,6 +100,8 @@ protected:
         return *view_;
     }
     SetupFlowModel& model() { return screen().model(); }
+    // Takes the screen down, as closing its window does.
+    void dropScreen() { view_.reset(); }
 
     // A probed run on the model, then `step` shown (the click guard let down).
     void enterRun(SetupWorkflow workflow, SystemProfile profile, SetupProbeBundle probes,
