@@ -49,13 +49,18 @@ private:
     double lineWidth_;
 };
 
-QLabel* codeLabel(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setFont(QRVNTheme::font(QRVNTheme::code));
+// An output line's colour in the current appearance.
+void colourCodeLabel(QLabel* label) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText,
                      tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme()));
     label->setPalette(palette);
+}
+
+QLabel* codeLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFont(QRVNTheme::font(QRVNTheme::code));
+    colourCodeLabel(label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -114,6 +119,12 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     linesLayout_->setSpacing(2);
     linesLayout_->addStretch(1);
     scroll_->setWidget(linesHost_);
+    // Taking the widget turns its background filling on: the box's fill shows through instead.
+    linesHost_->setAutoFillBackground(false);
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        for (QLabel* line : linesHost_->findChildren<QLabel*>())
+            colourCodeLabel(line);
+    });
     boxLayout->addWidget(scroll_);
     layout->addWidget(box, 1);
 

@@ -11,6 +11,7 @@
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -169,6 +170,29 @@ TEST_F(ProgressPanelDrawing, OutputBoxShowsTheLinesAndFollowsTheLast) {
     QScrollBar* bar = child<QScrollArea>(*view, "setup-action-output")->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(ProgressPanelDrawing, OutputBoxIsFilledAndItsLinesColouredInEitherLook) {
+    auto model = running();
+    model.lines = {"==> Installing Cask orion"};
+    auto view = panel(model);
+    auto* box = child(*view, "setup-action-output-box");
+    auto* output = child<QScrollArea>(*view, "setup-action-output");
+    auto* line = child<QLabel>(*view, "setup-action-line-0");
+    ASSERT_TRUE(box && output && line);
+    for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        Appearance::shared().setScheme(scheme);
+        QApplication::processEvents();
+        const QImage image = box->grab().toImage();
+        // Inside the box's padding, and inside the output area below the only line.
+        const QPoint padding(7, image.height() / 2);
+        const QPoint belowTheLines =
+            output->mapTo(box, QPoint(output->viewport()->width() / 2, output->height() - 10));
+        EXPECT_EQ(image.pixelColor(belowTheLines).rgb(), image.pixelColor(padding).rgb())
+            << (scheme == ColorScheme::dark ? "dark" : "light");
+        EXPECT_EQ(line->palette().color(QPalette::WindowText),
+                  QRVNTheme::inkSecondary.resolved(scheme));
+    }
 }
 
 TEST_F(ProgressPanelDrawing, EscalationCardShowsTheCauseOptionsAndCommand) {
