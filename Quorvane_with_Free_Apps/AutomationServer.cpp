@@ -16,6 +16,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <map>
@@ -36,6 +38,24 @@ const std::map<std::string, Qt::Key>& keyNames() {
         {"Right", Qt::Key_Right},     {"Backspace", Qt::Key_Backspace},
     };
     return names;
+}
+
+// Whether the rich text of `label` holds an anchor to `href`.
+bool holdsLink(const QLabel& label, const QString& href) {
+    if (label.textFormat() == Qt::PlainText ||
+        (label.textFormat() == Qt::AutoText && !Qt::mightBeRichText(label.text())))
+        return false;
+    QTextDocument document;
+    if (label.textFormat() == Qt::MarkdownText)
+        document.setMarkdown(label.text());
+    else
+        document.setHtml(label.text());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            if (fragment.fragment().charFormat().isAnchor() &&
+                fragment.fragment().charFormat().anchorHref() == href)
+                return true;
+    return false;
 }
 
 } // namespace
@@ -178,6 +198,23 @@ std::string AutomationServer::execute(const AutomationCommand& command) {
         if (auto* themed = qobject_cast<ThemedText*>(widget))
             return automationOk(themed->text().toStdString());
         return automationError(command.target + " shows no text");
+    }
+    case Kind::link: {
+        QWidget* widget = visibleWidget(command.target);
+        if (!widget)
+            return automationError("no visible object named " + command.target);
+        const QString href = QString::fromStdString(command.argument);
+        QList<QLabel*> labels = widget->findChildren<QLabel*>();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            labels.prepend(label);
+        for (QLabel* label : labels) {
+            if (!label->isVisible() || !label->isEnabled() || !holdsLink(*label, href))
+                continue;
+            // What a click on the link does: the label reports its href.
+            emit label->linkActivated(href);
+            return automationOk();
+        }
+        return automationError(command.target + " holds no link " + command.argument);
     }
     case Kind::inFlight:
         if (!hooks_.lifecycle)

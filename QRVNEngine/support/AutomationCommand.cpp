@@ -99,6 +99,14 @@ AutomationParseResult parseAutomationCommand(std::string_view line) {
             return AutomationParseError{"text holds a control character"};
         return AutomationCommand{Kind::text, std::string(name), std::string(text)};
     }
+    if (verb == "link") {
+        const auto [name, href] = splitWord(rest);
+        if (!isName(name) || href.empty())
+            return AutomationParseError{"link needs an object name and an href"};
+        if (hasControlCharacter(href, false) || href.find(' ') != std::string_view::npos)
+            return AutomationParseError{"link href holds a space or a control character"};
+        return AutomationCommand{Kind::link, std::string(name), std::string(href)};
+    }
     if (verb == "screenshot") {
         if (rest.empty() || rest.front() != '/')
             return AutomationParseError{"screenshot needs an absolute path"};

@@ -7,7 +7,7 @@
 //   click <objectName>            key <name>                 text <objectName> <text>
 //   screenshot <path>             visible <objectName>       current-screen
 //   wait-for <objectName> [<ms>]  label <objectName>         in-flight up|down
-//   quit                          close-window
+//   quit                          close-window               link <objectName> <href>
 
 #include <cstddef>
 #include <optional>
@@ -33,10 +33,13 @@ struct AutomationCommand {
         inFlight,    // raises ("up") or lowers ("down") the count of step runs in flight
         quit,        // the application's quit request, as Ctrl+Q makes it
         closeWindow, // closes the window, as its close button does
+        // activates the link `argument` that a rich-text label inside the named object holds, as
+        // a click on it does
+        link,
     };
     Kind kind = Kind::currentScreen;
     std::string target;   // the object name, key name, path, or "up"/"down"
-    std::string argument; // the text of `text`, the wait of `wait-for`; empty otherwise
+    std::string argument; // the text of `text`, the wait of `wait-for`, the href of `link`
 
     bool operator==(const AutomationCommand&) const = default;
 };
@@ -56,7 +59,8 @@ inline constexpr int kAutomationLongestWaitMs = 60000;        // wait-for at mos
 // One line, without its line break (a trailing "\r" is dropped). Object names and key names are
 // [A-Za-z0-9._-]+ of at most kAutomationMaxNameLength; a path is absolute and holds no control
 // characters; a text may be empty and holds no control characters but tab; a wait is 1 to 5
-// digits, at most kAutomationLongestWaitMs.
+// digits, at most kAutomationLongestWaitMs; an href is not empty and holds neither spaces nor
+// control characters.
 AutomationParseResult parseAutomationCommand(std::string_view line);
 
 // The answers: "ok" or "ok <value>", and "error <message>" (line breaks in either become spaces).

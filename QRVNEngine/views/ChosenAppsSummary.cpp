@@ -100,8 +100,9 @@ QWidget* chosenAppsSummary(const StageContext& context,
         layout->addWidget(none);
     } else {
         auto* card = new GroupCard(std::nullopt);
+        // Each row spans the card, so that its button sits at the card's trailing edge.
         for (const auto& result : results)
-            card->addContent(chosenAppRow(context, *copy, result));
+            card->contentLayout()->addWidget(chosenAppRow(context, *copy, result));
         layout->addWidget(card);
     }
     auto* next = new CrayonButton(

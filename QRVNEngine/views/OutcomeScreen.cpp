@@ -54,24 +54,44 @@ ThemedText* text(const std::string& content, const TextStyle& style, const Theme
     return label;
 }
 
-// A rich-text label whose links never reach the system: `activated` decides what they do.
+// A rich-text label whose links never reach the system: `activated` decides what they do. Its
+// text and links take the theme's colours of the current appearance, again on each change; the
+// rich-text importer would draw links in the application palette's pure blue.
+class LinkText : public QLabel {
+public:
+    LinkText(QString html, const TextStyle& style, const ThemeColor& color,
+             std::function<void(const QUrl&)> activated)
+        : html_(std::move(html)), color_(color) {
+        setTextFormat(Qt::RichText);
+        setFont(QRVNTheme::font(style));
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        setOpenExternalLinks(false);
+        setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        connect(this, &QLabel::linkActivated, this,
+                [activated = std::move(activated)](const QString& link) { activated(QUrl(link)); });
+        connect(&Appearance::shared(), &Appearance::changed, this, [this] { applyColors(); });
+        applyColors();
+    }
+
+private:
+    void applyColors() {
+        const auto scheme = Appearance::shared().scheme();
+        const QColor link = QRVNTheme::blue.resolved(scheme);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, color_.resolved(scheme));
+        palette.setColor(QPalette::Link, link);
+        setPalette(palette);
+        setText(QStringLiteral("<style>a { color: %1; }</style>").arg(link.name()) + html_);
+    }
+
+    QString html_;
+    const ThemeColor& color_; // a QRVNTheme token
+};
+
 QLabel* linkText(const QString& html, const TextStyle& style, const ThemeColor& color,
                  std::function<void(const QUrl&)> activated) {
-    auto* label = new QLabel(html);
-    label->setTextFormat(Qt::RichText);
-    label->setFont(QRVNTheme::font(style));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color.current());
-    palette.setColor(QPalette::Link, QRVNTheme::blue.current());
-    label->setPalette(palette);
-    QObject::connect(
-        label, &QLabel::linkActivated, label,
-        [activated = std::move(activated)](const QString& link) { activated(QUrl(link)); });
-    return label;
+    return new LinkText(html, style, color, std::move(activated));
 }
 
 QWidget* appsRow(SetupWorkflowView& view, const std::vector<SpineRenderPolicy::OpenableApp>& apps,
@@ -176,7 +196,8 @@ QWidget* bottomBar(SetupWorkflowView& view, bool passed) {
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->setAlignment(Qt::AlignCenter);
+    // At the leading edge under the question, centred on each other vertically.
+    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* yes = new CrayonButton(tr("Yes, all set"), CrayonButton::Style::primary,
                                  CrayonButton::Size::regular, true, std::nullopt,
                                  [&view] { answerOutcomeQuestion(view, "resolved"); });

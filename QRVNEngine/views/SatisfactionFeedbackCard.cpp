@@ -156,6 +156,7 @@ SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitG
     scores->setContentsMargins(0, 0, 0, 0);
     for (int value = 0; value <= 10; ++value) {
         auto* circle = new ScoreCircle(value);
+        circle->setObjectName(QStringLiteral("satisfaction-score-%1").arg(value));
         scoreButtons_.at(value) = circle;
         scores->addWidget(circle);
         connect(circle, &QAbstractButton::clicked, this, [this, value] { pickScore(value); });

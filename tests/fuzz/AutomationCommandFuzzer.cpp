@@ -22,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (command->argument.size() > 5 ||
                  std::stoi(command->argument) > qrvn::kAutomationLongestWaitMs))
                 __builtin_trap();
+            // A link's href never carries a space or a control character to the window.
+            if (command->kind == qrvn::AutomationCommand::Kind::link &&
+                (command->argument.empty() || command->argument.find_first_of(std::string_view(
+                                                  " \t\r\n\x7f", 5)) != std::string::npos))
+                __builtin_trap();
         }
     }
     (void)qrvn::parseAutomationCommand(bytes);

@@ -29,6 +29,10 @@ TEST(AutomationCommand, ParsesEachCommand) {
         {"in-flight down", {Kind::inFlight, "down", ""}},
         {"quit", {Kind::quit, "", ""}},
         {"close-window\r", {Kind::closeWindow, "", ""}},
+        {"link outcome-category-lines qrvn-open-app://app?bundle=Orion%20Browser.app",
+         {Kind::link, "outcome-category-lines", "qrvn-open-app://app?bundle=Orion%20Browser.app"}},
+        {"link outcome-linkedin https://example.test/a?b=c&d=%22#e\r",
+         {Kind::link, "outcome-linkedin", "https://example.test/a?b=c&d=%22#e"}},
     };
     for (const auto& c : cases) {
         const auto parsed = parseAutomationCommand(c.line);
@@ -76,6 +80,14 @@ TEST(AutomationCommand, RejectsWhatIsNotACommand) {
         "quit now",
         "quit ",
         "close-window x",
+        "link",
+        "link outcome-lines",                         // an href is required
+        "link outcome-lines ",                        //
+        "link outcome-lines a b",                     // one href, no spaces
+        "link outcome-lines a\tb",                    // nor tabs
+        "link outcome-lines a\x1b[2J",                //
+        "link $(x) qrvn-open-app://app?bundle=A.app", // the name is a name
+        " link a b",
         std::string("click a\0b", 9),
         tooLongLine,
     };

@@ -2,11 +2,14 @@
 // between a run's bands (interstitial, verifying, keep-going gate), over the workflow screen.
 #include "views/BetweenBandsScreens.h"
 #include "views/ExampleProjects.h"
+#include "views/GroupCard.h"
 #include "views/ScreenScaffold.h"
 #include "views/ScreenTestSupport.h"
 #include "views/StageContent.h"
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
+
+#include <QApplication>
 
 #include <memory>
 
@@ -110,6 +113,43 @@ TEST_F(AppResultsScreensTest, ChosenAppsShowInstalledAndMissingLinesWithTheirBut
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].data.at("app"), JSONValue::string("Zed"));
     EXPECT_EQ(screen().selections().openedApps, std::set<std::string>{"Zed.app"});
+}
+
+TEST_F(AppResultsScreensTest, EachRowsButtonSitsAtTheCardsTrailingEdge) {
+    test::ScopedEdition edition(
+        editionWith([](ProductConfig& c) { c.spinePolicy.chosenAppsCopy = appsCopy(); }));
+    const std::vector<Result> results{
+        {.slug = "zed",
+         .name = "Zed",
+         .openAppName = "Zed.app",
+         .downloadPage = std::nullopt,
+         .category = "Code editors"},
+        {.slug = "brave",
+         .name = "Brave Browser with a longer name",
+         .openAppName = "Brave Browser.app",
+         .downloadPage = std::nullopt,
+         .category = "Web browsers"},
+        {.slug = "obsidian",
+         .name = "Obsidian",
+         .openAppName = std::nullopt,
+         .downloadPage = "https://obsidian.test/download",
+         .category = std::nullopt},
+    };
+    auto* summary =
+        panel("apps-summary", [&](const StageContext& c) { return chosenAppsSummary(c, results); });
+    screen().show();
+    summary->resize(640, summary->sizeHint().height());
+    summary->show();
+    QApplication::processEvents();
+    auto* card = summary->findChild<GroupCard*>();
+    ASSERT_NE(card, nullptr);
+    const int trailing = card->controlRect().right() - GroupCard::kContentHorizontalPadding;
+    for (const char* name : {"chosen-open-zed", "chosen-open-brave", "chosen-page-obsidian"}) {
+        auto* button = summary->findChild<CrayonButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        const QRect inCard(button->mapTo(card, QPoint(0, 0)), button->QWidget::size());
+        EXPECT_NEAR(inCard.right(), trailing, 4) << name;
+    }
 }
 
 TEST_F(AppResultsScreensTest, AnEmptyListSaysSoAndAnEditionWithoutCopyShowsNothing) {

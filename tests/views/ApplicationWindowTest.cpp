@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -195,4 +196,48 @@ TEST_F(ApplicationWindowTest, ChannelReadsTheTextOfButtonsAndSelfDrawnText) {
 }
 
 } // namespace
+TEST_F(ApplicationWindowTest, LinkActivatesOnlyALinkTheLabelHolds) {
+    open({Architecture::appleSilicon, 26});
+    // A box on the screen with a rich-text label of two links and a plain one showing an address.
+    auto* box = new QWidget(root_->currentScreen());
+    box->setObjectName("link-box");
+    auto* links = new QLabel("Open <a href=\"qrvn-open-app://app?bundle=A%20B.app\">A B</a> or "
+                             "<a href=\"https://example.test/x?y=1&amp;z=2\">the page</a>.",
+                             box);
+    links->setTextFormat(Qt::RichText);
+    links->setObjectName("links");
+    auto* plain = new QLabel("https://example.test/plain", box);
+    plain->setTextFormat(Qt::PlainText);
+    plain->setObjectName("plain");
+    plain->move(0, 40);
+    box->show();
+    std::vector<QString> activated;
+    for (QLabel* label : {links, plain})
+        QObject::connect(label, &QLabel::linkActivated,
+                         [&activated](const QString& href) { activated.push_back(href); });
+
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"link link-box qrvn-open-app://app?bundle=A%20B.app", "ok"},
+        {"link links https://example.test/x?y=1&z=2", "ok"},
+        {"link links qrvn-open-app://app?bundle=C.app",
+         "error links holds no link qrvn-open-app://app?bundle=C.app"},
+        {"link plain https://example.test/plain",
+         "error plain holds no link https://example.test/plain"},
+        {"link no-such-thing https://example.test/", "error no visible object named no-such-thing"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.line), c.answer) << c.line;
+    EXPECT_EQ(activated, (std::vector<QString>{"qrvn-open-app://app?bundle=A%20B.app",
+                                               "https://example.test/x?y=1&z=2"}));
+
+    // A hidden label's links are out of reach.
+    links->hide();
+    EXPECT_EQ(ask("link link-box qrvn-open-app://app?bundle=A%20B.app"),
+              "error link-box holds no link qrvn-open-app://app?bundle=A%20B.app");
+    EXPECT_EQ(activated.size(), 2u);
+}
+
 } // namespace qrvn

@@ -13,6 +13,7 @@
 #include "views/ThemedText.h"
 
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -128,6 +129,56 @@ TEST_F(OutcomeScreenTest, TheCategoryLinesAreRefreshedWhenShown) {
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->text().contains("qrvn-open-app://app?bundle=Obsidian.app"));
     EXPECT_FALSE(text->openExternalLinks());
+}
+
+// The pixels of `widget` within a few levels of `color` in every channel.
+int pixelsNear(QWidget* widget, const QColor& color) {
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - color.red()) <= 6 &&
+                     std::abs(pixel.green() - color.green()) <= 6 &&
+                     std::abs(pixel.blue() - color.blue()) <= 6;
+        }
+    return count;
+}
+
+TEST_F(OutcomeScreenTest, LineLinksAreDrawnInTheThemesBlueAndFollowTheAppearance) {
+    test::ScopedEdition edition(editionWith(std::vector<Line>{
+        {"Notes", {{"Obsidian Obsidian Obsidian", "Obsidian.app"}}, std::nullopt}}));
+    showOutcome(SetupVerificationResult("", true));
+    for (const char* name : {"outcome-line-text-Notes", "outcome-linkedin"}) {
+        auto* label = find<QLabel>(name);
+        ASSERT_TRUE(label) << name;
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+            Appearance::shared().setScheme(scheme);
+            settle();
+            EXPECT_GT(pixelsNear(label, QRVNTheme::blue.resolved(scheme)), 0) << name;
+            EXPECT_EQ(pixelsNear(label, QColor(0, 0, 255)), 0) << name << " in the palette's blue";
+            const ColorScheme other =
+                scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark;
+            EXPECT_EQ(pixelsNear(label, QRVNTheme::blue.resolved(other)), 0) << name;
+        }
+    }
+}
+
+TEST_F(OutcomeScreenTest, TheAnswersStartUnderTheQuestionSideBySide) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    showOutcome(SetupVerificationResult("", true));
+    auto* bar = find("outcome-bottom-bar");
+    auto* question = find("outcome-question");
+    auto* yes = button("outcome-resolved");
+    auto* no = button("outcome-blocked");
+    ASSERT_TRUE(bar && question && yes && no);
+    const auto inBar = [bar](QWidget* widget) {
+        return QRect(widget->mapTo(bar, QPoint(0, 0)), widget->size());
+    };
+    EXPECT_EQ(inBar(yes).left(), inBar(question).left());
+    EXPECT_EQ(inBar(no).left(), inBar(yes).right() + 1 + 12);
+    EXPECT_EQ(inBar(no).center().y(), inBar(yes).center().y());
+    EXPECT_GT(inBar(yes).top(), inBar(question).bottom());
 }
 
 TEST_F(OutcomeScreenTest, TheLoginShellSentenceAndWhatLeavingForgets) {

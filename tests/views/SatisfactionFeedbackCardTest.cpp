@@ -84,6 +84,17 @@ TEST_F(SatisfactionCardTest, EachScoreBandHasItsPrompt) {
     EXPECT_EQ(pendingHanded, std::vector<bool>(6, true)) << "every pick hands a submit action";
 }
 
+TEST_F(SatisfactionCardTest, EachCircleIsFoundByItsScoresName) {
+    card.show();
+    for (int value = 10; value >= 0; --value) {
+        auto* circle =
+            card.findChild<QAbstractButton*>(QStringLiteral("satisfaction-score-%1").arg(value));
+        ASSERT_NE(circle, nullptr) << value;
+        QTest::mouseClick(circle, Qt::LeftButton);
+        EXPECT_EQ(card.score(), value);
+    }
+}
+
 TEST(SatisfactionCardEasing, EaseOutRunsAheadOfTimeAndEndsOnTheMark) {
     EXPECT_DOUBLE_EQ(SatisfactionFeedbackCard::easeOut(0), 0);
     EXPECT_NEAR(SatisfactionFeedbackCard::easeOut(1), 1, 1e-9);
