@@ -140,8 +140,9 @@ public:
     }
 
 private:
-    // Welcome and the questions (each answered, or skipped when it is none of these); returns
-    // the first screen after them, which is no diagnosis summary.
+    // Welcome and the questions (each answered, or skipped when it is none of these), and the
+    // readiness warning should it show; returns the first screen after them, which is no
+    // diagnosis summary.
     QString pastTheQuestions(App& app) {
         waitForScreen(app, QStringLiteral("welcome"));
         app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
@@ -155,6 +156,12 @@ private:
                     return s != QLatin1String("welcome") &&
                            s != QLatin1String("workflow-loading") && s != QLatin1String("paper");
                 });
+            if (screen == QLatin1String("readiness-warning")) {
+                // A loaded machine can measure its loopback as a slow link: go on regardless.
+                std::printf("the readiness warning showed; continuing\n");
+                clickThrough(app, screen, QStringLiteral("readiness-continue"));
+                continue;
+            }
             if (!screen.startsWith(QLatin1String("question-"))) {
                 if (screen == QLatin1String("diagnosis-summary"))
                     fail(QStringLiteral("this edition showed the diagnosis summary"));
@@ -182,12 +189,18 @@ private:
         for (const QString& row : rows)
             clickWhenEnabled(app, row);
         clickWhenEnabled(app, category);
-        app.expect(QStringLiteral("wait-for setup-action-progress 10000"), QStringLiteral("ok"));
+        app.expect(QStringLiteral("wait-for setup-action-progress 8000"), QStringLiteral("ok"));
     }
 
+    // Until the panel's Continue shows: the install has ended. Asked in steps shorter than the
+    // driver's wait for an answer.
     void waitForTheEnd(App& app) {
-        app.expect(QStringLiteral("wait-for setup-action-continue %1").arg(kInstallMilliseconds),
-                   QStringLiteral("ok"));
+        QElapsedTimer timer;
+        timer.start();
+        while (app.ask(QStringLiteral("wait-for setup-action-continue 5000")) !=
+               QLatin1String("ok"))
+            if (timer.elapsed() > kInstallMilliseconds)
+                fail(QStringLiteral("the install did not end"));
     }
 
     void cancelAStalledInstall(App& app) {
