@@ -64,9 +64,12 @@ TEST_F(ProcessTimeoutTest, ARunPastTheLimitIsStoppedWithItsDescendants) {
         result = runProcessWithTimeout(
             runner_, "/bin/sh",
             {"-c", "echo working; "
-                   // Background jobs of sh ignore SIGINT; perl restores the default.
-                   "setsid /usr/bin/perl -e '$SIG{INT}=\"DEFAULT\"; sleep 60' & echo $! >> " +
-                       pids.path() + "; sleep 60 & echo $! >> " + pids.path() + "; wait"},
+                   // Background jobs of sh ignore SIGINT; perl restores the default, then
+                   // records its own id, so the limit cannot pass before it takes SIGINT.
+                   "setsid /usr/bin/perl -e '$SIG{INT}=\"DEFAULT\"; open(my $f, \">>\", "
+                   "$ARGV[0]) or exit 1; print $f \"setsid $$\\n\"; close $f; sleep 60' " +
+                       pids.path() + " & sleep 60 & echo \"bg $!\" >> " + pids.path() +
+                       "; wait"},
             std::nullopt, 15, clock_);
     });
     ASSERT_TRUE(pids.waitForLines(2));
@@ -78,7 +81,8 @@ TEST_F(ProcessTimeoutTest, ARunPastTheLimitIsStoppedWithItsDescendants) {
     caller.join();
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, (TimedRunResult{-1, "working", false}));
-    const int descendant = pids.pids().at(0);
+    const int descendant = pids.pidOf("setsid");
+    ASSERT_GT(descendant, 1);
     for (int i = 0; i < 500 && test::processIsAlive(descendant); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(test::processIsAlive(descendant))
