@@ -6,6 +6,8 @@
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
 #include "views/ScreenScaffold.h"
+#include "views/StatusRow.h"
+#include "views/ThemedText.h"
 #include "views/WelcomeView.h"
 
 #include "views/ControlTestSupport.h"
@@ -14,6 +16,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,6 +164,41 @@ TEST_F(ApplicationWindowTest, ScreenshotsArePaintedInTheAppearancesPaper) {
     }
     EXPECT_EQ(ask("screenshot /nonexistent-folder/x.png"),
               "error cannot write /nonexistent-folder/x.png");
+}
+
+TEST_F(ApplicationWindowTest, ChannelLabelsAreWhatTheScreenShowsAndNeverAMaskedFieldsText) {
+    open({Architecture::appleSilicon, 26});
+    const auto place = [this](QWidget* widget, const char* name) {
+        widget->setParent(root_);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->show();
+    };
+    auto* key = new QLineEdit(QStringLiteral("xoxb-secret-key"));
+    key->setEchoMode(QLineEdit::Password);
+    place(key, "key-field");
+    place(new QLineEdit(QStringLiteral("Dana Developer")), "name-field");
+    place(new QLabel(QStringLiteral("Your Mac")), "plain-label");
+    place(new ThemedText(QStringLiteral("Install ripgrep"), QRVNTheme::title, QRVNTheme::ink),
+          "themed-text");
+    place(new StatusRow(StatusTile::State::ready, QStringLiteral("ripgrep"), std::nullopt),
+          "status-row");
+    place(new QWidget, "blank-box");
+
+    const struct {
+        const char* line;
+        std::string answer;
+    } cases[] = {
+        {"label key-field", "ok " + key->displayText().toStdString()},
+        {"label name-field", "ok Dana Developer"},
+        {"label plain-label", "ok Your Mac"},
+        {"label themed-text", "ok Install ripgrep"},
+        {"label status-row", "ok Ready: ripgrep"},
+        {"label blank-box", "error blank-box shows no text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.line), c.answer) << c.line;
+    EXPECT_EQ(ask("label key-field").find("secret"), std::string::npos);
+    EXPECT_EQ(key->displayText().size(), key->text().size()) << "one mask character a letter";
 }
 
 TEST_F(ApplicationWindowTest, ChannelAnswersBadLinesWithErrorsAndDoesNothing) {
