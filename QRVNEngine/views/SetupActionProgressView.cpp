@@ -114,6 +114,7 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     linesLayout_->setSpacing(2);
     linesLayout_->addStretch(1);
     scroll_->setWidget(linesHost_);
+    linesHost_->setAutoFillBackground(false); // setWidget turned it on: the box's wash shows
     boxLayout->addWidget(scroll_);
     layout->addWidget(box, 1);
 

@@ -151,6 +151,26 @@ TEST_F(ProgressPanelDrawing, EscapeAndReturnContinueOnlyAfterTheEnd) {
     EXPECT_EQ(pressed.pressContinue, 2);
 }
 
+TEST_F(ProgressPanelDrawing, OutputBoxIsTheWashOfItsBoxInEitherLook) {
+    auto model = running();
+    model.lines = {"==> Pouring ripgrep"};
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        auto view = panel(model);
+        view->resize(600, 420);
+        QApplication::processEvents();
+        auto* box = child(*view, "setup-action-output-box");
+        auto* output = child<QScrollArea>(*view, "setup-action-output");
+        const QImage image = view->grab().toImage();
+        // Just inside the box's padding, and low in the output area, under the one line.
+        const QPoint padding = box->mapTo(view.get(), QPoint(6, box->height() / 2));
+        const QPoint under = output->mapTo(view.get(), QPoint(20, output->height() - 20));
+        EXPECT_EQ(image.pixelColor(under), image.pixelColor(padding))
+            << (scheme == ColorScheme::dark ? "dark" : "light");
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
 TEST_F(ProgressPanelDrawing, OutputBoxShowsTheLinesAndFollowsTheLast) {
     auto model = running();
     model.notices = {"notice one"};
