@@ -5,6 +5,9 @@
 namespace qrvn {
 
 int TopLeftColumn::columnWidth(int offered) const {
+    // An item that grows sideways (a card) takes the whole width offered.
+    if (expandingDirections() & Qt::Horizontal)
+        return offered;
     return std::max(std::min(offered, sizeHint().width()), minimumSize().width());
 }
 

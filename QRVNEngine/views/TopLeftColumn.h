@@ -1,8 +1,9 @@
 #pragma once
 // A vertical stack placed at the top-left of the rectangle it is given: as wide as its items ask
-// (never wider than offered) and, at that width, as tall as its items need, so text that wraps
-// gets the height of every line. A QVBoxLayout aligned top-left keeps the height of its items'
-// unwrapped size instead, and squeezes or cuts what comes after a wrapped text.
+// (never wider than offered; all of it when one grows sideways) and, at that width, as tall as its
+// items need, so text that wraps gets the height of every line. A QVBoxLayout aligned top-left
+// keeps the height of its items' unwrapped size instead, and squeezes or cuts what comes after a
+// wrapped text.
 
 #include <QVBoxLayout>
 

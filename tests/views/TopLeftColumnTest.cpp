@@ -75,5 +75,25 @@ TEST_F(TopLeftColumnTest, AWrappedTextAndTheButtonsAboveItGetTheirHeight) {
     EXPECT_FALSE(box.fits());
 }
 
+TEST_F(TopLeftColumnTest, AnItemThatGrowsSidewaysTakesTheWholeWidth) {
+    QWidget host;
+    host.resize(420, 300);
+    auto* column = new TopLeftColumn(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QWidget;
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    card->setMinimumSize(100, 40);
+    auto* button = new CrayonButton(QStringLiteral("Skip"), CrayonButton::Style::tertiary,
+                                    CrayonButton::Size::regular, true, std::nullopt, [] {});
+    column->addWidget(card);
+    column->addWidget(button, 0, Qt::AlignLeft);
+    host.show();
+    QApplication::processEvents();
+    column->activate();
+    EXPECT_EQ(card->width(), 420);
+    EXPECT_EQ(button->width(), button->sizeHint().width());
+    EXPECT_EQ(card->pos(), QPoint(0, 0));
+}
+
 } // namespace
 } // namespace qrvn
