@@ -57,6 +57,7 @@ QLabel* codeLabel(const QString& text) {
                      tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme()));
     label->setPalette(palette);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true); // the box never scrolls sideways: a long line goes on below
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;

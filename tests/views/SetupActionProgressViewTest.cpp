@@ -171,6 +171,22 @@ TEST_F(ProgressPanelDrawing, OutputBoxIsTheWashOfItsBoxInEitherLook) {
     Appearance::shared().setScheme(ColorScheme::light);
 }
 
+TEST_F(ProgressPanelDrawing, ALongLineWrapsInsideTheOutputBox) {
+    auto model = running();
+    model.lines = {"GitHub is open in your browser. When it asks for a code, paste this one (it's "
+                   "already copied): ABCD-1234. Then click Authorize."};
+    auto view = panel(model);
+    view->resize(600, 420);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* line = child<QLabel>(*view, "setup-action-line-0");
+    auto* output = child<QScrollArea>(*view, "setup-action-output");
+    ASSERT_TRUE(line);
+    EXPECT_LE(line->mapTo(output->viewport(), QPoint(line->width(), 0)).x(),
+              output->viewport()->width());
+    EXPECT_GT(line->height(), line->fontMetrics().height()) << "on more than one line";
+}
+
 TEST_F(ProgressPanelDrawing, OutputBoxShowsTheLinesAndFollowsTheLast) {
     auto model = running();
     model.notices = {"notice one"};
