@@ -191,12 +191,16 @@ std::string AutomationServer::execute(const AutomationCommand& command) {
             return automationOk(label->text().toStdString());
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             return automationOk(button->text().toStdString());
+        // What the field shows: a masked field's dots, never the text typed into it.
         if (auto* field = qobject_cast<QLineEdit*>(widget))
-            return automationOk(field->text().toStdString());
+            return automationOk(field->displayText().toStdString());
         if (auto* editor = qobject_cast<QPlainTextEdit*>(widget))
             return automationOk(editor->toPlainText().toStdString());
-        if (auto* themed = qobject_cast<ThemedText*>(widget))
-            return automationOk(themed->text().toStdString());
+        if (auto* text = qobject_cast<ThemedText*>(widget))
+            return automationOk(text->text().toStdString());
+        // A composite (a status row) is read as assistive technology reads it.
+        if (!widget->accessibleName().isEmpty())
+            return automationOk(widget->accessibleName().toStdString());
         return automationError(command.target + " shows no text");
     }
     case Kind::link: {

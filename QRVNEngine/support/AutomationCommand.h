@@ -29,7 +29,8 @@ struct AutomationCommand {
         // until a visible object of that name exists, at most `argument` ms (digits; empty: the
         // default wait)
         waitFor,
-        label,       // the text a label, button or field shows
+        label,       // the text a label, button, field or themed text shows (a masked field:
+                     // its dots), else the accessible name of the widget
         inFlight,    // raises ("up") or lowers ("down") the count of step runs in flight
         quit,        // the application's quit request, as Ctrl+Q makes it
         closeWindow, // closes the window, as its close button does

@@ -2,12 +2,14 @@
 
 #include "model/ProductURLs.h"
 #include "views/CrayonButton.h"
+#include "views/CrayonPaint.h"
 #include "views/CrayonWrap.h"
 #include "views/FeldrakeLinks.h"
 #include "views/QRVNTheme.h"
 #include "views/ThemedText.h"
 
 #include <QLineEdit>
+#include <QPalette>
 #include <QUrl>
 
 namespace qrvn::PickerParts {
@@ -35,7 +37,20 @@ QLineEdit* textField(const QString& placeholder, const QString& objectName) {
     field->setPlaceholderText(placeholder);
     field->setObjectName(objectName);
     field->setAccessibleName(placeholder);
-    field->setMaximumWidth(360);
+    // 360 points wide, so the prompt shows whole, in the body text and the appearance's colours.
+    field->setFixedWidth(360);
+    field->setFont(QRVNTheme::font(QRVNTheme::body));
+    const auto recolour = [field] {
+        const ColorScheme scheme = Appearance::shared().scheme();
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, tokenAt(QRVNTheme::card, scheme));
+        palette.setColor(QPalette::Text, tokenAt(QRVNTheme::ink, scheme));
+        palette.setColor(QPalette::PlaceholderText, tokenAt(QRVNTheme::inkSecondary, scheme));
+        palette.setColor(QPalette::Window, tokenAt(QRVNTheme::card, scheme));
+        field->setPalette(palette);
+    };
+    QObject::connect(&Appearance::shared(), &Appearance::changed, field, recolour);
+    recolour();
     return field;
 }
 

@@ -27,7 +27,7 @@ QWidget* text(const QString& text, const TextStyle& style, const ThemeColor& col
 // A guide-site link with the in-screen role, in the caption style and blue.
 QWidget* guideLink(const StageContext& context, const std::string& path, const QString& label,
                    const QString& objectName = {});
-// A rounded text field, at most 360 wide.
+// A rounded text field, 360 wide, in the body text and the appearance's colours.
 QLineEdit* textField(const QString& placeholder, const QString& objectName);
 // Sets the model's pending install (the model reacts to the change itself).
 void startInstall(const StageContext& context, SetupFlowModel::PendingInstall install);

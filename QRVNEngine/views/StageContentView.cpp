@@ -6,7 +6,9 @@
 #include "views/QRVNTheme.h"
 #include "views/ThemedText.h"
 
+#include "views/TopLeftColumn.h"
 #include <QUrl>
+
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -20,10 +22,9 @@ QWidget* column(int spacing, const char* name = nullptr) {
     auto* widget = new QWidget;
     if (name)
         widget->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QVBoxLayout(widget);
+    auto* layout = new TopLeftColumn(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return widget;
 }
 

@@ -11,6 +11,8 @@
 #include "views/StageContentView.h"
 #include "views/ThemedText.h"
 
+#include "views/TopLeftColumn.h"
+
 #include <QVBoxLayout>
 
 namespace qrvn {
@@ -24,10 +26,9 @@ const SpineCopyProviding& copyOf(const ProductConfig& config) {
 
 QWidget* stack12(QWidget* child) {
     auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
+    auto* layout = new TopLeftColumn(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (child)
         layout->addWidget(child);
     return widget;
@@ -127,10 +128,9 @@ StageScreen::StageScreen(SetupWorkflowView& view, std::string domainID, QWidget*
 
     body_ = new QWidget;
     body_->setObjectName(QStringLiteral("stage-body"));
-    auto* layout = new QVBoxLayout(body_);
+    auto* layout = new TopLeftColumn(body_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
-    layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     addBody(layout, context, header, screenCopy);
 
     ScreenScaffold::Options options;

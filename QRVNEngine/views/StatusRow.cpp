@@ -34,6 +34,8 @@ void StatusRow::setContent(StatusTile::State state, const QString& title,
                            std::optional<QString> detail) {
     tile_->setState(state);
     title_->setText(title);
+    // Read as one line: the badge's state, then the title.
+    setAccessibleName(StatusTile::accessibleNameFor(state) + QStringLiteral(": ") + title);
     detail_->setText(detail.value_or(QString()));
     detail_->setVisible(detail.has_value());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A status line: the badge of its state beside a title and, when given, a detail under it,
-// aligned to the top. Children: "statusTile", "statusTitle", "statusDetail".
+// aligned to the top, read by assistive technology as "<state>: <title>". Children: "statusTile",
+// "statusTitle", "statusDetail".
 
 #include "views/StatusTile.h"
 

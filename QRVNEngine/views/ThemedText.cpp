@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qrvn {
 
 namespace {
@@ -48,8 +50,10 @@ int ThemedText::flags() const {
 }
 
 QSize ThemedText::sizeHint() const {
+    // At most the maximum width: a longer text wraps there.
     const QFontMetrics metrics(font());
-    return metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), flags(), text_).size();
+    const int width = singleLine_ ? kUnbounded : std::min(kUnbounded, maximumWidth());
+    return metrics.boundingRect(QRect(0, 0, width, kUnbounded), flags(), text_).size();
 }
 
 QSize ThemedText::minimumSizeHint() const {
@@ -64,9 +68,10 @@ QSize ThemedText::minimumSizeHint() const {
 }
 
 int ThemedText::heightForWidth(int width) const {
+    // A layout may ask for a width the widget will never be given.
     const QFontMetrics metrics(font());
-    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), kUnbounded), flags(), text_)
-        .height();
+    const int wraps = std::clamp(width, 1, std::max(maximumWidth(), 1));
+    return metrics.boundingRect(QRect(0, 0, wraps, kUnbounded), flags(), text_).height();
 }
 
 void ThemedText::paintEvent(QPaintEvent*) {

@@ -6,6 +6,8 @@
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
 #include "views/ScreenScaffold.h"
+#include "views/StatusRow.h"
+#include "views/ThemedText.h"
 #include "views/WelcomeView.h"
 
 #include "views/ControlTestSupport.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -163,6 +166,43 @@ TEST_F(ApplicationWindowTest, ScreenshotsArePaintedInTheAppearancesPaper) {
               "error cannot write /nonexistent-folder/x.png");
 }
 
+TEST_F(ApplicationWindowTest, ChannelLabelsAreWhatTheScreenShowsAndNeverAMaskedFieldsText) {
+    open({Architecture::appleSilicon, 26});
+    const auto place = [this](QWidget* widget, const char* name) {
+        widget->setParent(root_);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->show();
+    };
+    auto* key = new QLineEdit(QStringLiteral("xoxb-secret-key"));
+    key->setEchoMode(QLineEdit::Password);
+    place(key, "key-field");
+    place(new QLineEdit(QStringLiteral("Dana Developer")), "name-field");
+    place(new QLabel(QStringLiteral("Your Mac")), "plain-label");
+    place(new ThemedText(QStringLiteral("Install ripgrep"), QRVNTheme::title, QRVNTheme::ink),
+          "themed-text");
+    place(new StatusRow(StatusTile::State::ready, QStringLiteral("ripgrep"), std::nullopt),
+          "status-row");
+    place(new QWidget, "blank-box");
+
+    const struct {
+        const char* line;
+        std::string answer;
+    } cases[] = {
+        {"label key-field", "ok " + key->displayText().toStdString()},
+        {"label name-field", "ok Dana Developer"},
+        {"label plain-label", "ok Your Mac"},
+        {"label themed-text", "ok Install ripgrep"},
+        {"label status-row", "ok Ready: ripgrep"},
+        {"label blank-box", "error blank-box shows no text"},
+        {"label consent-heading", "ok Welcome"}, // drawn by the widget itself
+        {"label consent-continue", "ok Continue"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(c.line), c.answer) << c.line;
+    EXPECT_EQ(ask("label key-field").find("secret"), std::string::npos);
+    EXPECT_EQ(key->displayText().size(), key->text().size()) << "one mask character a letter";
+}
+
 TEST_F(ApplicationWindowTest, ChannelAnswersBadLinesWithErrorsAndDoesNothing) {
     open({Architecture::appleSilicon, 26});
     const struct {
@@ -181,21 +221,6 @@ TEST_F(ApplicationWindowTest, ChannelAnswersBadLinesWithErrorsAndDoesNothing) {
     EXPECT_TRUE(store_->changes().empty());
 }
 
-TEST_F(ApplicationWindowTest, ChannelReadsTheTextOfButtonsAndSelfDrawnText) {
-    open({Architecture::appleSilicon, 26});
-    const struct {
-        const char* line;
-        const char* answer;
-    } cases[] = {
-        {"label consent-heading", "ok Welcome"}, // drawn by the widget itself
-        {"label consent-continue", "ok Continue"},
-        {"label consent", "error consent shows no text"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ask(c.line), c.answer) << c.line;
-}
-
-} // namespace
 TEST_F(ApplicationWindowTest, LinkActivatesOnlyALinkTheLabelHolds) {
     open({Architecture::appleSilicon, 26});
     // A box on the screen with a rich-text label of two links and a plain one showing an address.
@@ -239,5 +264,7 @@ TEST_F(ApplicationWindowTest, LinkActivatesOnlyALinkTheLabelHolds) {
               "error link-box holds no link qrvn-open-app://app?bundle=A%20B.app");
     EXPECT_EQ(activated.size(), 2u);
 }
+
+} // namespace
 
 } // namespace qrvn

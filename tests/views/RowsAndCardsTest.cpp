@@ -78,6 +78,52 @@ TEST_F(RowsAndCardsTest, AStatusRowWithoutDetailShowsTheTileAndTitleTopAligned) 
     EXPECT_EQ(row->tile()->state(), StatusTile::State::failed);
 }
 
+TEST_F(RowsAndCardsTest, AStatusRowIsReadAsItsStateThenItsTitle) {
+    const struct {
+        StatusTile::State state;
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {StatusTile::State::ready, "ripgrep", "Ready: ripgrep"},
+        {StatusTile::State::needsFix, "Homebrew", "Needs attention: Homebrew"},
+        {StatusTile::State::info, "Your Mac", "Information: Your Mac"},
+        {StatusTile::State::failed, "nope", "Failed: nope"},
+    };
+    StatusRow row(StatusTile::State::ready, QStringLiteral("Git"), std::nullopt);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name),
+              QStringLiteral("Ready: Git"));
+    for (const auto& c : cases) {
+        row.setContent(c.state, QString::fromUtf8(c.title), QStringLiteral("a detail"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&row)->text(QAccessible::Name),
+                  QString::fromUtf8(c.name));
+    }
+}
+
+TEST_F(RowsAndCardsTest, AThemedTextWrapsAtItsMaximumWidthAndShowsEveryLine) {
+    PaperHost host(QSize(700, 400));
+    auto* layout = new QVBoxLayout(&host);
+    auto* text = new ThemedText(QStringLiteral("Enter the name and email you use for your GitHub "
+                                               "account. Or get a private email address from "
+                                               "GitHub's email settings."),
+                                QRVNTheme::caption, QRVNTheme::inkSecondary);
+    text->setMaximumWidth(200);
+    layout->addWidget(text, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    host.show();
+    layout->activate();
+
+    EXPECT_LE(text->sizeHint().width(), 200);
+    EXPECT_LE(text->width(), 200);
+    const QRect needed =
+        QFontMetrics(text->font())
+            .boundingRect(QRect(0, 0, text->width(), 1 << 20),
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text->text());
+    EXPECT_GT(needed.height(), QFontMetrics(text->font()).height() * 2) << "three lines at least";
+    EXPECT_GE(text->height(), needed.height()) << "no line is cut";
+    EXPECT_EQ(text->heightForWidth(660), text->heightForWidth(200))
+        << "a wider offer still wraps at the maximum";
+}
+
 // A check row in a paper host, counting its action's runs.
 struct PlacedRow {
     PaperHost host;

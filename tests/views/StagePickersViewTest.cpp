@@ -6,7 +6,10 @@
 #include "views/UserPackageField.h"
 
 #include "fakes/FlowHarness.h"
+#include "model/ClaudeSpineCopyProvider.h"
 #include "views/CheckRow.h"
+#include "views/CrayonButton.h"
+#include "views/CrayonPaint.h"
 #include "views/QRVNTheme.h"
 #include "views/ScreenTestSupport.h"
 #include "views/StatusRow.h"
@@ -339,8 +342,9 @@ protected:
     using Kind = SpineRenderPolicy::SpecialStageKind;
     using Step = SetupFlowModel::Step;
 
-    void enter(const std::string& first) {
+    void enter(const std::string& first, SetupProbeBundle probes = {}) {
         ProductConfig config;
+        config.spineCopy = std::make_shared<const ClaudeSpineCopyProvider>(); // with footers
         config.spinePolicy.specialStages = {
             {"user-package", Kind::userPackageInstall("Install", "e.g. ripgrep", "One at a time.",
                                                       "user-package-install")},
@@ -349,7 +353,7 @@ protected:
             {"git", Kind::gitActions()}};
         edition.emplace(std::move(config));
         enterRun(test::workflowOf({{"user-package"}, {"skills"}, {"mcp-workteams"}, {"git"}}),
-                 test::profileWithHomebrew(), SetupProbeBundle{}, Step::stage(first));
+                 test::profileWithHomebrew(), std::move(probes), Step::stage(first));
         QApplication::setActiveWindow(&screen());
         settle();
     }
@@ -383,6 +387,66 @@ TEST_F(PickerStagesTest, EachPickerIsDrawnInBothLooks) {
             EXPECT_TRUE(screen().grab().save(QString(QRVN_SCREENSHOT_DIR) + "/picker-" + stage +
                                              "-" + look + ".png"));
         }
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
+TEST_F(PickerStagesTest, NoTextOrButtonOfAPickerIsCut) {
+    SetupProbeBundle developer; // Git's identity is set: one line above the buttons
+    developer.gitIdentitySet = true;
+    developer.ghPresent = true;
+    enter("user-package", developer);
+    screen().resize(1000, 720);
+    for (const char* stage : {"user-package", "skills", "mcp-workteams", "git"}) {
+        show(Step::stage(stage));
+        settle();
+        auto* body = current("stage-body");
+        ASSERT_TRUE(body) << stage;
+        int checked = 0;
+        for (QWidget* widget : body->findChildren<QWidget*>()) {
+            if (!widget->isVisible())
+                continue;
+            int needed = 0;
+            if (auto* text = qobject_cast<ThemedText*>(widget))
+                needed = text->heightForWidth(text->width());
+            else if (qobject_cast<CrayonButton*>(widget) || qobject_cast<QLineEdit*>(widget))
+                needed = widget->sizeHint().height();
+            else
+                continue;
+            ++checked;
+            const std::string what = std::string(stage) + " " + widget->objectName().toStdString() +
+                                     " " + widget->metaObject()->className();
+            EXPECT_GE(widget->height(), needed) << what;
+            // Inside every box around it, up to the stage's body.
+            for (QWidget* box = widget->parentWidget(); box; box = box->parentWidget()) {
+                const QRect placed(widget->mapTo(box, QPoint(0, 0)), widget->size());
+                EXPECT_TRUE(box->rect().contains(placed))
+                    << what << " in " << box->metaObject()->className();
+                if (box == body)
+                    break;
+            }
+        }
+        EXPECT_GT(checked, 3) << stage;
+    }
+    auto* footer = current<ThemedText>("stage-footer");
+    ASSERT_TRUE(footer) << "the Git stage's footer";
+    EXPECT_GT(footer->height(), footer->fontMetrics().height()) << "it wraps";
+}
+
+TEST_F(PickerStagesTest, TextFieldsShowTheirPromptWholeInTheAppearancesColours) {
+    enter("user-package");
+    show(Step::stage("user-package"));
+    settle();
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        auto* field = current<QLineEdit>("user-package-field");
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->width(), 360);
+        EXPECT_LT(field->fontMetrics().horizontalAdvance(field->placeholderText()),
+                  field->width() - 12)
+            << "the prompt shows whole";
+        EXPECT_EQ(field->palette().color(QPalette::Base), tokenAt(QRVNTheme::card, scheme));
+        EXPECT_EQ(field->palette().color(QPalette::Text), tokenAt(QRVNTheme::ink, scheme));
     }
     Appearance::shared().setScheme(ColorScheme::light);
 }
