@@ -47,9 +47,14 @@ int ThemedText::flags() const {
     return Qt::AlignLeft | Qt::AlignTop | (singleLine_ ? Qt::TextSingleLine : Qt::TextWordWrap);
 }
 
+QSize ThemedText::withMargins(QSize text) const {
+    return text.grownBy(contentsMargins());
+}
+
 QSize ThemedText::sizeHint() const {
     const QFontMetrics metrics(font());
-    return metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), flags(), text_).size();
+    return withMargins(
+        metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), flags(), text_).size());
 }
 
 QSize ThemedText::minimumSizeHint() const {
@@ -60,13 +65,15 @@ QSize ThemedText::minimumSizeHint() const {
     int widest = 0;
     for (const QString& word : text_.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest = std::max(widest, metrics.horizontalAdvance(word));
-    return {widest, metrics.height()};
+    return withMargins({widest, metrics.height()});
 }
 
 int ThemedText::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
-    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), kUnbounded), flags(), text_)
-        .height();
+    const QMargins margins = contentsMargins();
+    const int textWidth = std::max(width - margins.left() - margins.right(), 1);
+    return metrics.boundingRect(QRect(0, 0, textWidth, kUnbounded), flags(), text_).height() +
+           margins.top() + margins.bottom();
 }
 
 void ThemedText::paintEvent(QPaintEvent*) {
@@ -74,7 +81,7 @@ void ThemedText::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
     painter.setPen(tokenAt(*color_, Appearance::shared().scheme()));
-    painter.drawText(rect(), flags(), text_);
+    painter.drawText(contentsRect(), flags(), text_);
 }
 
 } // namespace qrvn
