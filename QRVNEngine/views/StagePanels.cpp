@@ -172,6 +172,7 @@ QWidget* xcodeLicensePanel(const StageContext& context,
         scroll->viewport()->setAutoFillBackground(false);
         auto* lines = new QWidget;
         auto* linesLayout = panelColumn(lines, 7);
+        linesLayout->setAlignment(Qt::AlignTop); // each line fills the box's width
         int position = 0;
         for (const auto& line : *licenseLines) {
             auto* label =

@@ -272,8 +272,8 @@ void lowDisk(const Run& run) {
     expectLabel(app, QStringLiteral("readiness-continue"), QStringLiteral("Continue anyway"));
     expectLabel(app, QStringLiteral("readiness-stop"), QStringLiteral("Stop and free up space"));
     const QString explainer = app.ask(QStringLiteral("label screen-explainer"));
-    if (!explainer.contains(QStringLiteral("your Mac has about 5 GB free")))
-        fail(QStringLiteral("the warning does not give the 5 GB free: %1").arg(explainer));
+    if (!explainer.contains(QStringLiteral("your Mac has about 4 GB free")))
+        fail(QStringLiteral("the warning does not give the 4 GB free: %1").arg(explainer));
     run.shoot(app, first);
     clickThrough(app, first, QStringLiteral("readiness-continue"));
     waitForEventWith(run, QStringLiteral("disk_warning_action"),

@@ -203,6 +203,7 @@ TEST_F(StagePanelsTest, TheLicenceBoxFillsThePanelsWidthAndItsTintShowsBehindThe
     const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
     auto* first = box->findChild<QLabel*>("xcode-license-line-0");
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width(), first->parentWidget()->width()) << "a line wraps at the box's width";
     const QPoint padding(box->width() / 2, 5); // inside the outline, above the lines
     const QPoint besideText(box->width() - 40, first->mapTo(box, first->rect().center()).y());
     EXPECT_EQ(image.pixelColor(besideText), image.pixelColor(padding))
