@@ -47,24 +47,25 @@ private:
     FlowObservers::Subscription subscription_;
 };
 
+// Gives `widget`'s text the colour token `color` in the current appearance, and again at each
+// change of it for as long as the widget lives.
+void followAppearance(QWidget* widget, const ThemeColor& color) {
+    const auto apply = [widget, &color] {
+        const auto scheme = Appearance::shared().scheme();
+        QPalette colors = widget->palette();
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            colors.setColor(role, color.resolved(scheme));
+        colors.setColor(QPalette::Link, QRVNTheme::blue.resolved(scheme));
+        widget->setPalette(colors);
+    };
+    apply();
+    QObject::connect(&Appearance::shared(), &Appearance::changed, widget, apply);
+}
+
 // A label whose colour follows the appearance.
 class AppearanceLabel : public QLabel {
 public:
-    AppearanceLabel(const ThemeColor& color) : color_(color) {
-        applyColor();
-        connect(&Appearance::shared(), &Appearance::changed, this, [this] { applyColor(); });
-    }
-
-private:
-    void applyColor() {
-        const auto scheme = Appearance::shared().scheme();
-        QPalette colors = palette();
-        colors.setColor(QPalette::WindowText, color_.resolved(scheme));
-        colors.setColor(QPalette::Text, color_.resolved(scheme));
-        colors.setColor(QPalette::Link, QRVNTheme::blue.resolved(scheme));
-        setPalette(colors);
-    }
-    const ThemeColor& color_;
+    AppearanceLabel(const ThemeColor& color) { followAppearance(this, color); }
 };
 
 // A page that presses its default button on Return.
@@ -287,10 +288,12 @@ QWidget* brewHousekeepingScreen(SetupWorkflowView& view) {
     auto* box = new QCheckBox(QObject::tr("Refresh the list first"));
     box->setObjectName(QStringLiteral("refresh-brew-index"));
     box->setFont(QRVNTheme::font(QRVNTheme::body));
+    followAppearance(box, QRVNTheme::ink);
     box->setChecked(selections.brewHousekeepingAccepted);
     QObject::connect(box, &QCheckBox::toggled, box,
                      [&selections](bool on) { selections.brewHousekeepingAccepted = on; });
-    choiceLayout->addWidget(box);
+    // As wide as its label: a click beside the label does not tick it.
+    choiceLayout->addWidget(box, 0, Qt::AlignLeft);
     auto* note =
         new ThemedText(QObject::tr("Takes a few minutes. Nothing already installed is changed."),
                        QRVNTheme::caption, QRVNTheme::inkSecondary);

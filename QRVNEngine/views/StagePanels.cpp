@@ -155,9 +155,12 @@ QWidget* xcodeLicensePanel(const StageContext& context,
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("xcode-license-panel"));
     auto* layout = panelColumn(panel, 12);
+    // The licence box fills the panel's width; the buttons keep to the left in their wrap.
+    layout->setAlignment(Qt::AlignTop);
     if (licenseLines && !licenseLines->empty()) {
         auto* box = new LicenseBox;
         box->setObjectName(QStringLiteral("xcode-license-text"));
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(9, 9, 9, 9);
         auto* scroll = new QScrollArea;
@@ -168,8 +171,8 @@ QWidget* xcodeLicensePanel(const StageContext& context,
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->viewport()->setAutoFillBackground(false);
         auto* lines = new QWidget;
-        lines->setAutoFillBackground(false);
         auto* linesLayout = panelColumn(lines, 7);
+        linesLayout->setAlignment(Qt::AlignTop); // each line fills the box's width
         int position = 0;
         for (const auto& line : *licenseLines) {
             auto* label =
@@ -178,6 +181,8 @@ QWidget* xcodeLicensePanel(const StageContext& context,
             linesLayout->addWidget(label);
         }
         scroll->setWidget(lines);
+        // The box's tint shows through the lines (setWidget made them fill their background).
+        lines->setAutoFillBackground(false);
         boxLayout->addWidget(scroll);
         box->setMaximumHeight(260);
         layout->addWidget(box);

@@ -49,11 +49,19 @@ int ThemedText::flags() const {
     return Qt::AlignLeft | Qt::AlignTop | (singleLine_ ? Qt::TextSingleLine : Qt::TextWordWrap);
 }
 
+QSize ThemedText::withMargins(QSize text) const {
+    return text.grownBy(contentsMargins());
+}
+
 QSize ThemedText::sizeHint() const {
     // At most the maximum width: a longer text wraps there.
     const QFontMetrics metrics(font());
-    const int width = singleLine_ ? kUnbounded : std::min(kUnbounded, maximumWidth());
-    return metrics.boundingRect(QRect(0, 0, width, kUnbounded), flags(), text_).size();
+    const QMargins margins = contentsMargins();
+    const int width = singleLine_ ? kUnbounded
+                                  : std::max(std::min(kUnbounded, maximumWidth()) - margins.left() -
+                                                 margins.right(),
+                                             1);
+    return withMargins(metrics.boundingRect(QRect(0, 0, width, kUnbounded), flags(), text_).size());
 }
 
 QSize ThemedText::minimumSizeHint() const {
@@ -64,14 +72,17 @@ QSize ThemedText::minimumSizeHint() const {
     int widest = 0;
     for (const QString& word : text_.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest = std::max(widest, metrics.horizontalAdvance(word));
-    return {widest, metrics.height()};
+    return withMargins({widest, metrics.height()});
 }
 
 int ThemedText::heightForWidth(int width) const {
     // A layout may ask for a width the widget will never be given.
     const QFontMetrics metrics(font());
     const int wraps = std::clamp(width, 1, std::max(maximumWidth(), 1));
-    return metrics.boundingRect(QRect(0, 0, wraps, kUnbounded), flags(), text_).height();
+    const QMargins margins = contentsMargins();
+    const int textWidth = std::max(wraps - margins.left() - margins.right(), 1);
+    return metrics.boundingRect(QRect(0, 0, textWidth, kUnbounded), flags(), text_).height() +
+           margins.top() + margins.bottom();
 }
 
 void ThemedText::paintEvent(QPaintEvent*) {
@@ -79,7 +90,7 @@ void ThemedText::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
     painter.setPen(tokenAt(*color_, Appearance::shared().scheme()));
-    painter.drawText(rect(), flags(), text_);
+    painter.drawText(contentsRect(), flags(), text_);
 }
 
 } // namespace qrvn

@@ -2,7 +2,8 @@
 // A run of verbatim text in a theme text style and colour token, drawn by the widget itself:
 // the colour is resolved while painting, so an appearance change repaints it in the new value
 // and the widget keeps no colour. It wraps at word boundaries when its width is short of the
-// text (height for width), or stays on one line when made single-line.
+// text (height for width), or stays on one line when made single-line. The text sits inside
+// the contents margins, which its sizes include.
 
 #include "views/QRVNTheme.h"
 
@@ -34,6 +35,7 @@ protected:
 
 private:
     int flags() const;
+    QSize withMargins(QSize text) const;
 
     QString text_;
     const ThemeColor* color_; // a QRVNTheme token, resolved while painting

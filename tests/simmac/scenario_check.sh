@@ -120,6 +120,12 @@ standard-account) # not an administrator: sudo refuses
     ! sudo -n true 2>/dev/null || fail "sudo works for a standard account"
     ;;
 macos-26) expect_eq "macOS 26 version" 26.1 "$plist_version" ;;
+low-disk) # the home's volume has about 4 GB free, and the home keeps its folders
+    free=$(df -B1 --output=avail "$HOME" | tail -n 1)
+    free=${free// /}
+    ((free >= 3900000000 && free <= 4100000000)) || fail "the home's volume has $free bytes free"
+    [[ -d $HOME/Library/Preferences && -O $HOME ]] || fail "the home lost its folders or its owner"
+    ;;
 esac
 
 ((failures == 0)) && echo "PASS: scenario ${SIMMAC_SCENARIO:-?}"

@@ -319,6 +319,21 @@ TEST_F(PreStageScreensTest, HousekeepingShowsTheAgeAndTheCommandsInOrder) {
     EXPECT_NE(find("refresh-brew-index-note"), nullptr);
 }
 
+TEST_F(PreStageScreensTest, TheRefreshBoxIsAsWideAsItsLabelInTheInkOfEitherAppearance) {
+    model().brewIndexStaleAge = 259'200;
+    show(Step::brewHousekeeping());
+    auto* box = find<QCheckBox>("refresh-brew-index");
+    ASSERT_NE(box, nullptr);
+    auto* note = find("refresh-brew-index-note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_GT(note->width(), box->sizeHint().width()) << "the note is the wider of the two";
+    EXPECT_EQ(box->width(), box->sizeHint().width()) << "no click beside the label ticks it";
+    for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        Appearance::shared().setScheme(scheme);
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), QRVNTheme::ink.resolved(scheme));
+    }
+}
+
 struct HousekeepingCase {
     const char* name;
     std::optional<double> age;

@@ -239,6 +239,39 @@ TEST_F(RowsAndCardsTest, OnlyAFillWidthRowSpansTheWidthOffered) {
     }
 }
 
+// Whether any pixel of `image` inside `area` differs from `color`.
+bool anyInkIn(const QImage& image, const QRect& area, const QColor& color) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (!test::near(image.pixelColor(x, y), color, 8))
+                return true;
+    return false;
+}
+
+TEST_F(RowsAndCardsTest, ThemedTextKeepsItsContentsMarginsClearAndCountsThemInItsSizes) {
+    const QString words =
+        QStringLiteral("Takes a few minutes. Nothing already installed is changed.");
+    ThemedText plain(words, QRVNTheme::caption, QRVNTheme::ink);
+    PaperHost host(QSize(600, 120));
+    auto* padded = new ThemedText(words, QRVNTheme::caption, QRVNTheme::ink, &host);
+    padded->setContentsMargins(20, 6, 4, 2);
+
+    EXPECT_EQ(padded->sizeHint(), plain.sizeHint() + QSize(24, 8));
+    EXPECT_EQ(padded->minimumSizeHint(), plain.minimumSizeHint() + QSize(24, 8));
+    const int narrow = plain.sizeHint().width() / 2; // wraps to two lines or more
+    EXPECT_EQ(padded->heightForWidth(narrow + 24), plain.heightForWidth(narrow) + 8);
+
+    padded->setGeometry(QRect(QPoint(0, 0), padded->sizeHint()));
+    host.show();
+    const QImage image = test::snapshot(host);
+    const QRect box = padded->geometry();
+    // The margins less a pixel or two of the glyphs' antialiased edges.
+    EXPECT_FALSE(anyInkIn(image, QRect(0, 0, 18, box.height()), paper())) << "the left margin";
+    EXPECT_FALSE(anyInkIn(image, QRect(0, 0, box.width(), 5), paper())) << "the top margin";
+    EXPECT_TRUE(anyInkIn(image, box.marginsRemoved(QMargins(20, 6, 4, 2)), paper()))
+        << "the text inside";
+}
+
 TEST_F(RowsAndCardsTest, TheDetailCarriesItsIdentifierAndItsStyleColour) {
     struct Case {
         CheckRow::Detail style;

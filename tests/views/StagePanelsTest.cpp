@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -181,6 +182,32 @@ TEST_F(StagePanelsTest, TheLicenceTextInOrderInABoxAtMost260High) {
     ASSERT_EQ(labels.size(), 60);
     EXPECT_EQ(labels.front()->text(), "Licence line 0");
     EXPECT_EQ(labels.back()->text(), "Licence line 59");
+}
+
+TEST_F(StagePanelsTest, TheLicenceBoxFillsThePanelsWidthAndItsTintShowsBehindTheLines) {
+    auto* shown = panel("xcode-license", {}, [](const StageContext& context) {
+        return xcodeLicensePanel(context, std::vector<std::string>{"Short line", "Another"});
+    });
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shown);
+    host.resize(700, 400);
+    host.show();
+    settle();
+    auto* box = shown->findChild<QWidget*>("xcode-license-text");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->width(), shown->width());
+    EXPECT_EQ(shown->width(), 700);
+
+    const QImage image = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto* first = box->findChild<QLabel*>("xcode-license-line-0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width(), first->parentWidget()->width()) << "a line wraps at the box's width";
+    const QPoint padding(box->width() / 2, 5); // inside the outline, above the lines
+    const QPoint besideText(box->width() - 40, first->mapTo(box, first->rect().center()).y());
+    EXPECT_EQ(image.pixelColor(besideText), image.pixelColor(padding))
+        << "the lines are drawn on the box's tint";
 }
 
 TEST_F(StagePanelsTest, MissingLicenceTextHidesTheBoxAndAgreeStillStartsTheAcceptance) {
