@@ -296,6 +296,24 @@ void clickThrough(App& app, const QString& screen, const QString& button) {
     fail(QStringLiteral("%1 never took a click").arg(button));
 }
 
+constexpr int kInstallMilliseconds = 60000; // an install's end in the progress panel
+
+// Clicks `button` once it takes clicks (a new screen ignores them for a moment); the screen may
+// stay.
+void press(App& app, const QString& button) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kScreenMilliseconds) {
+        const QString answer = app.ask(QStringLiteral("click ") + button);
+        if (answer == QLatin1String("ok"))
+            return;
+        if (!answer.endsWith(QLatin1String(" is disabled")))
+            fail(QStringLiteral("click %1: %2").arg(button, answer));
+        QThread::msleep(kPollMilliseconds);
+    }
+    fail(QStringLiteral("%1 never took a click").arg(button));
+}
+
 struct Run {
     QString program, scenario, appearance, folder, socketPath;
     Collector* collector = nullptr;

@@ -44,21 +44,6 @@ void expectOpened(qsizetype before, const QStringList& expected, const QString& 
                 .arg(after, got.join(QStringLiteral(" | ")), expected.join(QStringLiteral(" | "))));
 }
 
-// Clicks `name` once it takes clicks (a new step ignores them for a moment); the screen may stay.
-void press(App& app, const QString& name) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kScreenMilliseconds) {
-        const QString answer = app.ask(QStringLiteral("click ") + name);
-        if (answer == QLatin1String("ok"))
-            return;
-        if (!answer.endsWith(QLatin1String(" is disabled")))
-            fail(QStringLiteral("click %1: %2").arg(name, answer));
-        QThread::msleep(kPollMilliseconds);
-    }
-    fail(QStringLiteral("%1 never took a click").arg(name));
-}
-
 // Activates the outcome line link `href`, waiting for the lines to hold it (they are rebuilt
 // once the Mac's apps are counted again after the screen shows).
 void pressOutcomeLink(App& app, const QString& href) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kInstallMilliseconds = 60000; // a remedy's run in the progress panel
 constexpr int kStagesToTarget = 40;         // the stages and gates walked past, at most
 
 // A usage event `name` whose data holds `subset`, waited for at most kEventMilliseconds.
@@ -36,21 +35,6 @@ Collector::Event waitForEventWith(const Run& run, const QString& name, const QJs
     }
     fail(QStringLiteral("no \"%1\" event with %2")
              .arg(name, QString::fromUtf8(QJsonDocument(subset).toJson(QJsonDocument::Compact))));
-}
-
-// Clicks `button` once it takes clicks (a click guard holds it disabled for a moment).
-void press(App& app, const QString& button) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kScreenMilliseconds) {
-        const QString answer = app.ask(QStringLiteral("click ") + button);
-        if (answer == QLatin1String("ok"))
-            return;
-        if (!answer.endsWith(QLatin1String(" is disabled")))
-            fail(QStringLiteral("click %1: %2").arg(button, answer));
-        QThread::msleep(kPollMilliseconds);
-    }
-    fail(QStringLiteral("%1 never took a click").arg(button));
 }
 
 void expectLabel(App& app, const QString& name, const QString& text) {

@@ -25,22 +25,6 @@ namespace {
 
 const QString kSlackKey = QStringLiteral("xoxb-end-to-end-7Q4vK2");
 
-// Clicks `name` once it takes clicks (a new screen ignores them for a moment).
-void clickWhenEnabled(App& app, const QString& name) {
-    QElapsedTimer timer;
-    timer.start();
-    while (true) {
-        const QString answer = app.ask(QStringLiteral("click ") + name);
-        if (answer == QLatin1String("ok"))
-            return;
-        if (!answer.endsWith(QLatin1String(" is disabled")))
-            fail(QStringLiteral("click %1: %2").arg(name, answer));
-        if (timer.elapsed() > kScreenMilliseconds)
-            fail(QStringLiteral("%1 never took a click").arg(name));
-        QThread::msleep(kPollMilliseconds);
-    }
-}
-
 // The text `name` shows, which must not hold the typed key.
 QString shownText(App& app, const QString& name) {
     const QString answer = app.ask(QStringLiteral("label ") + name);
@@ -118,7 +102,7 @@ void arriveAt(App& app, const Run& run, const QString& screen) {
 
 void packageField(App& app, const Run& run) {
     arriveAt(app, run, QStringLiteral("stage-user-package"));
-    clickWhenEnabled(app, QStringLiteral("user-package-field"));
+    press(app, QStringLiteral("user-package-field"));
     app.expect(QStringLiteral("visible user-package-rejection"), QStringLiteral("ok false"));
     app.expect(QStringLiteral("click install-user-package"),
                QStringLiteral("error install-user-package is disabled"));
@@ -139,7 +123,7 @@ void packageField(App& app, const Run& run) {
                QStringLiteral("ok Ready: ripgrep"));
     app.expect(QStringLiteral("label user-package-field"), QStringLiteral("ok"));
     app.expect(QStringLiteral("visible stage-skip"), QStringLiteral("ok false"));
-    clickWhenEnabled(app, QStringLiteral("user-package-field"));
+    press(app, QStringLiteral("user-package-field"));
     snapshot(app, run, QStringLiteral("stage-user-package-done"));
     clickThrough(app, QStringLiteral("stage-user-package"), QStringLiteral("user-package-done"));
 }
@@ -148,7 +132,7 @@ void skills(App& app, const Run& run) {
     const QString home = QDir::homePath();
     arriveAt(app, run, QStringLiteral("stage-skills"));
     // Ticked, unticked (the button waits for a choice), ticked again.
-    clickWhenEnabled(app, QStringLiteral("skill-humanizer"));
+    press(app, QStringLiteral("skill-humanizer"));
     app.expect(QStringLiteral("click skill-humanizer"), QStringLiteral("ok"));
     app.expect(QStringLiteral("click add-skills"), QStringLiteral("error add-skills is disabled"));
     app.expect(QStringLiteral("click skill-humanizer"), QStringLiteral("ok"));
@@ -167,7 +151,7 @@ void connectors(App& app, const Run& run) {
     const QString home = QDir::homePath();
     arriveAt(app, run, QStringLiteral("stage-mcp-workteams"));
     app.expect(QStringLiteral("visible mcp-key-slack"), QStringLiteral("ok false"));
-    clickWhenEnabled(app, QStringLiteral("mcp-notion"));
+    press(app, QStringLiteral("mcp-notion"));
     app.expect(QStringLiteral("click mcp-slack"), QStringLiteral("ok"));
     app.expect(QStringLiteral("wait-for mcp-key-slack 2000"), QStringLiteral("ok"));
     // An OAuth server never takes a key.
@@ -177,7 +161,7 @@ void connectors(App& app, const Run& run) {
     if (masked.size() != kSlackKey.size())
         fail(QStringLiteral("the key field shows \"%1\"").arg(masked));
     snapshot(app, run, QStringLiteral("stage-mcp-workteams-key"));
-    clickWhenEnabled(app, QStringLiteral("add-mcp"));
+    press(app, QStringLiteral("add-mcp"));
     runInstallPanel(app, run, QStringLiteral("Add connectors"), QStringLiteral("mcp-added"));
     expectCompleted(run, QStringLiteral("mcp:notion"));
     expectCompleted(run, QStringLiteral("mcp:slack"));
@@ -206,7 +190,7 @@ void gitSetUp(App& app, const Run& run) {
     // developer-mac has a Git identity and gh, signed out above.
     app.expect(QStringLiteral("visible git-identity-set"), QStringLiteral("ok true"));
     app.expect(QStringLiteral("visible git-name"), QStringLiteral("ok false"));
-    clickWhenEnabled(app, QStringLiteral("setup-git"));
+    press(app, QStringLiteral("setup-git"));
     const QStringList lines = runInstallPanel(app, run, QStringLiteral("Set up Git with GitHub"),
                                               QStringLiteral("git-signed-in"));
     if (!lines.join(QLatin1Char('\n')).contains(QLatin1String("ABCD-1234")))

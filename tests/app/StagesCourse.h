@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kInstallMilliseconds = 60000;  // an install's end (the wait-for command's longest)
 constexpr int kChildrenMilliseconds = 10000; // a cancelled install's programs to end
 
 // The first event of that name whose data `accept` takes, waiting at most kEventMilliseconds.
@@ -91,21 +90,6 @@ void expectNoChildren(const App& app, const QString& after) {
     }
     if (!left.isEmpty())
         fail(QStringLiteral("after %1 these still run: %2").arg(after, left.join(", ")));
-}
-
-// Clicks `button` as soon as it takes clicks; the screen stays.
-void clickWhenEnabled(App& app, const QString& button) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < kScreenMilliseconds) {
-        const QString answer = app.ask(QStringLiteral("click ") + button);
-        if (answer == QLatin1String("ok"))
-            return;
-        if (!answer.endsWith(QLatin1String(" is disabled")))
-            fail(QStringLiteral("click %1: %2").arg(button, answer));
-        QThread::msleep(kPollMilliseconds);
-    }
-    fail(QStringLiteral("%1 never took a click").arg(button));
 }
 
 // The stages' walk in one Mac.
@@ -187,8 +171,8 @@ private:
     // for the panel.
     void install(App& app, const QString& category, const QStringList& rows) {
         for (const QString& row : rows)
-            clickWhenEnabled(app, row);
-        clickWhenEnabled(app, category);
+            press(app, row);
+        press(app, category);
         app.expect(QStringLiteral("wait-for setup-action-progress 8000"), QStringLiteral("ok"));
     }
 
@@ -212,7 +196,7 @@ private:
         waitForStall(app);
         snapshot(app, run_, QStringLiteral("browsers-stalled"));
         app.expect(QStringLiteral("visible setup-action-continue"), QStringLiteral("ok false"));
-        clickWhenEnabled(app, QStringLiteral("setup-action-cancel"));
+        press(app, QStringLiteral("setup-action-cancel"));
         const auto canceled = run_.collector->waitFor(QStringLiteral("remediation_canceled"));
         if (!canceled.data.value(QStringLiteral("remediation_id"))
                  .toString()
@@ -226,7 +210,7 @@ private:
             writeBrewControls({});
         else
             internet_.clearRules();
-        clickWhenEnabled(app, QStringLiteral("install-firefox")); // untick it
+        press(app, QStringLiteral("install-firefox")); // untick it
     }
 
     // Until the stalled install has begun its download: the simulated internet saw Firefox's
