@@ -62,6 +62,8 @@ QLabel* codeLabel(const QString& text) {
     label->setFont(QRVNTheme::font(QRVNTheme::code));
     colourCodeLabel(label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long line (an address) wraps within the box instead of being cut at its edge.
+    label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;

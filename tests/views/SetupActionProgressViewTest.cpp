@@ -195,6 +195,25 @@ TEST_F(ProgressPanelDrawing, OutputBoxIsFilledAndItsLinesColouredInEitherLook) {
     }
 }
 
+TEST_F(ProgressPanelDrawing, ALongOutputLineWrapsInsideTheBox) {
+    auto model = running();
+    model.lines = {"==> Downloading https://dl.cask-maker.test/brave-browser/"
+                   "Brave-Browser-arm64-with-a-name-longer-than-the-box-is-wide.dmg",
+                   "==> Installing Cask brave-browser"};
+    auto view = panel(model);
+    QApplication::processEvents();
+    auto* output = child<QScrollArea>(*view, "setup-action-output");
+    auto* wrapped = child<QLabel>(*view, "setup-action-line-0");
+    auto* next = child<QLabel>(*view, "setup-action-line-1");
+    ASSERT_TRUE(output && wrapped && next);
+    const int viewport = output->viewport()->width();
+    EXPECT_LE(wrapped->geometry().right(), viewport);
+    EXPECT_GT(wrapped->fontMetrics().horizontalAdvance(wrapped->text()), viewport)
+        << "the line is longer than the box";
+    EXPECT_GE(wrapped->height(), 2 * wrapped->fontMetrics().lineSpacing());
+    EXPECT_GE(next->y(), wrapped->geometry().bottom()) << "the next line is below both rows";
+}
+
 TEST_F(ProgressPanelDrawing, EscalationCardShowsTheCauseOptionsAndCommand) {
     auto model = running({SetupRemediation::installHomebrew()});
     model.watch.escalation = InstallEscalation{
