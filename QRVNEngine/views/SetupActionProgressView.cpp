@@ -57,6 +57,24 @@ void colourCodeLabel(QLabel* label) {
     label->setPalette(palette);
 }
 
+// A slim scroller in the theme's muted ink on a clear track, as the Mac draws one: the
+// platform's own scroll bar keeps a light track in the dark look.
+void styleScroller(QScrollBar* bar) {
+    const QColor handle = tokenAt(QRVNTheme::inkMuted, Appearance::shared().scheme());
+    bar->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+            "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 4px;"
+            " min-height: 24px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+            " { background: transparent; }")
+            .arg(handle.red())
+            .arg(handle.green())
+            .arg(handle.blue())
+            .arg(handle.alpha()));
+}
+
 QLabel* codeLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(QRVNTheme::font(QRVNTheme::code));
@@ -111,7 +129,7 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setMinimumHeight(170);
     scroll_->viewport()->setAutoFillBackground(false);
     linesHost_ = new QWidget;
@@ -123,9 +141,11 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     scroll_->setWidget(linesHost_);
     // Taking the widget turns its background filling on: the box's fill shows through instead.
     linesHost_->setAutoFillBackground(false);
+    styleScroller(scroll_->verticalScrollBar());
     connect(&Appearance::shared(), &Appearance::changed, this, [this] {
         for (QLabel* line : linesHost_->findChildren<QLabel*>())
             colourCodeLabel(line);
+        styleScroller(scroll_->verticalScrollBar());
     });
     boxLayout->addWidget(scroll_);
     layout->addWidget(box, 1);

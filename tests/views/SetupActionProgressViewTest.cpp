@@ -190,6 +190,22 @@ TEST_F(ProgressPanelDrawing, OutputBoxIsFilledAndItsLinesColouredInEitherLook) {
             output->mapTo(box, QPoint(output->viewport()->width() / 2, output->height() - 10));
         EXPECT_EQ(image.pixelColor(belowTheLines).rgb(), image.pixelColor(padding).rgb())
             << (scheme == ColorScheme::dark ? "dark" : "light");
+        EXPECT_FALSE(output->verticalScrollBar()->isVisible()) << "nothing to scroll";
+    }
+    // With lines to scroll, the scroller's track above its handle (at the end) shows the fill.
+    for (int i = 0; i < 60; ++i)
+        model.lines.push_back("line " + std::to_string(i));
+    view->render(model);
+    for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        Appearance::shared().setScheme(scheme);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QScrollBar* bar = output->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage image = box->grab().toImage();
+        const QPoint track = bar->mapTo(box, QPoint(bar->width() / 2, 4));
+        EXPECT_EQ(image.pixelColor(track).rgb(), image.pixelColor(QPoint(7, 40)).rgb())
+            << (scheme == ColorScheme::dark ? "dark" : "light");
         EXPECT_EQ(line->palette().color(QPalette::WindowText),
                   QRVNTheme::inkSecondary.resolved(scheme));
     }
