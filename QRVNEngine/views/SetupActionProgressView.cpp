@@ -64,11 +64,12 @@ void styleScroller(QScrollBar* bar) {
     bar->setStyleSheet(
         QStringLiteral(
             "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-            "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 4px;"
-            " min-height: 24px; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-            " { background: transparent; }")
+            "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }"
+            "QScrollBar::handle { background: rgba(%1, %2, %3, %4); border-radius: 4px; }"
+            "QScrollBar::handle:vertical { min-height: 24px; }"
+            "QScrollBar::handle:horizontal { min-width: 24px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
             .arg(handle.red())
             .arg(handle.green())
             .arg(handle.blue())
@@ -80,8 +81,6 @@ QLabel* codeLabel(const QString& text) {
     label->setFont(QRVNTheme::font(QRVNTheme::code));
     colourCodeLabel(label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long line (an address) wraps within the box instead of being cut at its edge.
-    label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
@@ -128,7 +127,8 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     scroll_->setObjectName("setup-action-output");
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A line longer than the box (an address) scrolls into view instead of being cut.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setMinimumHeight(170);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -142,10 +142,12 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     // Taking the widget turns its background filling on: the box's fill shows through instead.
     linesHost_->setAutoFillBackground(false);
     styleScroller(scroll_->verticalScrollBar());
+    styleScroller(scroll_->horizontalScrollBar());
     connect(&Appearance::shared(), &Appearance::changed, this, [this] {
         for (QLabel* line : linesHost_->findChildren<QLabel*>())
             colourCodeLabel(line);
         styleScroller(scroll_->verticalScrollBar());
+        styleScroller(scroll_->horizontalScrollBar());
     });
     boxLayout->addWidget(scroll_);
     layout->addWidget(box, 1);

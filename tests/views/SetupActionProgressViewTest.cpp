@@ -211,7 +211,7 @@ TEST_F(ProgressPanelDrawing, OutputBoxIsFilledAndItsLinesColouredInEitherLook) {
     }
 }
 
-TEST_F(ProgressPanelDrawing, ALongOutputLineWrapsInsideTheBox) {
+TEST_F(ProgressPanelDrawing, ALongOutputLineScrollsIntoViewInsteadOfBeingCut) {
     auto model = running();
     model.lines = {"==> Downloading https://dl.cask-maker.test/brave-browser/"
                    "Brave-Browser-arm64-with-a-name-longer-than-the-box-is-wide.dmg",
@@ -219,15 +219,14 @@ TEST_F(ProgressPanelDrawing, ALongOutputLineWrapsInsideTheBox) {
     auto view = panel(model);
     QApplication::processEvents();
     auto* output = child<QScrollArea>(*view, "setup-action-output");
-    auto* wrapped = child<QLabel>(*view, "setup-action-line-0");
-    auto* next = child<QLabel>(*view, "setup-action-line-1");
-    ASSERT_TRUE(output && wrapped && next);
-    const int viewport = output->viewport()->width();
-    EXPECT_LE(wrapped->geometry().right(), viewport);
-    EXPECT_GT(wrapped->fontMetrics().horizontalAdvance(wrapped->text()), viewport)
-        << "the line is longer than the box";
-    EXPECT_GE(wrapped->height(), 2 * wrapped->fontMetrics().lineSpacing());
-    EXPECT_GE(next->y(), wrapped->geometry().bottom()) << "the next line is below both rows";
+    auto* line = child<QLabel>(*view, "setup-action-line-0");
+    ASSERT_TRUE(output && line);
+    const int advance = line->fontMetrics().horizontalAdvance(line->text());
+    ASSERT_GT(advance, output->viewport()->width()) << "the line is longer than the box";
+    EXPECT_GE(line->width(), advance);
+    QScrollBar* bar = output->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GE(bar->maximum(), advance - output->viewport()->width());
 }
 
 TEST_F(ProgressPanelDrawing, EscalationCardShowsTheCauseOptionsAndCommand) {
