@@ -238,20 +238,6 @@ PendingInstall mcpInstall(const std::string& stageID, const MCPSelection& select
                           mcpNotices(selection.keyless)};
 }
 
-std::string blankedMCPKeys(std::string text, const std::vector<SetupRemediation>& remediations) {
-    for (const auto& remedy : remediations) {
-        const auto* add = remedy.as<SetupRemediation::AddMCPServer>();
-        if (!add || !add->apiKey)
-            continue;
-        const std::string key = trimmed(*add->apiKey);
-        if (key.empty())
-            continue;
-        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 5))
-            text.replace(at, key.size(), "<key>");
-    }
-    return text;
-}
-
 // ---- Git with GitHub ---------------------------------------------------------------------------
 
 std::string gitTrimmed(const std::string& text) {

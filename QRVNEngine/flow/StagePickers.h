@@ -92,10 +92,6 @@ MCPSelection mcpSelection(const std::vector<MCPServer>& servers,
 std::vector<std::string> mcpNotices(const std::vector<MCPServer>& keyless);
 PendingInstall mcpInstall(const std::string& stageID, const MCPSelection& selection);
 
-// The text with every typed key of the install's `addMCPServer` remedies (trimmed, as sent)
-// replaced by "<key>", for output lines, failure texts and telemetry excerpts.
-std::string blankedMCPKeys(std::string text, const std::vector<SetupRemediation>& remediations);
-
 // ---- Git with GitHub ---------------------------------------------------------------------------
 
 // Spaces and tabs off both ends (line ends stay).

@@ -242,18 +242,6 @@ TEST(MCPPickerDecisionTest, ConfiguredWhenEverySettingsFileNamesTheServer) {
     EXPECT_EQ(mcpConfiguredSlugs(servers, fs), std::set<std::string>{"notion"});
 }
 
-TEST(MCPPickerDecisionTest, TypedKeysAreBlankedVerbatimWhereverTheyAppear) {
-    using C = MCPServer::Connection;
-    const std::vector remedies{
-        SetupRemediation::addMCPServer(server("a", C::keyRequired("https://a.example")),
-                                       " sk-secret\n"),
-        SetupRemediation::addMCPServer(server("b", C::oauth()), std::nullopt),
-        SetupRemediation::installGh()};
-    EXPECT_EQ(blankedMCPKeys("Bearer sk-secret failed; sk-secretsk-secret", remedies),
-              "Bearer <key> failed; <key><key>");
-    EXPECT_EQ(blankedMCPKeys("nothing typed here", remedies), "nothing typed here");
-}
-
 // ---- Git with GitHub ------------------------------------------------------------------------
 
 SetupProbeBundle gitProbes(bool identity, bool gh, bool authed) {
