@@ -67,8 +67,6 @@ PendingInstall skillsInstall(const std::vector<AgentSkill>& toInstall);
 
 // ---- MCP connectors ----------------------------------------------------------------------------
 
-// The fixed server catalogue of the pickers, in catalogue order.
-const std::vector<MCPServer>& mcpCatalogue();
 // The servers of a stage in catalogue order; none for a stage that lists no servers.
 std::vector<MCPServer> mcpStageServers(const std::string& stageID);
 std::set<std::string> mcpConfiguredSlugs(const std::vector<MCPServer>& servers,
