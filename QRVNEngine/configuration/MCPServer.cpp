@@ -21,8 +21,32 @@ bool holdsControlCharacter(const std::string& key) {
 
 } // namespace
 
+const std::vector<MCPServer>& MCPServer::catalogue() {
+    static const std::vector<MCPServer> servers{
+        {"notion", "Notion", "https://mcp.notion.com/mcp",
+         "Lets your AI assistant read and update your Notion pages.", std::nullopt, true,
+         Connection::oauth()},
+        {"slack", "Slack", "https://mcp.slack.com/mcp",
+         "Lets your AI assistant search and post in your Slack workspace.",
+         std::string("Your assistant can read every channel your account can read."), false,
+         Connection::keyRequired("https://api.slack.com/apps")},
+        {"parallel-search", "Parallel Search", "https://search-mcp.parallel.ai/mcp",
+         "Web search built for AI assistants.", std::nullopt, true,
+         Connection::keylessOptionalKey(true, std::string("https://platform.parallel.ai/"))},
+        {"exa", "Exa", "https://mcp.exa.ai/mcp", "Searches the web and reads pages for you.",
+         std::nullopt, false,
+         Connection::keylessOptionalKey(true, std::string("https://dashboard.exa.ai/api-keys"))},
+    };
+    return servers;
+}
+
 const std::vector<std::string>& MCPServer::catalogueSlugs() {
-    static const std::vector<std::string> slugs{"notion", "slack", "parallel-search", "exa"};
+    static const std::vector<std::string> slugs = [] {
+        std::vector<std::string> all;
+        for (const auto& server : catalogue())
+            all.push_back(server.slug);
+        return all;
+    }();
     return slugs;
 }
 

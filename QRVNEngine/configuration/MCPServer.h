@@ -53,7 +53,9 @@ struct MCPServer {
 
     bool operator==(const MCPServer&) const = default;
 
-    // The slugs of the servers the pickers offer, in catalogue order.
+    // The servers the pickers offer: "notion", "slack", "parallel-search", "exa", in this order.
+    static const std::vector<MCPServer>& catalogue();
+    // Their slugs, in the same order.
     static const std::vector<std::string>& catalogueSlugs();
     // The servers of the "mcp-webfetch" and "mcp-workteams" stages.
     static const std::set<std::string>& webFetchSlugs();

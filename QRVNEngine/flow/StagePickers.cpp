@@ -120,30 +120,10 @@ PendingInstall skillsInstall(const std::vector<AgentSkill>& toInstall) {
 
 // ---- MCP connectors ----------------------------------------------------------------------------
 
-const std::vector<MCPServer>& mcpCatalogue() {
-    using Connection = MCPServer::Connection;
-    static const std::vector<MCPServer> servers{
-        {"notion", "Notion", "https://mcp.notion.com/mcp",
-         "Lets your AI assistant read and update your Notion pages.", std::nullopt, true,
-         Connection::oauth()},
-        {"slack", "Slack", "https://mcp.slack.com/mcp",
-         "Lets your AI assistant search and post in your Slack workspace.",
-         std::string("Your assistant can read every channel your account can read."), false,
-         Connection::keyRequired("https://api.slack.com/apps")},
-        {"parallel-search", "Parallel Search", "https://search-mcp.parallel.ai/mcp",
-         "Web search built for AI assistants.", std::nullopt, true,
-         Connection::keylessOptionalKey(true, std::string("https://platform.parallel.ai/"))},
-        {"exa", "Exa", "https://mcp.exa.ai/mcp", "Searches the web and reads pages for you.",
-         std::nullopt, false,
-         Connection::keylessOptionalKey(true, std::string("https://dashboard.exa.ai/api-keys"))},
-    };
-    return servers;
-}
-
 std::vector<MCPServer> mcpStageServers(const std::string& stageID) {
     const auto slugs = MCPServer::bundleSlugs(stageID);
     std::vector<MCPServer> servers;
-    for (const auto& server : mcpCatalogue())
+    for (const auto& server : MCPServer::catalogue())
         if (contains(slugs, server.slug))
             servers.push_back(server);
     return servers;
@@ -236,20 +216,6 @@ std::vector<std::string> mcpNotices(const std::vector<MCPServer>& keyless) {
 PendingInstall mcpInstall(const std::string& stageID, const MCPSelection& selection) {
     return PendingInstall{stageID, "Add connectors", selection.install, true,
                           mcpNotices(selection.keyless)};
-}
-
-std::string blankedMCPKeys(std::string text, const std::vector<SetupRemediation>& remediations) {
-    for (const auto& remedy : remediations) {
-        const auto* add = remedy.as<SetupRemediation::AddMCPServer>();
-        if (!add || !add->apiKey)
-            continue;
-        const std::string key = trimmed(*add->apiKey);
-        if (key.empty())
-            continue;
-        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 5))
-            text.replace(at, key.size(), "<key>");
-    }
-    return text;
 }
 
 // ---- Git with GitHub ---------------------------------------------------------------------------

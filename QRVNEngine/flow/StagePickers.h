@@ -67,8 +67,6 @@ PendingInstall skillsInstall(const std::vector<AgentSkill>& toInstall);
 
 // ---- MCP connectors ----------------------------------------------------------------------------
 
-// The fixed server catalogue of the pickers, in catalogue order.
-const std::vector<MCPServer>& mcpCatalogue();
 // The servers of a stage in catalogue order; none for a stage that lists no servers.
 std::vector<MCPServer> mcpStageServers(const std::string& stageID);
 std::set<std::string> mcpConfiguredSlugs(const std::vector<MCPServer>& servers,
@@ -91,10 +89,6 @@ MCPSelection mcpSelection(const std::vector<MCPServer>& servers,
 // One sentence for each key-less server.
 std::vector<std::string> mcpNotices(const std::vector<MCPServer>& keyless);
 PendingInstall mcpInstall(const std::string& stageID, const MCPSelection& selection);
-
-// The text with every typed key of the install's `addMCPServer` remedies (trimmed, as sent)
-// replaced by "<key>", for output lines, failure texts and telemetry excerpts.
-std::string blankedMCPKeys(std::string text, const std::vector<SetupRemediation>& remediations);
 
 // ---- Git with GitHub ---------------------------------------------------------------------------
 

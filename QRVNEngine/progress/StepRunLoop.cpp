@@ -5,6 +5,7 @@
 #include "downloads/DownloadResumability.h"
 #include "model/HomebrewFailure.h"
 #include "model/RemediationTelemetry.h"
+#include "model/TypedKeyBlanking.h"
 #include "progress/FailureDetail.h"
 #include "progress/StoppedStepMessages.h"
 #include "runner/PostInstallChecker.h"
@@ -160,7 +161,8 @@ std::shared_ptr<StepRunLoop> StepRunLoop::make(StepProgressModel model,
 StepRunLoop::StepRunLoop(StepProgressModel model, StepRunEnvironment environment, OnFinish onFinish)
     : model_(std::move(model)), env_(std::move(environment)), onFinish_(std::move(onFinish)),
       childOutput_(std::make_shared<RunStreamKeepAlive::UpstreamActivity>()),
-      diskTracker_(std::make_shared<InstallLiveness::Tracker>()) {
+      diskTracker_(std::make_shared<InstallLiveness::Tracker>()),
+      typedKeys_(typedMCPKeys(model_.remediations)) {
     if (!env_.clock)
         env_.clock = Clock::system();
     model_.watch = EscalationWatch{};
@@ -207,6 +209,10 @@ RunningStepRegistry& StepRunLoop::registry() const {
 void StepRunLoop::changed() {
     if (onChange)
         onChange();
+}
+
+std::string StepRunLoop::blanked(std::string_view text) const {
+    return blankedMCPKeys(text, typedKeys_);
 }
 
 void StepRunLoop::send(std::pair<std::string, JSONProperties> event) const {
@@ -373,10 +379,11 @@ void StepRunLoop::onEvent(std::uint64_t generation, const RunnerEvent& event) {
         return;
     auto& remedy = *remedy_;
     if (const auto* output = event.as<RunnerEvent::Output>()) {
-        remedy.output.push_back(output->line);
-        model_.lines.push_back(output->line);
+        auto line = blanked(output->line);
+        remedy.output.push_back(line);
+        model_.lines.push_back(std::move(line));
     } else if (const auto* heartbeat = event.as<RunnerEvent::Heartbeat>()) {
-        model_.lines.push_back(heartbeat->text);
+        model_.lines.push_back(blanked(heartbeat->text));
     } else if (const auto* completed = event.as<RunnerEvent::Completed>()) {
         // The first completion counts; anything later is ignored.
         if (!remedy.sawCompleted) {
@@ -388,9 +395,9 @@ void StepRunLoop::onEvent(std::uint64_t generation, const RunnerEvent& event) {
         if (browser->code) {
             if (env_.copyToClipboard)
                 env_.copyToClipboard(*browser->code);
-            model_.lines.push_back("GitHub is open in your browser. When it asks for a code, "
-                                   "paste this one (it's already copied): " +
-                                   *browser->code + ". Then click Authorize.");
+            model_.lines.push_back(blanked("GitHub is open in your browser. When it asks for a "
+                                           "code, paste this one (it's already copied): " +
+                                           *browser->code + ". Then click Authorize."));
         } else {
             model_.lines.push_back(kBrowserWithoutCodeLine);
         }
@@ -398,7 +405,7 @@ void StepRunLoop::onEvent(std::uint64_t generation, const RunnerEvent& event) {
             env_.openInBrowser(browser->url);
         model_.browserOpenedFor = remedy.id;
     } else if (const auto* field = event.as<RunnerEvent::CompletionField>()) {
-        remedy.completion[field->key] = JSONValue::string(field->value);
+        remedy.completion[field->key] = JSONValue::string(blanked(field->value));
         return;
     } else if (const auto* flag = event.as<RunnerEvent::CompletionFlag>()) {
         remedy.completion[flag->key] = JSONValue::boolean(flag->value);
@@ -479,6 +486,7 @@ void StepRunLoop::afterSuccess(std::uint64_t generation, std::optional<std::stri
     auto& remedy = *remedy_;
     if (missing) {
         // A success whose installed thing is not there is a failure, for every remedy.
+        missing = blanked(*missing);
         model_.lines.push_back(*missing);
         afterFailure(1, missing);
         goOnOrEnd(generation, false);
@@ -520,7 +528,11 @@ void StepRunLoop::afterFailure(std::int32_t code, std::optional<std::string> pos
     const bool administrator =
         model_.isAdministrator ||
         (remedy.remediation.as<SetupRemediation::InstallHomebrew>() && remedy.passwordPrompts >= 3);
+    // The output is blanked as it arrives; the detail's texts are blanked again as they leave.
     auto detail = buildFailureDetail(remedy.remediation, remedy.output, administrator, code);
+    detail.errorText = blanked(detail.errorText);
+    if (detail.screenText)
+        detail.screenText = blanked(*detail.screenText);
     const auto text = joined(remedy.output, "\n");
     std::string reason;
     if (postcheckSentence) {
@@ -546,7 +558,8 @@ void StepRunLoop::afterFailure(std::int32_t code, std::optional<std::string> pos
             guidance = guidanceLines(*detail.homebrewCause, remedy.remediation, text,
                                      detail.isAdministrator);
         if (guidance && !guidance->empty())
-            model_.lines.insert(model_.lines.end(), guidance->begin(), guidance->end());
+            for (const auto& line : *guidance)
+                model_.lines.push_back(blanked(line));
         else if (detail.passwordNotAccepted)
             model_.lines.emplace_back(passwordGuidanceLine);
     }

@@ -9,6 +9,10 @@
 //
 // The escalation side lives here too: the watch is reset when a remedy starts, a pass every 5 s
 // evaluates it, and the card's options act on the run.
+//
+// Typed keys never leave a remedy: every text from outside (output and heartbeat lines,
+// completion fields, the post-install check's sentence, the failure detail) has the run's typed
+// MCP keys blanked (model/TypedKeyBlanking.h) before it is shown, kept or reported.
 
 #include "flow/ProcessWideState.h"
 #include "flow/RunLifecycle.h"
@@ -30,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrvn {
@@ -157,6 +162,7 @@ private:
     OnFinish onFinish_;
     std::shared_ptr<RunStreamKeepAlive::UpstreamActivity> childOutput_;
     std::shared_ptr<InstallLiveness::Tracker> diskTracker_;
+    std::vector<std::string> typedKeys_; // every form of the run's typed keys, longest first
 
     bool runStarted_ = false;   // the run task is set (stays set after the end)
     bool runTaskAlive_ = false; // the run task has not ended
@@ -169,6 +175,7 @@ private:
     std::shared_ptr<StreamBox> stream_;
 
     void changed();
+    std::string blanked(std::string_view text) const;
     void send(std::pair<std::string, JSONProperties> event) const;
     void nextRemedy(std::uint64_t generation, std::size_t index);
     void waitForStops(std::uint64_t generation);

@@ -11,6 +11,7 @@
 #include "views/ThemedText.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -90,29 +91,48 @@ UserPackageField::UserPackageField(const StageContext& context, StageKind::UserP
 }
 
 void UserPackageField::focusField() {
-    // A page drawn anew is not on screen yet, and the body takes no focus while the click guard
-    // is up (as it is just after the install sheet closes): the focus then waits for both.
+    // A page drawn anew is not on screen yet, and the page takes no focus under the install
+    // panel or while the click guard is up: the focus then waits for both.
     if (field_->isVisible() && field_->isEnabled())
         field_->setFocus(Qt::OtherFocusReason);
     else
-        focusOnShow_ = true;
+        focusPending_ = true;
 }
 
 void UserPackageField::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (std::exchange(focusOnShow_, false))
+    if (std::exchange(focusPending_, false))
         focusField();
 }
 
 bool UserPackageField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::EnabledChange && focusOnShow_ &&
-        field_->isEnabled() && field_->isVisible()) {
-        focusOnShow_ = false;
-        field_->setFocus(Qt::OtherFocusReason);
+    if (watched != field_)
+        return QWidget::eventFilter(watched, event);
+    auto& focused = context_.selections().userPackageFieldFocused;
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+        if (focusPending_ && field_->isEnabled() && field_->isVisible()) {
+            focusPending_ = false;
+            field_->setFocus(Qt::OtherFocusReason);
+        }
+        break;
+    case QEvent::FocusIn:
+        focused = true;
+        break;
+    case QEvent::FocusOut: {
+        // Only the user takes the focus away. A field disabled (the install panel, the click
+        // guard) or hidden (its page drawn anew), or a window gone to the back, keeps its claim
+        // and takes the focus back once it can.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (!field_->isEnabled() || !field_->isVisible())
+            focusPending_ = focused;
+        else if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            focused = false;
+        break;
     }
-    if (watched == field_ &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        context_.selections().userPackageFieldFocused = event->type() == QEvent::FocusIn;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -172,6 +192,9 @@ void UserPackageField::install() {
         UserPackageInput::validate(context_.selections().userPackageText));
     if (!install)
         return;
+    // However the install was started, the field has the focus once its panel closes.
+    context_.selections().userPackageFieldFocused = true;
+    focusPending_ = true;
     context_.model().recordUserPackageOffer();
     PickerParts::startInstall(context_, std::move(*install));
 }

@@ -3,8 +3,9 @@
 // field (Return installs), the reason a text is refused, the install button beside the stage's
 // Skip or Done, the browse link and the hint. It redraws its parts in place when the model or
 // the text changes and keeps one editor, so the caret and the focus stay where they were; a
-// new result line empties the field and gives it the focus. The text, caret and focus live in
-// the workflow screen's selections, so a stage page drawn anew restores them.
+// new result line empties the field and gives it the focus, and the field takes the focus back
+// when the install panel closes and the click guard after it goes down. The text, caret and
+// focus live in the workflow screen's selections, so a stage page drawn anew restores them.
 
 #include "views/StageContent.h"
 
@@ -34,7 +35,7 @@ protected:
 private:
     void refresh();
     void rebuildResults();
-    // Gives the field the focus now, or when the field comes on screen.
+    // Gives the field the focus now, or once the field is on screen and enabled.
     void focusField();
 
     StageContext context_;
@@ -45,7 +46,7 @@ private:
     QWidget* rejection_;
     CrayonButton* button_;
     QVBoxLayout* skipSlot_;
-    bool focusOnShow_ = false;
+    bool focusPending_ = false;
 };
 
 } // namespace qrvn

@@ -143,13 +143,18 @@ MCPServer server(std::string slug, MCPServer::Connection connection) {
     return MCPServer{slug, "Name of " + slug, "", "", std::nullopt, false, std::move(connection)};
 }
 
-TEST(MCPPickerDecisionTest, StageServersInCatalogueOrder) {
+TEST(MCPPickerDecisionTest, StageServersComeFromTheOneCatalogueInItsOrder) {
+    const std::vector<std::string> order{"notion", "slack", "parallel-search", "exa"};
+    EXPECT_EQ(slugsOf(MCPServer::catalogue()), order);
+    EXPECT_EQ(MCPServer::catalogueSlugs(), order);
     EXPECT_EQ(slugsOf(mcpStageServers("mcp-workteams")),
               (std::vector<std::string>{"notion", "slack"}));
     EXPECT_EQ(slugsOf(mcpStageServers("mcp-webfetch")),
               (std::vector<std::string>{"parallel-search", "exa"}));
     EXPECT_TRUE(mcpStageServers("git").empty());
-    EXPECT_EQ(slugsOf(mcpCatalogue()), MCPServer::catalogueSlugs());
+    // Every server a stage lists is one the catalogue describes.
+    for (const char* stage : {"mcp-workteams", "mcp-webfetch"})
+        EXPECT_EQ(mcpStageServers(stage).size(), MCPServer::bundleSlugs(stage).size()) << stage;
 }
 
 TEST(MCPPickerDecisionTest, KeyRequiredWithoutKeyGoesToNoticeOthersInstall) {
@@ -240,18 +245,6 @@ TEST(MCPPickerDecisionTest, ConfiguredWhenEverySettingsFileNamesTheServer) {
     EXPECT_TRUE(mcpConfiguredSlugs(servers, fs).empty());
     fs->addFile("/Users/tester/.claude.json", R"({"mcpServers":{"notion":{"url":"x"}}})");
     EXPECT_EQ(mcpConfiguredSlugs(servers, fs), std::set<std::string>{"notion"});
-}
-
-TEST(MCPPickerDecisionTest, TypedKeysAreBlankedVerbatimWhereverTheyAppear) {
-    using C = MCPServer::Connection;
-    const std::vector remedies{
-        SetupRemediation::addMCPServer(server("a", C::keyRequired("https://a.example")),
-                                       " sk-secret\n"),
-        SetupRemediation::addMCPServer(server("b", C::oauth()), std::nullopt),
-        SetupRemediation::installGh()};
-    EXPECT_EQ(blankedMCPKeys("Bearer sk-secret failed; sk-secretsk-secret", remedies),
-              "Bearer <key> failed; <key><key>");
-    EXPECT_EQ(blankedMCPKeys("nothing typed here", remedies), "nothing typed here");
 }
 
 // ---- Git with GitHub ------------------------------------------------------------------------

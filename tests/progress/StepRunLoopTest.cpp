@@ -338,6 +338,82 @@ TEST_F(StepRunLoopTest, APostInstallCheckMissIsAFailureForAnyRemedy) {
     EXPECT_EQ(finished[0].first, Outcome::failure);
 }
 
+TEST_F(StepRunLoopTest, ATypedKeyIsInNoLineFailureOrEventButStillReachesTheRemedy) {
+    // Two servers with their keys, the second one spelled as a JSON settings file escapes it.
+    const std::string slackKey = "xoxb-typed-1", exaKey = R"(exa"typed\2)";
+    const std::string exaKeyInJSON = R"(exa\"typed\\2)";
+    const auto server = [](const std::string& slug) {
+        return MCPServer{slug,
+                         slug,
+                         "https://mcp.example/" + slug,
+                         "",
+                         std::nullopt,
+                         false,
+                         MCPServer::Connection::keyRequired("https://keys.example/")};
+    };
+    const auto slack = SetupRemediation::addMCPServer(server("slack"), " " + slackKey + " ");
+    const auto cli = SetupRemediation::installClaudeCLI();
+    const auto exa = SetupRemediation::addMCPServer(server("exa"), exaKey);
+    // Each remedy echoes the keys in what it reports; the last one fails with them.
+    scripts[slack.id()] = {
+        Script{{Event::output("claude mcp add --header 'Bearer " + slackKey + "'"),
+                Event::heartbeat("still sending " + slackKey),
+                Event::completionField("header", "Bearer " + slackKey), Event::completed(0)}}};
+    scripts[cli.id()] = {Script{{Event::output("linked with " + slackKey), Event::completed(0)}}};
+    missing.emplace_back(cli.postInstallCheck(), "claude isn't there; the file says " + slackKey);
+    scripts[exa.id()] = {Script{
+        {Event::output("\"Authorization\": \"Bearer " + exaKeyInJSON + "\""),
+         Event::output("Error: refused " + exaKey + " and " + slackKey), Event::completed(1)}}};
+    std::vector<std::optional<std::string>> received;
+    auto env = environment();
+    env.startRemedy = [&received, start = env.startRemedy](const SetupRemediation& remedy,
+                                                           const std::string& reason) {
+        if (const auto* mcp = remedy.as<SetupRemediation::AddMCPServer>())
+            received.push_back(mcp->apiKey);
+        return start(remedy, reason);
+    };
+    StepProgressModel model;
+    model.remediations = {slack, cli, exa};
+    model.continuesPastFailure = true;
+    auto loop = StepRunLoop::make(
+        std::move(model), std::move(env),
+        [this](Outcome outcome, const auto& detail) { finished.emplace_back(outcome, detail); });
+    loop->appear();
+    ASSERT_TRUE(settleEnded(*loop));
+    loop->pressContinue();
+
+    EXPECT_EQ(received, (std::vector<std::optional<std::string>>{" " + slackKey + " ", exaKey}));
+    const auto leaks = [&](const std::string& text) {
+        for (const auto& key : {slackKey, exaKey, exaKeyInJSON})
+            if (text.find(key) != std::string::npos)
+                return true;
+        return false;
+    };
+    const auto& shown = loop->model();
+    for (const auto& line : shown.lines)
+        EXPECT_FALSE(leaks(line)) << line;
+    EXPECT_NE(std::find(shown.lines.begin(), shown.lines.end(), "Error: refused <key> and <key>"),
+              shown.lines.end());
+    ASSERT_EQ(finished.size(), 1u);
+    ASSERT_TRUE(finished[0].second);
+    for (const auto& detail : {*shown.lastFailure, *finished[0].second}) {
+        EXPECT_NE(detail.errorText.find("<key>"), std::string::npos);
+        EXPECT_FALSE(leaks(detail.errorText)) << detail.errorText;
+        EXPECT_FALSE(leaks(detail.screenText.value_or(""))) << *detail.screenText;
+    }
+    const auto events = telemetry.events();
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           "remediation_applied", "remediation_completed", "remediation_applied",
+                           "remediation_failed postcheck_failed", "remediation_applied",
+                           "remediation_failed nonzero_exit"}));
+    for (const auto& event : events)
+        for (const auto& [name, value] : event.data) {
+            const auto* text = value.as<JSONValue::String>();
+            EXPECT_FALSE(leaks(text ? text->value : value.encoded())) << event.name << " " << name;
+        }
+    EXPECT_EQ(str(named("remediation_completed").at(0).data, "header"), "Bearer <key>");
+}
+
 TEST_F(StepRunLoopTest, PuttingTheSignInOffAfterItsCompletionReportsItDeferred) {
     const auto signIn = SetupRemediation::githubAuth();
     scripts[signIn.id()] = {Script{

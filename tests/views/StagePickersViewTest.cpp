@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace qrvn {
 namespace {
 
@@ -361,6 +365,18 @@ protected:
     template <class T = QWidget> T* current(const char* name) {
         return screen().page()->findChild<T*>(QString::fromLatin1(name));
     }
+    // Runs posted work until `done` holds; real time at most two seconds (the progress panel
+    // reads its remedy's stream on a thread).
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
 
     std::optional<test::ScopedEdition> edition;
 };
@@ -484,6 +500,49 @@ TEST_F(PickerStagesTest, TypedPackageSurvivesARedrawAndAResultEmptiesTheField) {
     EXPECT_TRUE(current("user-package-result-ripgrep"));
     EXPECT_TRUE(current("user-package-done"));
     EXPECT_FALSE(current("stage-skip"));
+}
+
+TEST_F(PickerStagesTest, AfterTheInstallPanelClosesTheEmptiedFieldHasTheFocusAgain) {
+    stepRunHook = [](StepRunEnvironment& run) { run.services.isFixtureMode = true; };
+    enter("user-package");
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> exitCode; // none: the panel's Cancel
+        QString textAfter;                    // a result line empties the field
+    };
+    for (const Case& c : {Case{"installed", 0, ""}, Case{"failed", 1, ""},
+                          Case{"cancelled", std::nullopt, "ripgrep"}}) {
+        auto* field = current<QLineEdit>("user-package-field");
+        ASSERT_TRUE(field) << c.name;
+        field->setFocus();
+        field->setText("ripgrep");
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(screen().sheet()) << c.name;
+        EXPECT_FALSE(current<QLineEdit>("user-package-field")->hasFocus()) << c.name;
+
+        if (c.exitCode) {
+            heldStreams.back().send(SetupRemediationRunner::Event::completed(*c.exitCode));
+            heldStreams.back().finish();
+            ASSERT_TRUE(pumpUntil([&] {
+                auto* done = button("setup-action-continue");
+                return done && done->isVisible();
+            })) << c.name;
+            button("setup-action-continue")->click();
+        } else {
+            button("setup-action-cancel")->click();
+        }
+        settle();
+        ASSERT_FALSE(screen().sheet()) << c.name;
+        ASSERT_TRUE(model().clicksGuarded.get()) << c.name;
+        clock->advance(2.0); // the click guard that closing the panel raised goes down
+        settle();
+        auto* after = current<QLineEdit>("user-package-field");
+        ASSERT_TRUE(after) << c.name;
+        EXPECT_TRUE(after->hasFocus()) << c.name;
+        EXPECT_EQ(after->text(), c.textAfter) << c.name;
+    }
+    EXPECT_TRUE(current("user-package-result-ripgrep"));
 }
 
 } // namespace
