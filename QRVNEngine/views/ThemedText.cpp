@@ -57,10 +57,10 @@ QSize ThemedText::sizeHint() const {
     // At most the maximum width: a longer text wraps there.
     const QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();
-    const int width = singleLine_ ? kUnbounded
-                                  : std::max(std::min(kUnbounded, maximumWidth()) - margins.left() -
-                                                 margins.right(),
-                                             1);
+    const int width =
+        singleLine_
+            ? kUnbounded
+            : std::max(std::min(kUnbounded, maximumWidth()) - margins.left() - margins.right(), 1);
     return withMargins(metrics.boundingRect(QRect(0, 0, width, kUnbounded), flags(), text_).size());
 }
 

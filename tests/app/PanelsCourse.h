@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kStagesToTarget = 40;         // the stages and gates walked past, at most
+constexpr int kStagesToTarget = 40; // the stages and gates walked past, at most
 
 // A usage event `name` whose data holds `subset`, waited for at most kEventMilliseconds.
 Collector::Event waitForEventWith(const Run& run, const QString& name, const QJsonObject& subset) {

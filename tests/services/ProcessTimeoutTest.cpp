@@ -68,8 +68,7 @@ TEST_F(ProcessTimeoutTest, ARunPastTheLimitIsStoppedWithItsDescendants) {
                    // records its own id, so the limit cannot pass before it takes SIGINT.
                    "setsid /usr/bin/perl -e '$SIG{INT}=\"DEFAULT\"; open(my $f, \">>\", "
                    "$ARGV[0]) or exit 1; print $f \"setsid $$\\n\"; close $f; sleep 60' " +
-                       pids.path() + " & sleep 60 & echo \"bg $!\" >> " + pids.path() +
-                       "; wait"},
+                       pids.path() + " & sleep 60 & echo \"bg $!\" >> " + pids.path() + "; wait"},
             std::nullopt, 15, clock_);
     });
     ASSERT_TRUE(pids.waitForLines(2));
