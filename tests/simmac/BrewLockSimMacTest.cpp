@@ -36,6 +36,10 @@ constexpr const char* kGiveUp =
 
 using test::outputLines;
 
+// Real time for a poll of the runner (a brew run, lsof) to reach its next pause: generous, for a
+// machine busy with other tests.
+constexpr auto kPollWait = std::chrono::seconds(30);
+
 class BrewLockInMac : public test::BrewRunnerInMacRig {
 protected:
     // Starts `brew <arguments>` as a terminal would, and waits (at most 10 s) until it holds
@@ -104,12 +108,12 @@ TEST_F(BrewLockInMac, AFormulaInstallRunsAgainOnceTheLockIsFree) {
 
         const auto events = readWhile(runner().installFormula("uv", {}, true), [&] {
             for (int poll = 0; poll < 2; ++poll) {
-                ASSERT_TRUE(clock->waitForSleeperDueIn(3.0));
+                ASSERT_TRUE(clock->waitForSleeperDueIn(3.0, kPollWait));
                 clock->advance(3.0);
             }
             test::writeTextFile("/var/simmac/brew-controls", ""); // the terminal's brew finishes
             ASSERT_TRUE(lockHeld(c.lock, false));
-            ASSERT_TRUE(clock->waitForSleeperDueIn(3.0));
+            ASSERT_TRUE(clock->waitForSleeperDueIn(3.0, kPollWait));
             clock->advance(3.0);
         });
 
