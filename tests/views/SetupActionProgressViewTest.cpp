@@ -343,18 +343,6 @@ protected:
         view().model().pendingInstall.set(install);
         settle();
     }
-    // Runs posted work until `done` holds; real time at most two seconds (the stream readers are
-    // threads).
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     bool shows(const char* name) {
         auto* widget = find(name);
         return widget && widget->isVisible();

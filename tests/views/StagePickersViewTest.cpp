@@ -365,18 +365,6 @@ protected:
     template <class T = QWidget> T* current(const char* name) {
         return screen().page()->findChild<T*>(QString::fromLatin1(name));
     }
-    // Runs posted work until `done` holds; real time at most two seconds (the progress panel
-    // reads its remedy's stream on a thread).
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            settle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     std::optional<test::ScopedEdition> edition;
 };

@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qrvn::test {
@@ -129,6 +132,18 @@ protected:
                 break;
         }
         QApplication::processEvents();
+    }
+    // Runs posted work until `done` holds; real time at most two seconds (the progress panel
+    // reads its remedy's stream on a thread).
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     template <class T = QWidget> T* find(const char* name) {
