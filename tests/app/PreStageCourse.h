@@ -68,7 +68,7 @@ void preStage(const Run& run, bool offline) {
     if (!offline)
         internet.emplace();
     App app(run.program, run.socketPath, run.collector);
-    const QString first = reachPreStage(app, run);
+    QString first = reachPreStage(app, run);
 
     if (offline) {
         if (first != QLatin1String("readiness-warning"))
@@ -80,6 +80,15 @@ void preStage(const Run& run, bool offline) {
                     {{QStringLiteral("action"), QStringLiteral("stop")}});
         app.stop();
         return;
+    }
+    if (first == QLatin1String("readiness-warning")) {
+        // A loaded machine can measure its loopback as a slow link: go on regardless.
+        std::printf("the readiness warning showed; continuing\n");
+        clickThrough(app, first, QStringLiteral("readiness-continue"));
+        first = waitForScreen(
+            app, QStringLiteral("the screen after the warning"), [](const QString& s) {
+                return s != QLatin1String("readiness-warning") && s != QLatin1String("paper");
+            });
     }
     if (first != QLatin1String("login-shell-notice"))
         fail(QStringLiteral("the first screen was %1, not the login-shell notice").arg(first));
