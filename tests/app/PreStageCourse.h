@@ -5,8 +5,10 @@
 //   shows; its Stop returns to the welcome screen.
 //   fish-shell: the login-shell notice offers Continue only and reports shell "fish".
 //   bash-standard-account: the standard-account text, Continue only.
-//   bash-shell: Switch to zsh and Keep bash; Switch opens the install panel over the notice.
+//   bash-shell: Switch to zsh and Keep bash; Switch opens the install panel over the notice,
+//   and the account's shell is zsh afterwards.
 
+#include <QFile>
 #include <QJsonObject>
 #include <QString>
 
@@ -122,6 +124,17 @@ void preStage(const Run& run, bool offline) {
         snapshot(app, run, QStringLiteral("login-shell-switch-running"));
         app.expect(QStringLiteral("wait-for setup-action-continue 60000"), QStringLiteral("ok"));
         snapshot(app, run, QStringLiteral("login-shell-switch-ended"));
+        // The password was answered (the Mac's dialog stand-in) and the account's shell is zsh.
+        QFile accounts(QStringLiteral("/etc/passwd"));
+        if (!accounts.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("cannot read /etc/passwd"));
+        const QString user = qEnvironmentVariable("USER");
+        bool zsh = false;
+        for (const QByteArray& line : accounts.readAll().split('\n'))
+            if (line.startsWith(user.toUtf8() + ':'))
+                zsh = line.endsWith(":/bin/zsh");
+        if (!zsh)
+            fail(QStringLiteral("the account's shell is not zsh after the switch"));
         app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // Continue, the default
         const QString next =
             waitForScreen(app, QStringLiteral("the screen after the switch"), [](const QString& s) {
