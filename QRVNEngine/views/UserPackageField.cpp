@@ -22,7 +22,7 @@ namespace qrvn {
 
 UserPackageField::UserPackageField(const StageContext& context, StageKind::UserPackageInstall kind,
                                    QWidget* parent)
-    : QWidget(parent), context_(context), kind_(std::move(kind)) {
+    : QWidget(parent), context_(context), view_(&context.view), kind_(std::move(kind)) {
     setObjectName(QStringLiteral("user-package"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +106,8 @@ void UserPackageField::showEvent(QShowEvent* event) {
 }
 
 bool UserPackageField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != field_)
+    // While the workflow view is torn down its own part is already gone: nothing to record.
+    if (watched != field_ || !qobject_cast<SetupWorkflowView*>(view_))
         return QWidget::eventFilter(watched, event);
     auto& focused = context_.selections().userPackageFieldFocused;
     switch (event->type()) {

@@ -39,6 +39,7 @@ private:
     void focusField();
 
     StageContext context_;
+    QObject* view_; // the workflow view, to tell when its own part is gone (torn down)
     StageKind::UserPackageInstall kind_;
     FlowObservers::Subscription subscription_;
     QVBoxLayout* results_;

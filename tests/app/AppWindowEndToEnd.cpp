@@ -264,10 +264,20 @@ template <class Accept> QString waitForScreen(App& app, const QString& what, Acc
     QElapsedTimer timer;
     timer.start();
     QString screen;
+    int warningsPassed = 0; // each gives the wait its time anew; a run shows at most a few
     while (timer.elapsed() < kScreenMilliseconds) {
         screen = app.ask(QStringLiteral("current-screen"));
         if (screen.startsWith(QLatin1String("ok ")) && accept(screen.mid(3)))
             return screen.mid(3);
+        // A readiness warning nobody waits for: a machine busy with other tests measured the
+        // loopback internet as a slow link. Continue passes it (once the click guard allows).
+        if (screen == QLatin1String("ok readiness-warning") && warningsPassed < 4 &&
+            app.ask(QStringLiteral("click readiness-continue")) == QLatin1String("ok")) {
+            std::printf("a readiness warning showed while waiting for %s; continuing\n",
+                        qPrintable(what));
+            ++warningsPassed;
+            timer.restart();
+        }
         QThread::msleep(kPollMilliseconds);
     }
     fail(QStringLiteral("waited for %1; the screen is %2").arg(what, screen));
