@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,14 @@ namespace {
 
 constexpr int kStartMilliseconds = 15000; // the program's start, up to its channel listening
 constexpr int kAnswerMilliseconds = 10000;
-constexpr int kExitMilliseconds = 5000;
-// A second copy hands over and ends within this; a sanitized copy's own start-up alone can take
-// seconds on a loaded machine, so those builds allow it more.
+// A second copy hands over and ends within kSecondCopyMilliseconds; a program ends within
+// kExitMilliseconds. A sanitized copy's own start-up, and its leak check at the end, can each take
+// seconds on a loaded machine, so those builds allow them more.
 #if defined(__SANITIZE_ADDRESS__)
+constexpr int kExitMilliseconds = 15000;
 constexpr int kSecondCopyMilliseconds = 8000;
 #else
+constexpr int kExitMilliseconds = 5000;
 constexpr int kSecondCopyMilliseconds = 2500;
 #endif
 constexpr int kEventMilliseconds = 10000; // an event's arrival at the collector
@@ -198,15 +201,28 @@ public:
     }
 
     QString ask(const QString& command) {
+        const auto answer = askUnlessClosed(command);
+        if (!answer)
+            fail(QStringLiteral("cannot send: %1").arg(command));
+        return *answer;
+    }
+
+    // The answer, or none when the program has closed the channel (as it does when it quits).
+    std::optional<QString> askUnlessClosed(const QString& command) {
+        if (socket_.state() != QLocalSocket::ConnectedState)
+            return std::nullopt;
         socket_.write((command + QLatin1Char('\n')).toUtf8());
         if (!socket_.waitForBytesWritten(kAnswerMilliseconds))
-            fail(QStringLiteral("cannot send: %1").arg(command));
+            return std::nullopt;
         QElapsedTimer timer;
         timer.start();
         while (!socket_.canReadLine()) {
             const int left = kAnswerMilliseconds - static_cast<int>(timer.elapsed());
-            if (left <= 0 || !socket_.waitForReadyRead(left))
-                fail(QStringLiteral("no answer to: %1").arg(command));
+            if (left > 0 && socket_.waitForReadyRead(left))
+                continue;
+            if (socket_.state() != QLocalSocket::ConnectedState)
+                return std::nullopt;
+            fail(QStringLiteral("no answer to: %1").arg(command));
         }
         return QString::fromUtf8(socket_.readLine()).trimmed();
     }
@@ -454,12 +470,14 @@ void pressControlQ(App& app) {
             press.waitForFinished(kExitMilliseconds);
         }
         // A quit that took at once ends the window under xdotool's feet, which it reports as an
-        // error: the program's end shows the key arrived.
+        // error: the program's end, or its closed channel, shows the key arrived.
         if (pressed || app.ended(1000))
             return;
         std::printf("xdotool could not press Ctrl+Q; the channel quits instead\n");
     }
-    app.expect(QStringLiteral("quit"), QStringLiteral("ok"));
+    const auto answer = app.askUnlessClosed(QStringLiteral("quit"));
+    if (answer && *answer != QLatin1String("ok"))
+        fail(QStringLiteral("quit: expected \"ok\", got \"%1\"").arg(*answer));
 }
 
 // Any other Mac: consent, then whatever screen follows, and the workflow when it is the welcome.
@@ -528,7 +546,7 @@ void lifecycle(const Run& run) {
     // On a loaded machine the key can reach the window the hand-over has just brought back
     // before it takes the focus: with no alert up, the channel's quit stands in for it.
     if (!app.ended(kExitMilliseconds) &&
-        app.ask(QStringLiteral("visible alert")) == QLatin1String("ok false")) {
+        app.askUnlessClosed(QStringLiteral("visible alert")) == QStringLiteral("ok false")) {
         std::printf("Ctrl+Q did not reach the window; the channel quits instead\n");
         app.expect(QStringLiteral("quit"), QStringLiteral("ok"));
     }

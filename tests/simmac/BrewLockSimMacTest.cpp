@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -74,9 +75,18 @@ TEST_F(BrewLockInMac, AHeldLockIsWatchedEveryThreeSecondsForFiveMinutes) {
     const std::string lock = "/opt/homebrew/var/homebrew/locks/uv.formula.lock";
     startHolder("upgrade uv", lock);
 
+    // Each look at the lock is followed by a pause of 3 s, however long the look took; the
+    // runner gives up on its own.
     double waited = 0;
-    const auto events = readWhile(runner().installFormula("uv", {}, true),
-                                  [&] { waited = clock->advanceInSteps(400, 3.0); });
+    const auto events =
+        readWhile(runner().installFormula("uv", {}, true), [&](const std::atomic<bool>& ended) {
+            while (!ended && waited < 400) {
+                if (clock->waitForSleepers(1, 100ms)) {
+                    clock->advance(3.0);
+                    waited += 3.0;
+                }
+            }
+        });
 
     EXPECT_TRUE(hasNote(events, kBusyNote));
     const auto lines = outputLines(events);
@@ -111,9 +121,10 @@ TEST_F(BrewLockInMac, AFormulaInstallRunsAgainOnceTheLockIsFree) {
                 ASSERT_TRUE(clock->waitForSleeperDueIn(3.0, kPollWait));
                 clock->advance(3.0);
             }
+            // The second look found the lock held: the runner pauses again before the next.
+            ASSERT_TRUE(clock->waitForSleeperDueIn(3.0, kPollWait));
             test::writeTextFile("/var/simmac/brew-controls", ""); // the terminal's brew finishes
             ASSERT_TRUE(lockHeld(c.lock, false));
-            ASSERT_TRUE(clock->waitForSleeperDueIn(3.0, kPollWait));
             clock->advance(3.0);
         });
 

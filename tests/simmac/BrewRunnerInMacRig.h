@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,13 +44,22 @@ protected:
         return r;
     }
 
-    // Reads the stream to its end on a thread of its own while `drive` moves the clock here.
-    std::vector<Event> readWhile(BrewRunner::Stream stream, const std::function<void()>& drive) {
+    // Reads the stream to its end on a thread of its own while `drive` moves the clock here;
+    // `ended` turns true once the reading is over.
+    std::vector<Event> readWhile(BrewRunner::Stream stream,
+                                 const std::function<void(const std::atomic<bool>& ended)>& drive) {
         std::vector<Event> events;
-        std::thread reader([&] { events = readAll(stream, std::chrono::seconds(60)); });
-        drive();
+        std::atomic<bool> ended{false};
+        std::thread reader([&] {
+            events = readAll(stream, std::chrono::seconds(60));
+            ended = true;
+        });
+        drive(ended);
         reader.join();
         return events;
+    }
+    std::vector<Event> readWhile(BrewRunner::Stream stream, const std::function<void()>& drive) {
+        return readWhile(std::move(stream), [&](const std::atomic<bool>&) { drive(); });
     }
 
     // The arguments of each brew run, in order.

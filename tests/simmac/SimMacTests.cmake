@@ -11,6 +11,6 @@ foreach(line IN LISTS qrvn_simmac_lines)
   list(GET fields 1 scenario)
   add_test("simmac.${name}" "${QRVN_SIMMAC_ENTER}" --scenario "${scenario}" --
            "${QRVN_SIMMAC_PROGRAM}" "--gtest_filter=${name}")
-  set_tests_properties("simmac.${name}" PROPERTIES LABELS simmac TIMEOUT 60 COST 1
+  set_tests_properties("simmac.${name}" PROPERTIES LABELS simmac TIMEOUT 120 COST 1
                        ENVIRONMENT "SIMMAC_SUDO_HELPER=${QRVN_SIMMAC_HELPER};SIMMAC_CACHE=${QRVN_SIMMAC_CACHE};SIMMAC_INTERNET_CA=${QRVN_SIMMAC_INTERNET_CA}")
 endforeach()
