@@ -12,6 +12,7 @@
 #include "views/QRVNTheme.h"
 #include "views/StageContent.h"
 #include "views/StatusRow.h"
+#include "views/ThemedScroll.h"
 #include "views/ThemedText.h"
 
 #include <QCoreApplication>
@@ -50,15 +51,7 @@ public:
         label->setPalette(palette);
         label->setContentsMargins(14, 12, 14, 12);
 
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName("failure-ramp-output-scroll");
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setWidget(label);
-        scroll->viewport()->setAutoFillBackground(false);
-        label->setAutoFillBackground(false);
+        auto* scroll = themedScrollArea("failure-ramp-output-scroll", label);
         scroll->setMaximumHeight(kMaxHeight);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "views/HelpLinkFocus.h"
 #include "views/HelpLinkLabel.h"
 #include "views/QRVNTheme.h"
+#include "views/ThemedScroll.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -90,15 +91,7 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     pageLayout_->addWidget(column_, 1);
     pageLayout_->addStretch(0);
 
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName("screen-scroll");
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->setWidget(page_);
-    scroll_->viewport()->setAutoFillBackground(false);
-    page_->setAutoFillBackground(false);
+    scroll_ = themedScrollArea("screen-scroll", page_);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

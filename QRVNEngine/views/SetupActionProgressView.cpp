@@ -8,6 +8,7 @@
 #include "views/QRVNTheme.h"
 #include "views/StatusTile.h"
 #include "views/SystemAppearance.h"
+#include "views/ThemedScroll.h"
 #include "views/ThemedText.h"
 
 #include <QClipboard>
@@ -170,37 +171,6 @@ private:
     int cursor_ = 0;
 };
 
-// The output box's scroll indicator: the box's own fill shows through its track, and the thumb,
-// while there is something to scroll, is a rounded bar in the secondary ink of the appearance.
-class OutputScrollBar : public QScrollBar {
-public:
-    OutputScrollBar() : QScrollBar(Qt::Vertical) {
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-        setFixedWidth(kWidth);
-        Appearance::shared().repaintOnChange(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (maximum() <= minimum())
-            return;
-        const double track = height();
-        const double page = pageStep();
-        const double span = maximum() - minimum() + page;
-        const double length = std::max(24.0, track * page / span);
-        const double top = (track - length) * (value() - minimum()) / (maximum() - minimum());
-        const QRectF thumb(2, top + 2, width() - 4, length - 4);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme(), 0.45));
-        painter.drawRoundedRect(thumb, thumb.width() / 2, thumb.width() / 2);
-    }
-
-private:
-    static constexpr int kWidth = 10;
-};
-
 QLabel* codeLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(QRVNTheme::font(QRVNTheme::code));
@@ -251,24 +221,13 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     box->setObjectName("setup-action-output-box");
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(14, 12, 14, 12);
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName("setup-action-output");
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBar(new OutputScrollBar);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll_->setMinimumHeight(170);
-    scroll_->viewport()->setAutoFillBackground(false);
     linesHost_ = new QWidget;
-    linesHost_->setAutoFillBackground(false);
     linesLayout_ = new QVBoxLayout(linesHost_);
     linesLayout_->setContentsMargins(0, 0, 0, 0);
     linesLayout_->setSpacing(2);
     linesLayout_->addStretch(1);
-    scroll_->setWidget(linesHost_);
-    // The scroll area fills its widget with the system's window colour; the box's own shows.
-    linesHost_->setAutoFillBackground(false);
+    scroll_ = themedScrollArea("setup-action-output", linesHost_, Qt::ScrollBarAlwaysOn);
+    scroll_->setMinimumHeight(170);
     boxLayout->addWidget(scroll_);
     layout->addWidget(box, 1);
 

@@ -11,6 +11,7 @@
 #include "views/PreStageScreens.h"
 #include "views/QRVNTheme.h"
 #include "views/StageContent.h"
+#include "views/ThemedScroll.h"
 #include "views/ThemedText.h"
 
 #include <QLabel>
@@ -163,13 +164,6 @@ QWidget* xcodeLicensePanel(const StageContext& context,
         box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(9, 9, 9, 9);
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("xcode-license-scroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->viewport()->setAutoFillBackground(false);
         auto* lines = new QWidget;
         auto* linesLayout = panelColumn(lines, 7);
         linesLayout->setAlignment(Qt::AlignTop); // each line fills the box's width
@@ -180,10 +174,8 @@ QWidget* xcodeLicensePanel(const StageContext& context,
             label->setObjectName(QStringLiteral("xcode-license-line-%1").arg(position++));
             linesLayout->addWidget(label);
         }
-        scroll->setWidget(lines);
-        // The box's tint shows through the lines (setWidget made them fill their background).
-        lines->setAutoFillBackground(false);
-        boxLayout->addWidget(scroll);
+        // The box's tint shows through the lines.
+        boxLayout->addWidget(themedScrollArea(QStringLiteral("xcode-license-scroll"), lines));
         box->setMaximumHeight(260);
         layout->addWidget(box);
     }

@@ -12,9 +12,12 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace qrvn {
 namespace {
@@ -192,6 +195,34 @@ TEST_F(ScreenScaffoldTest, ExplainerLinksOpenOnlyWebAddresses) {
     emit scaffold->explainerLabel()->linkActivated("https://guide.example/g");
     EXPECT_EQ(opener->opened(), std::vector<std::string>{"https://guide.example/g"});
     EXPECT_EQ(opener->requested().size(), 1u) << "other schemes never reach the opener";
+}
+
+TEST_F(ScreenScaffoldTest, APageTallerThanTheWindowScrollsWithABarInTheAppearancesColours) {
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        auto* content = new QWidget;
+        auto scaffold = shown({.title = "A long page"}, {800, 600}, content);
+        content->setMinimumHeight(2400);
+        // Each layout passes the new height one level up, in an event of its own.
+        for (int level = 0; level < 5; ++level)
+            QApplication::processEvents();
+        auto* scroll = scaffold->findChild<QScrollArea*>("screen-scroll");
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        ASSERT_GT(bar->maximum(), 0);
+        const QImage image = scaffold->grab().toImage();
+        const QColor paper = QRVNTheme::paper.resolved(scheme);
+        // At the top of the page the thumb is at the top of the track: the track's lower end
+        // shows the page's paper, the thumb stands out from it.
+        const QPoint track =
+            bar->mapTo(scaffold.get(), QPoint(bar->width() / 2, bar->height() - 4));
+        EXPECT_PIXEL(image, track, paper);
+        const QColor thumb =
+            image.pixelColor(bar->mapTo(scaffold.get(), QPoint(bar->width() / 2, 12)));
+        EXPECT_GT(std::abs(thumb.lightness() - paper.lightness()), 30);
+    }
 }
 
 TEST_F(ScreenScaffoldTest, Screenshots) {
