@@ -16,6 +16,20 @@ if(QRVN_LINKER STREQUAL "auto" OR QRVN_LINKER STREQUAL "lld")
   endif()
 endif()
 
+# Compiling through pipes: the compiler hands its assembly to the assembler through a pipe rather
+# than a file in the temporary folder (a sanitized test source's assembly runs to tens of
+# megabytes, several at once in a parallel build, and the temporary folder may be small).
+set(QRVN_COMPILE_OPTIONS -pipe)
+
+# Thin archives: a static library lists its objects instead of holding a second copy of them
+# (GNU and LLVM ar; Apple's ar has no such archives). Nothing installs the libraries.
+if(NOT APPLE)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> --thin qc <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> --thin q <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()
+
 # Precompiled headers: the standard headers the engine's sources share, and for the test
 # programs GoogleTest and GoogleMock as well. Every source is also compiled without them in the
 # fuzz project, so a missing #include still fails the test command.

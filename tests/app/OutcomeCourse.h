@@ -130,16 +130,7 @@ void outcomeCourse(const Run& run) {
     const bool hasYtDlp = run.scenario == QLatin1String("apps-mac");
 
     // The first category: Brave and Orion ticked and installed together.
-    QString first = reachPreStage(app, run);
-    // A loaded machine can measure its loopback as a slow link: going on is the user's choice.
-    if (first == QLatin1String("readiness-warning")) {
-        std::printf("readiness warning: %s\n",
-                    qPrintable(app.ask(QStringLiteral("label screen-title"))));
-        clickThrough(app, first, QStringLiteral("readiness-continue"));
-        first = waitForScreen(app, QStringLiteral("the first stage"), [](const QString& s) {
-            return s.startsWith(QLatin1String("stage-"));
-        });
-    }
+    const QString first = reachPreStage(app, run);
     if (first != QLatin1String("stage-browsers"))
         fail(QStringLiteral("the first stage was %1, not the browsers").arg(first));
     press(app, QStringLiteral("install-brave"));

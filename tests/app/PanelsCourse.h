@@ -72,12 +72,6 @@ void walkToStage(App& app, const Run& run, const QString& target) {
         if (screen == target)
             return;
         QString button;
-        if (screen == QLatin1String("readiness-warning")) {
-            // A loaded machine may measure the loopback as a slow link: continue past it.
-            continueReadiness(app);
-            screen = currentScreen(app);
-            continue;
-        }
         if (screen.startsWith(QLatin1String("keep-going"))) {
             button = QStringLiteral("keep-going");
         } else if (screen.startsWith(QLatin1String("stage-"))) {
@@ -237,7 +231,7 @@ void housekeeping(const Run& run) {
 void lowDisk(const Run& run) {
     const qrvn::test::AppInternet internet;
     App app(run.program, run.socketPath, run.collector);
-    const QString first = reachPreStage(app, run);
+    const QString first = reachPreStage(app, run, Warnings::stopAt);
     if (first != QLatin1String("readiness-warning"))
         fail(QStringLiteral("with little free space, the first screen was %1").arg(first));
     const auto check = run.collector->waitFor(QStringLiteral("disk_space_check"));

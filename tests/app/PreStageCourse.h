@@ -24,16 +24,21 @@ void snapshot(App& app, const Run& run, const QString& name) {
     std::printf("shot %s\n", qPrintable(name));
 }
 
+// What reachPreStage does with a readiness warning: continue past it (a loaded machine can
+// measure the loopback as a slow link), or stop there for a course about the warning.
+enum class Warnings { continuePast, stopAt };
+
 // Consent, welcome and the questions, then the first screen that is none of them (the
-// diagnosis summary is continued past).
-QString reachPreStage(App& app, const Run& run) {
+// diagnosis summary is continued past, and readiness warnings unless `warnings` is stopAt).
+QString reachPreStage(App& app, const Run& run, Warnings warnings = Warnings::continuePast) {
     app.expect(QStringLiteral("click consent-continue"), QStringLiteral("ok"));
     waitForScreen(app, QStringLiteral("welcome"));
     app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
-    const auto past = [](const QString& screen) {
+    const auto past = [warnings](const QString& screen) {
         return !screen.startsWith(QLatin1String("question-")) &&
                screen != QLatin1String("welcome") && screen != QLatin1String("workflow-loading") &&
-               screen != QLatin1String("paper");
+               screen != QLatin1String("paper") &&
+               (warnings == Warnings::stopAt || screen != QLatin1String("readiness-warning"));
     };
     for (int step = 0; step < 8; ++step) {
         const QString screen = waitForScreen(
@@ -70,7 +75,8 @@ void preStage(const Run& run, bool offline) {
     if (!offline)
         internet.emplace();
     App app(run.program, run.socketPath, run.collector);
-    QString first = reachPreStage(app, run);
+    const QString first =
+        reachPreStage(app, run, offline ? Warnings::stopAt : Warnings::continuePast);
 
     if (offline) {
         if (first != QLatin1String("readiness-warning"))
@@ -82,15 +88,6 @@ void preStage(const Run& run, bool offline) {
                     {{QStringLiteral("action"), QStringLiteral("stop")}});
         app.stop();
         return;
-    }
-    if (first == QLatin1String("readiness-warning")) {
-        // A loaded machine can measure its loopback as a slow link: go on regardless.
-        std::printf("the readiness warning showed; continuing\n");
-        clickThrough(app, first, QStringLiteral("readiness-continue"));
-        first = waitForScreen(
-            app, QStringLiteral("the screen after the warning"), [](const QString& s) {
-                return s != QLatin1String("readiness-warning") && s != QLatin1String("paper");
-            });
     }
     if (first != QLatin1String("login-shell-notice"))
         fail(QStringLiteral("the first screen was %1, not the login-shell notice").arg(first));

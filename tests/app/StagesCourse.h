@@ -124,9 +124,9 @@ public:
     }
 
 private:
-    // Welcome and the questions (each answered, or skipped when it is none of these), and the
-    // readiness warning should it show; returns the first screen after them, which is no
-    // diagnosis summary.
+    // Welcome and the questions (each answered, or skipped when it is none of these); returns
+    // the first screen after them, which is no diagnosis summary. A readiness warning is
+    // continued past by the shared wait.
     QString pastTheQuestions(App& app) {
         waitForScreen(app, QStringLiteral("welcome"));
         app.expect(QStringLiteral("click welcome-diagnose-button"), QStringLiteral("ok"));
@@ -138,14 +138,9 @@ private:
             const QString screen =
                 waitForScreen(app, QStringLiteral("the first stage"), [](const QString& s) {
                     return s != QLatin1String("welcome") &&
-                           s != QLatin1String("workflow-loading") && s != QLatin1String("paper");
+                           s != QLatin1String("workflow-loading") && s != QLatin1String("paper") &&
+                           s != QLatin1String("readiness-warning");
                 });
-            if (screen == QLatin1String("readiness-warning")) {
-                // A loaded machine can measure its loopback as a slow link: go on regardless.
-                std::printf("the readiness warning showed; continuing\n");
-                clickThrough(app, screen, QStringLiteral("readiness-continue"));
-                continue;
-            }
             if (!screen.startsWith(QLatin1String("question-"))) {
                 if (screen == QLatin1String("diagnosis-summary"))
                     fail(QStringLiteral("this edition showed the diagnosis summary"));

@@ -104,27 +104,28 @@ bool processIsAlive(int pid) {
 }
 
 std::string stubbornTreeScript(const PidFile& pids) {
-    const std::string ignoreIntTerm =
-        "/usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; sleep 60'";
+    // Each perl writes its own line once its signals are set, so a test that has read the lines
+    // knows the tree is as stubborn as it will be.
     const std::string p = "'" + pids.path() + "'";
-    return "( " + ignoreIntTerm + " & echo \"bg $!\" >> " + p +
-           "; wait ) &\n"
+    const auto stubborn = [&](const std::string& name, const std::string& ignore) {
+        return "/usr/bin/perl -e '" + ignore + "; open(my $f, \">>\", shift) or die; print $f \"" +
+               name + " $$\\n\"; close $f; sleep 60' " + p;
+    };
+    const std::string intTerm = "$SIG{INT}=$SIG{TERM}=\"IGNORE\"";
+    return "( " + stubborn("bg", intTerm) +
+           " & wait ) &\n"
            "setsid /usr/bin/perl -e 'sleep 60' & echo \"setsid $!\" >> " +
-           p +
-           "\n"
-           "/usr/bin/perl -e '$SIG{$_}=\"IGNORE\" for keys %SIG; sleep 60' & echo \"stubborn $!\" "
-           ">> " +
-           p +
-           "\n"
+           p + "\n" + stubborn("stubborn", "$SIG{$_}=\"IGNORE\" for keys %SIG") +
+           " &\n"
            "while [ \"$(wc -l < " +
            p +
            ")\" -lt 3 ]; do sleep 0.01; done\n"
            "( " +
-           ignoreIntTerm + " & echo \"fg $!\" >> " + p + "; echo ready; wait )\n";
+           stubborn("fg", intTerm) + " & echo ready; wait )\n";
 }
 
 bool processesEnd(const std::vector<int>& pids) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2500; ++i) { // 5 s: the last signal may still be on its way
         if (std::none_of(pids.begin(), pids.end(), processIsAlive))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

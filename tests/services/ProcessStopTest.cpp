@@ -79,15 +79,17 @@ TEST(ProcessStop, ACancelLeavesNoProcessOfAStubbornTreeBehind) {
     auto stream = runner.streamLines("/bin/bash", {"-c", test::stubbornTreeScript(pids)},
                                      std::nullopt, handle);
     ASSERT_EQ(stream.next(), ProcessStreamEvent::line("ready"));
-    ASSERT_TRUE(pids.waitForLines(4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the children set their signals
+    ASSERT_TRUE(pids.waitForLines(4)); // the children have set their signals
 
+    // The stop polls the tree until SIGKILL: each step waits for its next poll, however long a
+    // look at the process table takes on a loaded machine.
+    const auto pollRoom = std::chrono::seconds(30);
     handle->cancel();
-    EXPECT_NEAR(clock->advanceInSteps(6.9, 0.1), 6.9, 1e-6);
+    EXPECT_NEAR(clock->advanceInSteps(6.9, 0.1, pollRoom), 6.9, 1e-6);
     EXPECT_TRUE(test::processIsAlive(pids.pidOf("stubborn")))
         << "SIGKILL comes 2.0 s after SIGTERM";
     EXPECT_TRUE(test::processIsAlive(pids.pidOf("fg")));
-    clock->advanceInSteps(0.2, 0.1, std::chrono::milliseconds(50));
+    EXPECT_NEAR(clock->advanceInSteps(0.1, 0.1, pollRoom), 0.1, 1e-6);
     EXPECT_TRUE(test::processesEnd(pids.pids()));
     EXPECT_FALSE(test::drain(stream).empty());
     for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)

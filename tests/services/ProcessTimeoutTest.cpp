@@ -98,8 +98,7 @@ TEST_F(ProcessTimeoutTest, ATimeOutLeavesNoProcessOfAStubbornTreeBehind) {
                   (TimedRunResult{-1, "ready", false}));
         returned = true;
     });
-    ASSERT_TRUE(pids.waitForLines(4));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the children set their signals
+    ASSERT_TRUE(pids.waitForLines(4)); // the children have set their signals
     ASSERT_TRUE(clock_->waitForSleepers(1));
     for (int i = 0; i < 90 && !returned; ++i)
         clock_->advanceInSteps(0.1, 0.1);

@@ -182,8 +182,9 @@ TEST(SimulatedInternet, ControlsShapeTheAnswers) {
         internet.serve(host, std::string("/") + c.name, body);
         if (c.rule)
             internet.control(host + "/" + c.name, c.rule);
-        // Only the stalled answer waits out its limit; the others get room on a loaded machine.
-        const double limit = c.error == URLError::Code::timedOut ? 1 : 20;
+        // Only the stalled answer waits out its limit, which also bounds the connection and the
+        // request before any byte comes back: 3 s lets them through on a loaded machine.
+        const double limit = c.error == URLError::Code::timedOut ? 3 : 20;
         const auto fetched = fetch("https://" + host + "/" + c.name, c.headers, limit);
         EXPECT_EQ(fetched.error, c.error) << c.name;
         EXPECT_EQ(fetched.status, c.status) << c.name;
