@@ -60,3 +60,20 @@ function(qrvn_precompile target set)
     target_precompile_headers(${target} PRIVATE ${QRVN_PCH_${set}})
   endif()
 endfunction()
+
+# Unity builds of the test programs: their sources compiled a batch at a time, so that the
+# headers and the GoogleTest and GoogleMock templates they share are compiled once per batch.
+# A batch is one translation unit, so each test source keeps its own helpers in
+# `namespace QRVN_UNITY_ID { … }`: a namespace named for the source in a unity build and an
+# unnamed one otherwise.
+option(QRVN_UNITY_BUILD "Compile the test programs' sources in batches" OFF)
+set(QRVN_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
+# qrvn_unity(<target>)
+function(qrvn_unity target)
+  if(QRVN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${QRVN_UNITY_BATCH_SIZE} UNITY_BUILD_UNIQUE_ID QRVN_UNITY_ID)
+  else()
+    target_compile_definitions(${target} PRIVATE QRVN_UNITY_ID=)
+  endif()
+endfunction()

@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // Exits 0 when the configuration in force is the free-apps edition, strategies and all.
 [[noreturn]] void readFirstAndExit() {

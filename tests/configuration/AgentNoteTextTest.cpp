@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Environment = AgentEnvDoc::Environment;
 using P = ProjectTemplate;

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 

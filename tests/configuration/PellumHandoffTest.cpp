@@ -10,7 +10,7 @@
 #include <cerrno>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::InMemoryFileSystem;
 

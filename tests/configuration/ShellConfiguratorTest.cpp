@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::InMemoryFileSystem;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::LoopbackServer;
 

@@ -16,7 +16,7 @@
 #include <mutex>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Event = DirectDownloadInstaller::Event;
 using Failure = DirectDownloadInstaller::Failure;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using namespace DownloadFeed;
 using ::testing::ElementsAre;

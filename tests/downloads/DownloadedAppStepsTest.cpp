@@ -14,7 +14,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FakeProcessRunner;
 using test::InMemoryFileSystem;

@@ -10,7 +10,7 @@
 #include <sstream>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Feed = DownloadableApp::Feed;
 using Kind = Feed::Kind;

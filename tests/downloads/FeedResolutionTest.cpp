@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Feed = DownloadableApp::Feed;
 using Kind = Feed::Kind;

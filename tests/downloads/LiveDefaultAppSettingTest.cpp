@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::InMemoryFileSystem;
 using ::testing::ElementsAre;

@@ -21,7 +21,7 @@
 #include <mutex>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 using test::FakeProcessRunner;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 SetupProbeBundle brewProbes(std::vector<std::string> onDisk, bool resolves) {
     SetupProbeBundle probes;

@@ -17,7 +17,7 @@
 extern char** environ;
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // A child process, killed and reaped when the test lets go of it.
 class Child {

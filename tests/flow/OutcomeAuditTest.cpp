@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Sections = std::vector<OutcomeAuditSection>;
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using namespace PreStageScreens;
 using Warning = SetupFlowModel::ReadinessWarning;

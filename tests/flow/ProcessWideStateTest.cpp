@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // Runs `body(i)` on `threads` threads released together, and waits for them.
 template <class F> void race(int threads, F body) {

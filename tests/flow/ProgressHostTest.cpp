@@ -12,7 +12,7 @@
 #include <cctype>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::StartRun;
 

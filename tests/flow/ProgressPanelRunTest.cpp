@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::ProgressViewDriver;
 using Step = SetupFlowModel::Step;

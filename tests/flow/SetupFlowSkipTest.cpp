@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FlowHarness;
 using test::workflowOf;

@@ -12,7 +12,7 @@
 #include <atomic>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FlowHarness;
 using test::workflowOf;

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using C = SetupDiagnosisClassification;
 

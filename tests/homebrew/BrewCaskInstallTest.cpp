@@ -23,7 +23,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 using BrewRun = test::ScriptedBrew::Run;

@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::BrewRunnerRig;
 using ::testing::ElementsAre;

@@ -12,7 +12,7 @@
 #include <future>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::BrewRunnerRig;
 using ::testing::ElementsAre;

@@ -24,7 +24,7 @@ void PrintTo(const PasswordPromptCount& count, std::ostream* os) {
     *os << "(" << count.count << ", " << (count.canceled ? "canceled" : "not canceled") << ")";
 }
 
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 using Event = HomebrewInstaller::Event;

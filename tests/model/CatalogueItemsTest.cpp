@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Headers = std::map<std::string, std::string>;
 using Connection = MCPServer::Connection;

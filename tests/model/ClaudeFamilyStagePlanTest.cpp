@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Placement = DomainPlacement;
 using Planned = std::vector<std::pair<std::string, Placement>>;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(CompetingOwnerCopy, BuildsTheTextsForEachKnownOwner) {
     const std::string article = DefaultAddresses::shared().guideSiteRoot + "python/uninstall";

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using State = JupyterProject::State;
 using test::InMemoryFileSystem;

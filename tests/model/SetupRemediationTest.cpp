@@ -6,7 +6,7 @@
 #include <set>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 struct RemedyCase {
     SetupRemediation remedy;

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(SetupSession, DeveloperGuessOfTheExperienceAnswer) {
     struct Case {

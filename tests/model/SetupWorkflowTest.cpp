@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using C = SetupDiagnosisClassification;
 using P = DomainPlacement;

@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Classification = SetupDiagnosisClassification;
 using R = SetupRemediation;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using CaskChoice = SpineRenderPolicy::CaskChoice;
 using Tick = CaskChoice::Tick;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 SetupRemediation keyed(const std::string& slug, std::optional<std::string> key) {
     return SetupRemediation::addMCPServer(

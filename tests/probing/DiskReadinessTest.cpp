@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(DiskReadinessEvaluate, RequiredSpaceLimitAndVerdict) {
     struct Case {

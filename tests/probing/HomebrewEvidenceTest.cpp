@@ -39,7 +39,7 @@ void PrintTo(const HomebrewEvidence& e, std::ostream* os) {
         << ", zprofileHasShellenvLine=" << e.zprofileHasShellenvLine << "}";
 }
 
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FakeProcessRunner;
 using test::InMemoryFileSystem;

@@ -9,7 +9,7 @@
 #include <set>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Verdict = HomebrewIndexFreshness::Verdict;
 using std::chrono::hours;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(JavaMajorVersion, ReadsTheVersionThatTheTextStates) {
     struct Case {

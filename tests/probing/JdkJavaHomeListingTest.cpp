@@ -5,7 +5,7 @@
 
 namespace qrvn {
 
-namespace {
+namespace QRVN_UNITY_ID {
 
 const std::string temurin21 = "/Library/Java/JavaVirtualMachines/temurin-21.jdk/Contents/Home";
 

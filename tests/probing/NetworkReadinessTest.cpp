@@ -9,7 +9,7 @@
 #include <mutex>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Sample = NetworkReadinessProbe::EndpointSample;
 using test::LoopbackServer;

@@ -14,7 +14,7 @@ void PrintTo(const PythonInstall& install, std::ostream* os) {
     *os << ", " << install.path << ", " << install.version.value_or("(no version)") << "}";
 }
 
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Origin = PythonInstall::Origin;
 using test::InMemoryFileSystem;

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FakeProcessRunner;
 using test::InMemoryFileSystem;

@@ -16,7 +16,7 @@ void PrintTo(const PythonVerifier::BaseTier& tier, std::ostream* os) {
         << (tier.pythonExitCode ? std::to_string(*tier.pythonExitCode) : "-") << "}";
 }
 
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FakeProcessRunner;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(ReadinessScreenCopy, GigabytesKeepOneDecimalBelowTen) {
     struct Case {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(ShellResolve, ReadsTheAccountShellThenTheEnvironment) {
     using R = std::pair<Shell, std::optional<std::string>>;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class SystemProfilerTest : public ::testing::Test {
 protected:

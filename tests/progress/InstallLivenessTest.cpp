@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Reading = std::optional<std::int64_t>;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Lines = std::vector<std::string>;
 

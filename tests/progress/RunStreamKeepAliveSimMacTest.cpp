@@ -20,7 +20,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using namespace std::chrono_literals;
 using Runner = SetupRemediationRunner;

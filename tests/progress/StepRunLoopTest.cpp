@@ -25,7 +25,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using namespace std::chrono_literals;
 using Event = SetupRemediationRunner::Event;
@@ -528,7 +528,10 @@ TEST_F(StepRunLoopTest, CancelReportsAtOnceAndStopsTheRealProgramSoonAfter) {
     test::PidFile pids;
     auto env = environment();
     env.startRemedy = [&pids](const SetupRemediation&, const std::string&) {
-        auto [stream, continuation] = Stream::make();
+        // Named, not bound: a lambda below captures them.
+        auto made = Stream::make();
+        auto& stream = made.first;
+        auto& continuation = made.second;
         auto lines =
             std::make_shared<EventStream<ProcessStreamEvent>>(LiveProcessRunner().streamLines(
                 "/bin/sh", {"-c", "echo $$ >> '" + pids.path() + "'; echo started; exec sleep 30"},

@@ -19,7 +19,7 @@
 #include <sstream>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Runner = SetupRemediationRunner;
 using Event = Runner::Event;

@@ -16,7 +16,7 @@
 #include <mutex>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Runner = SetupRemediationRunner;
 using Event = Runner::Event;

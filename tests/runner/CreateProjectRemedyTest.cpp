@@ -20,7 +20,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Runner = SetupRemediationRunner;
 using Event = Runner::Event;
@@ -332,7 +332,10 @@ TEST(JupyterProjectRemedyTest, ACancelledStepStopsUvAndEndsCanceled) {
     auto process = std::make_shared<FakeProcessRunner>();
     process->onHangingStream(setupCommandLine(), {P::line("Downloading numpy")}, 130);
     const auto runner = runnerOver(fs, process);
-    auto [stream, continuation] = Runner::Stream::make();
+    // Named, not bound: a lambda below captures them.
+    auto made = Runner::Stream::make();
+    auto& stream = made.first;
+    auto& continuation = made.second;
     auto step = std::make_shared<CancellableProcess>();
     std::thread remedy([&] { runner.setUpJupyterProject(continuation, step, {}); });
     // The user cancels once uv is under way.

@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 constexpr const char* kPrompt =
     "Enter your Mac password to fix which Command Line Tools your Mac uses.";

@@ -14,7 +14,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Runner = SetupRemediationRunner;
 using Event = Runner::Event;
@@ -274,7 +274,10 @@ TEST(GitHubSignInRemedyTest, AStoppedSignInStopsGhAndChecksNothing) {
     auto process = std::make_shared<FakeProcessRunner>();
     process->onHangingStream(kLogin, {P::line("! First copy your one-time code: ABCD-1234")});
     const auto runner = runnerWith(process);
-    auto [stream, continuation] = Runner::Stream::make();
+    // Named, not bound: a lambda below captures them.
+    auto made = Runner::Stream::make();
+    auto& stream = made.first;
+    auto& continuation = made.second;
     std::stop_source task;
     std::thread signIn([&] { runner.signInToGitHub(continuation, task.get_token()); });
     // The user cancels while gh waits for the browser.

@@ -11,7 +11,7 @@
 #include <stop_token>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::HomebrewRemedyRig;
 using ::testing::ElementsAre;

@@ -19,7 +19,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Runner = SetupRemediationRunner;
 using Event = Runner::Event;
@@ -240,7 +240,10 @@ TEST(RustupRemedyTest, AFolderThatCannotBeMadeRunsNothing) {
 TEST(RustupRemedyTest, AStoppedInstallEndsCanceledAndRemovesTheScript) {
     RustupRig rig;
     rig.process->onHangingStream(rig.command(), {P::line("info: downloading installer")});
-    auto [stream, continuation] = Runner::Stream::make();
+    // Named, not bound: a lambda below captures them.
+    auto made = Runner::Stream::make();
+    auto& stream = made.first;
+    auto& continuation = made.second;
     std::stop_source task;
     std::thread install([&] { rig.runner.installRustup(continuation, task.get_token()); });
     const auto events =
@@ -375,7 +378,10 @@ TEST(UvRemedyTest, AStopDuringTheFormulaInstallEndsCanceledAndRunsNothingMore) {
         FormulaRig rig;
         rig.process->onHangingStream(std::string(kBrew) + " install " + formula,
                                      {P::line("==> Downloading")});
-        auto [stream, continuation] = Runner::Stream::make();
+        // Named, not bound: a lambda below captures them.
+        auto made = Runner::Stream::make();
+        auto& stream = made.first;
+        auto& continuation = made.second;
         std::stop_source task;
         std::thread install([&, formula = std::string(formula)] {
             if (formula == "uv")

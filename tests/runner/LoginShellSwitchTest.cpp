@@ -8,7 +8,7 @@
 #include <mutex>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 constexpr const char* kChsh = "/usr/bin/sudo -A /usr/bin/chsh -s /bin/zsh alex";
 constexpr const char* kFailure = "This app couldn't switch your account to zsh, so your terminal "

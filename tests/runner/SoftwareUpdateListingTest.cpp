@@ -5,7 +5,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 std::string labelLine(const std::string& label) {
     return "* Label: " + label + "\n";

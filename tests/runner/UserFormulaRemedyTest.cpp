@@ -19,7 +19,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

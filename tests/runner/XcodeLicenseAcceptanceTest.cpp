@@ -8,7 +8,7 @@
 #include <cerrno>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 constexpr const char* kAccept = "/usr/bin/sudo -A /usr/bin/xcodebuild -license accept";
 constexpr const char* kReadBack = "/usr/bin/xcode-select -p";

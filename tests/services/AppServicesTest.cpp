@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 

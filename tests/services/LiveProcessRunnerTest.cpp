@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Events = std::vector<ProcessStreamEvent>;
 

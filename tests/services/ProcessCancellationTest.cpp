@@ -11,7 +11,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // A program that records the signals it gets and ends on those it does not ignore.
 class ScriptedProcess final : public StoppableProcess {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class FixedTable final : public ProcessTableReading {
 public:

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 struct PipeEnds {
     int read = -1;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(TextAfterMarker, CutsAtTheFirstLineBreakAfterTheFirstMarker) {
     struct Case {
@@ -37,7 +37,7 @@ TEST(TextAfterMarker, CutsAtTheFirstLineBreakAfterTheFirstMarker) {
 } // namespace qrvn
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class ShellRunnerLoginShell : public ::testing::Test {
 protected:

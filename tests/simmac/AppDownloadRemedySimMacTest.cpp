@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Event = SetupRemediationRunner::Event;
 namespace fs = std::filesystem;

@@ -25,7 +25,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;

@@ -21,7 +21,7 @@
 #include <filesystem>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Event = SetupRemediationRunner::Event;
 namespace fs = std::filesystem;

@@ -21,7 +21,7 @@
 #include <sstream>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Event = DirectDownloadInstaller::Event;
 using Failure = DirectDownloadInstaller::Failure;

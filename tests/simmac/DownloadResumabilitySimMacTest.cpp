@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 constexpr const char* kZedDownload = "dl.cask-maker.test/zed/Zed-aarch64.dmg";
 

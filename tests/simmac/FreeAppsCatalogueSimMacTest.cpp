@@ -15,7 +15,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 QRVN_SIMMAC_SCENARIO(FreeAppsOnAppsMac, "apps-mac");
 TEST(FreeAppsOnAppsMac, ProberFindsTheCatalogueAppsAndKeepsTheFoundationResults) {

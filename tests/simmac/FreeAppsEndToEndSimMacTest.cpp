@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Step = SetupFlowModel::Step;
 using Kind = test::ProgressViewDriver::Ending::Kind;

@@ -12,7 +12,7 @@
 #include <chrono>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 struct ProgramCase {
     std::string program;
@@ -167,7 +167,7 @@ TEST(NewMacWithoutJava, JavaProgramsFailWithoutAJDK) {
 } // namespace qrvn
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 const std::string kSoftwareUpdateHeading = "Software Update Tool\n\nFinding available software\n";
 

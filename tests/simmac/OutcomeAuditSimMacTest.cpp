@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 std::vector<OutcomeAuditSection> liveAudit(ProcessWideState& processWide) {
     const auto& services = AppServices::live();

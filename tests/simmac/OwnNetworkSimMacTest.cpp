@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 std::optional<URLError::Code> failureOf(const std::string& url) {
     URLRequest request;

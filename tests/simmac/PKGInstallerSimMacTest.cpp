@@ -24,7 +24,7 @@
 #include <openssl/evp.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Event = PKGInstaller::Event;
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Event = SetupRemediationRunner::Event;
 

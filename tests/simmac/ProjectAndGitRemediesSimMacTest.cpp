@@ -19,7 +19,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 using Event = SetupRemediationRunner::Event;

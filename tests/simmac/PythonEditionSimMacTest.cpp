@@ -20,7 +20,7 @@
 #include <filesystem>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 using Verdict = PythonVerifier::Verdict;

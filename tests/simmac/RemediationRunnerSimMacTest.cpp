@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 

@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 using Runner = SetupRemediationRunner;
@@ -283,7 +283,10 @@ TEST_F(RootRemedyStopped, CancellingWhileTheRootProcessRunsStopsItWithinTheGrace
     for (const auto& remedy : remedies()) {
         SCOPED_TRACE(remedy.name);
         control("root-command-hangs", remedy.rootProgram);
-        auto [stream, continuation] = Runner::Stream::make();
+        // Named, not bound: a lambda below captures them.
+        auto made = Runner::Stream::make();
+        auto& stream = made.first;
+        auto& continuation = made.second;
         auto step = std::make_shared<CancellableProcess>();
         std::thread work([&, step, continuation] { remedy.run(runner, continuation, *step); });
         ASSERT_TRUE(waitUntil([] { return test::processRuns("sleep infinity"); },

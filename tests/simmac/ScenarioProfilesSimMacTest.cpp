@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 HomebrewEvidence homebrewEvidence() {
     const auto& services = AppServices::live();

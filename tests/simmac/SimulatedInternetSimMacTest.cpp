@@ -17,7 +17,7 @@
 #include <sstream>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 struct Fetched {
     int status = 0;

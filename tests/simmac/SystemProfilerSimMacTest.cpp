@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 QRVN_SIMMAC_SCENARIO(ProfileOfNewMac, "new-mac");
 TEST(ProfileOfNewMac, AppleSiliconAdministratorWithNothingInstalled) {

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(Concurrently, RunsAllAtOnceAndKeepsTheOrderOfResults) {
     // Each function waits for all three to have started: this only ends if they overlap.

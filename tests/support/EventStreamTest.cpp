@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(EventStream, DeliversEventsInOrderThenEnds) {
     auto [stream, producer] = EventStream<int>::make();

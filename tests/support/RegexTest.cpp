@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(Regex, FindsMatchesWithOptionalGroups) {
     const Regex pattern(R"(version\s+"(\d+)(?:\.(\d+))?)");

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace fs = std::filesystem;
 

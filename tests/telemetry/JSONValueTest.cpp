@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(JSONValue, EqualityNeedsTheSameKind) {
     EXPECT_NE(JSONValue::integer(3), JSONValue::real(3.0));

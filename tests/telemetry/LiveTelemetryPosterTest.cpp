@@ -9,7 +9,7 @@
 #include <future>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::LoopbackServer;
 

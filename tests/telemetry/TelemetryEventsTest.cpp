@@ -11,7 +11,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace TE = TelemetryEvents;
 using test::TelemetryRecorder;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(TelemetryRecords, TheTimestampIsUTCWithMillisecondsIn24Characters) {
     using namespace std::chrono;

@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class RecordingDialogs final : public Dialogs {
 public:

@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Step = SetupFlowModel::Step;
 using Result = SpineRenderPolicy::ChosenAppResult;

@@ -12,6 +12,7 @@
 
 #include "views/ControlTestSupport.h"
 #include "views/RootTestSupport.h"
+#include "views/ScreenTestSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -24,7 +25,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(RootScreenChoice, ConsentFirstThenThePaperThenTheStopScreensThenWelcome) {
     struct Case {
@@ -54,6 +55,9 @@ TEST(RootScreenChoice, ConsentFirstThenThePaperThenTheStopScreensThenWelcome) {
 class ApplicationWindowTest : public test::ControlTest {
 protected:
     void SetUp() override { composeApplication(); }
+    // The edition in force before the application was composed, put back after the test, so
+    // that the tests run after it in the same program see the same edition as before.
+    test::ScopedEdition edition_{ProductConfig::current()};
 
     std::string consentKey() const { return mac_.consentKey(); }
 

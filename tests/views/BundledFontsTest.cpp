@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace T = QRVNTheme;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 ProductConfig editionWithConsentTexts(std::vector<std::string> what,
                                       std::vector<std::string> privacy) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class ControlGalleryTest : public test::ControlTest {};
 

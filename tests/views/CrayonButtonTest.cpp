@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::PaperHost;
 using Style = CrayonButton::Style;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // A widget of a given ideal size.
 class Box : public QWidget {

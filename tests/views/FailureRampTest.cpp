@@ -9,7 +9,7 @@
 #include <QScrollArea>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Step = SetupFlowModel::Step;
 

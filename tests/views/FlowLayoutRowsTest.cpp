@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // How many items start each row, read from the items' tops.
 std::vector<int> rowCounts(const FlowRows& rows) {

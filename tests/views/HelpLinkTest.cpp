@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::PaperHost;
 

@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Step = SetupFlowModel::Step;
 using Line = SpineRenderPolicy::OutcomeLine;

@@ -15,7 +15,7 @@
 #include <QTest>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Step = SetupFlowModel::Step;
 using Warning = SetupFlowModel::ReadinessWarning;

@@ -11,7 +11,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 namespace T = QRVNTheme;
 

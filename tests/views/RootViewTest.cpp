@@ -4,6 +4,7 @@
 #include "views/ControlTestSupport.h"
 #include "views/MacOSUpgradeRequiredView.h"
 #include "views/RootTestSupport.h"
+#include "views/ScreenTestSupport.h"
 #include "views/SetupWorkflowView.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using namespace std::chrono_literals;
 
@@ -24,6 +25,9 @@ void destroyDeferred() {
 class RootViewTest : public test::ControlTest {
 protected:
     void SetUp() override { composeApplication(); }
+    // The edition in force before the application was composed, put back after the test, so
+    // that the tests run after it in the same program see the same edition as before.
+    test::ScopedEdition edition_{ProductConfig::current()};
 
     // The root over the harness, shown, its probes answered unless the harness holds them.
     std::unique_ptr<RootView> shown(test::MacFacts facts = {}) {

@@ -19,7 +19,7 @@
 #include <cmath>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::PaperHost;
 

@@ -22,7 +22,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // A card with a fresh once-only key and store, recording what it hands its host.
 class SatisfactionCardTest : public test::ControlTest {

@@ -20,7 +20,7 @@
 #include <cstdlib>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::TelemetryRecorder;
 

@@ -20,7 +20,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class ScreenScreenshotsTest : public test::ControlTest {
 protected:

@@ -26,7 +26,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Option = InstallEscalation::Option;
 using Event = SetupRemediationRunner::Event;

@@ -29,7 +29,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Step = SetupFlowModel::Step;
 

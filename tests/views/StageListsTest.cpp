@@ -22,7 +22,7 @@
 #include <tuple>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Kind = SpineRenderPolicy::SpecialStageKind;
 using R = SetupRemediation;

@@ -15,7 +15,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Step = SetupFlowModel::Step;
 

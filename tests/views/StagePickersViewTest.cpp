@@ -32,7 +32,7 @@
 #include <thread>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Form = UserPackageInput::InputForm;
 

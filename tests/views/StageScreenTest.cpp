@@ -17,7 +17,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using R = SetupRemediation;
 using Step = SetupFlowModel::Step;

@@ -11,7 +11,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // A property list whose root dictionary holds one item, as XML or binary.
 std::string plistWith(const char* key, plist_t value, bool binary = false) {
@@ -119,7 +119,7 @@ TEST(SystemAppearanceTest, FollowingTheSystemSetsTheAppearance) {
 } // namespace qrvn
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // Run inside a simulated Mac by CTest (label simmac), which names the look the Mac was built
 // with in QRVN_EXPECTED_APPEARANCE; skipped elsewhere.

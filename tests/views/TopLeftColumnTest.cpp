@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class TopLeftColumnTest : public test::ControlTest {};
 

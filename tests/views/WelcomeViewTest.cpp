@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 class WelcomeViewTest : public test::ControlTest {
 protected:

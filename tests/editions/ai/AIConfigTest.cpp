@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Classification = SetupDiagnosisClassification;
 using OpenableApp = SpineRenderPolicy::OpenableApp;

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Classification = SetupDiagnosisClassification;
 constexpr auto primary = DomainPlacement::primary;

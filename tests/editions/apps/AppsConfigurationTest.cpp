@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using CaskChoice = SpineRenderPolicy::CaskChoice;
 using CaskMultiselect = SpineRenderPolicy::SpecialStageKind::CaskMultiselect;

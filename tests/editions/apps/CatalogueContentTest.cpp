@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 std::vector<CatalogueApp> appsOf(const std::vector<CatalogueCategory>& categories) {
     std::vector<CatalogueApp> apps;

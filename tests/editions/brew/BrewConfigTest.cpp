@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using OpenableApp = SpineRenderPolicy::OpenableApp;
 using Kind = SpineRenderPolicy::SpecialStageKind;

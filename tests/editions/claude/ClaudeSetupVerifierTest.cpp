@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FakeProcessRunner;
 using test::InMemoryFileSystem;

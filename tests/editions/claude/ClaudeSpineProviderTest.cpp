@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 std::vector<std::string> domains(const SetupWorkflow& workflow) {
     std::vector<std::string> ids;

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Kind = SpineRenderPolicy::SpecialStageKind;
 using Offer = SpineRenderPolicy::SpineOffer;

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using Classification = SetupDiagnosisClassification;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 const std::string kGuide = "https://quorvane.com/guide/";
 

@@ -15,7 +15,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(BkwJavaConfig, IdentityAndStorageNames) {
     const ProductConfig config = ProductConfig::bkwJava();

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 JSONValue jdkObject(std::string path, std::optional<std::int64_t> major,
                     std::optional<std::string> vendor) {

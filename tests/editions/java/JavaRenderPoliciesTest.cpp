@@ -9,7 +9,7 @@
 #include <string>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 // The reason the password dialog shows for a remedy.
 std::optional<std::string> passwordReason(const SpineRenderPolicy& policy,

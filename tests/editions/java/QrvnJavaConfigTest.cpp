@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 TEST(QrvnJavaConfig, IdentityTextsAndLinks) {
     const ProductConfig config = ProductConfig::java();

@@ -15,7 +15,7 @@
 #include <map>
 
 namespace qrvn {
-namespace {
+namespace QRVN_UNITY_ID {
 
 using test::FakeProcessRunner;
 using test::InMemoryFileSystem;
