@@ -215,9 +215,6 @@ public:
         std::shared_ptr<Clock> clock = Clock::system();
         ProcessWideState* processWide = &ProcessWideState::shared();
         SetupRunScreen* runScreen = &SetupRunScreen::shared();
-        // The AI edition is in force (its `appID` is the configuration's); read by the
-        // agents' note refresh.
-        bool aiEdition = false;
         // The latest Xcode licence evidence, reported when the licence is skipped, accepted or
         // refused.
         std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
