@@ -142,7 +142,8 @@ void Runner::cancellableTaskStream(const Continuation& continuation, SetupRemedi
                                    CancellableTaskBody body) {
     auto step = std::make_shared<CancellableProcess>();
     std::stop_source task;
-    continuation.setOnTermination(cancelProcessAndTask(step, task));
+    // Also at a normal end: what the step's programs left running is stopped with them.
+    continuation.setOnTermination(cancelProcessAndTask(step, task), StreamTermination::anyEnd);
     startTask([continuation, runner = std::move(runner), body = std::move(body), step,
                stop = task.get_token()] { body(continuation, runner, step, stop); });
 }
