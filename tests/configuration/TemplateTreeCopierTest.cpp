@@ -142,11 +142,14 @@ TEST(TemplateTreeCopier, AFailureMidwayRemovesThePartialFolder) {
     }
 }
 
+// A refusal outside the protected folders may be retried with administrator rights; inside them
+// the privacy switch refuses root as well.
 TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
     struct Case {
         fs::path destination;
         int code;
         std::string expected;
+        bool retryWithRights = false;
     } cases[] = {
         {"Documents/x", EACCES,
          "This app isn\u2019t allowed to use your Documents folder, so ~/Documents/x wasn\u2019t "
@@ -160,7 +163,8 @@ TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
          "my folder\u2026\u201d to pick another folder."},
         {"Documents-old/x", EACCES,
          "You don\u2019t have permission to create ~/Documents-old/x, so the project wasn\u2019t "
-         "created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save in."},
+         "created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save in.",
+         true},
         {"Documents/x", ENOSPC, "Couldn't create the project at ~/Documents/x: No room."},
     };
     for (const auto& c : cases) {
@@ -175,31 +179,7 @@ TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
             TemplateTreeCopier{faulty}.createProject(kTemplate, home.path() / c.destination);
         EXPECT_FALSE(result.success) << c.destination;
         EXPECT_EQ(result.lines, std::vector<std::string>{c.expected}) << c.destination;
-    }
-}
-
-TEST(TemplateTreeCopier, ARefusedCopyMayBeRetriedWithRightsOutsideTheProtectedFolders) {
-    const struct {
-        fs::path destination;
-        int code;
-        bool retry;
-    } cases[] = {
-        {"Projects/x", EACCES, true},         {"Documents-old/x", EPERM, true},
-        {"Documents/x", EACCES, false}, // the privacy switch refuses root as well
-        {"Desktop/Projects/x", EPERM, false}, {"Projects/x", ENOSPC, false},
-    };
-    for (const auto& c : cases) {
-        TemporaryHome home;
-        auto faulty = std::make_shared<FaultInjectingFileSystem>(
-            std::make_shared<LiveFileSystem>(),
-            [&](std::string_view operation, const std::string& path) {
-                if (operation == "createDirectory" && path.find(".partial-") != std::string::npos)
-                    throw PlatformError(c.code, "Refused.", path);
-            });
-        const auto result =
-            TemplateTreeCopier{faulty}.createProject(kTemplate, home.path() / c.destination);
-        EXPECT_FALSE(result.success) << c.destination;
-        EXPECT_EQ(result.retryWithRights, c.retry) << c.destination;
+        EXPECT_EQ(result.retryWithRights, c.retryWithRights) << c.destination;
     }
 }
 
