@@ -211,7 +211,8 @@ TemplateTreeCopier::createProjectWithRights(const fs::path& templateFolder,
     const bool parentReady = anythingAt(*fs, parent) || run({"/bin/mkdir", "-p", "--", parent});
     // "-P": no link is followed; "-p": the copy keeps the staged owner (the user) and modes.
     const bool copied = parentReady && run({"/bin/cp", "-pRP", "--", staged, partial});
-    // "-n" never replaces; a destination that appeared meanwhile leaves the partial folder.
+    // "-n" never replaces a file; a folder that appeared at the destination meanwhile would take
+    // the partial folder inside it, which then counts as a failure and is removed.
     const bool moved = copied && run({"/bin/mv", "-n", "--", partial, target}) &&
                        !anythingAt(*fs, partial) && !anythingAt(*fs, target / partial.filename());
     removeQuietly(*fs, staged);
