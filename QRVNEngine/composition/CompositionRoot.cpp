@@ -1,7 +1,9 @@
 #include "composition/CompositionRoot.h"
 
 #include "editions/claude/ClaudeRenderPolicy.h"
+#include "editions/claude/ClaudeSetupVerifier.h"
 #include "flow/OutcomeApps.h"
+#include "flow/SetupFlowModel.h"
 #include "model/ProductConfig.h"
 #include "services/AppServices.h"
 #include "services/ProductMarks.h"
@@ -32,6 +34,9 @@ void composeApplication() {
             return OutcomeApps::notesEditors(profile, true);
         },
     });
+    // A run of an edition without a verifier of its own is checked as the Claude Code
+    // edition's is.
+    SetupFlowModel::installFallbackVerifier(std::make_shared<const ClaudeSetupVerifier>());
 }
 
 } // namespace qrvn

@@ -10,7 +10,8 @@ namespace qrvn {
 // Installs this build's edition as the configuration in force (`ProductConfig::install`) and
 // the marks that services/ show and write in its name (`ProductMarks::install`: the dialog
 // title and the shell marker comment, read from the configuration in force at each use) and
-// what telemetry reports of the edition (`TelemetryEdition::install`). The
+// what telemetry reports of the edition (`TelemetryEdition::install`), and the verifier of a
+// run whose edition has none (`SetupFlowModel::installFallbackVerifier`). The
 // live services themselves are `AppServices::live()`, built on first use. Call it once, from one
 // thread, before anything reads the configuration; calling it again installs the edition afresh.
 void composeApplication();

@@ -75,20 +75,24 @@ bool TemplateTreeCopier::isPermissionError(const std::exception& error) {
     return false;
 }
 
-std::string TemplateTreeCopier::permissionMessage(const fs::path& destination) const {
+const ProtectedFolder* TemplateTreeCopier::protectedFolderOf(const fs::path& destination) const {
     const auto home = standardized(fs->homeDirectory());
     const auto path = standardized(destination);
-    for (const auto& row : protectedFolders()) {
-        const auto base = home + "/" + std::string(row.folder);
-        if (isInside(path, base))
-            return "This app isn\u2019t allowed to use your " + std::string(row.folder) +
-                   " folder, so " + displayPath(destination) +
-                   " wasn\u2019t created. To allow it, open System Settings \u2192 Privacy & "
-                   "Security \u2192 Files & Folders and turn on " +
-                   std::string(row.switchName) +
-                   " for this app, then try again. Or use \u201cChoose my folder\u2026\u201d to "
-                   "pick another folder.";
-    }
+    for (const auto& row : protectedFolders())
+        if (isInside(path, home + "/" + std::string(row.folder)))
+            return &row;
+    return nullptr;
+}
+
+std::string TemplateTreeCopier::permissionMessage(const fs::path& destination) const {
+    if (const auto* row = protectedFolderOf(destination))
+        return "This app isn\u2019t allowed to use your " + std::string(row->folder) +
+               " folder, so " + displayPath(destination) +
+               " wasn\u2019t created. To allow it, open System Settings \u2192 Privacy & "
+               "Security \u2192 Files & Folders and turn on " +
+               std::string(row->switchName) +
+               " for this app, then try again. Or use \u201cChoose my folder\u2026\u201d to "
+               "pick another folder.";
     return "You don\u2019t have permission to create " + displayPath(destination) +
            ", so the project wasn\u2019t created. Use \u201cChoose my folder\u2026\u201d to pick a "
            "folder you can save in.";
@@ -110,32 +114,60 @@ void TemplateTreeCopier::copyTree(const fs::path& source, const fs::path& destin
     copier.copy(*fs, source, destination);
 }
 
-TemplateTreeCopier::Result TemplateTreeCopier::createProject(const fs::path& templateFolder,
-                                                             const fs::path& destination) const {
-    const fs::path target(standardized(destination));
+namespace {
+
+// Whether anything is at the path, a dangling link included.
+bool anythingAt(const FileSystemOperating& fs, const fs::path& path) {
+    if (fs.fileExists(path.string()))
+        return true;
+    try {
+        fs.attributesOfItem(path.string());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void removeQuietly(FileSystemOperating& fs, const fs::path& path) {
+    try {
+        fs.removeItem(path);
+    } catch (const std::exception&) {
+        // A partial or staged folder left behind is hidden and never used again.
+    }
+}
+
+} // namespace
+
+std::optional<TemplateTreeCopier::Result>
+TemplateTreeCopier::copyNotNeeded(const fs::path& templateFolder, const fs::path& target) const {
     try {
         if (!fs->fileExists(templateFolder.string()))
-            return {{"This app's copy of the example project is missing, so the project wasn't "
-                     "created."},
-                    false};
-        auto anythingAt = [&](const fs::path& path) {
-            if (fs->fileExists(path.string()))
-                return true;
-            try {
-                fs->attributesOfItem(path.string()); // a dangling link is something too
-                return true;
-            } catch (const std::exception&) {
-                return false;
-            }
-        };
-        if (anythingAt(target))
-            return {
+            return Result{{"This app's copy of the example project is missing, so the project "
+                           "wasn't created."},
+                          false};
+        if (anythingAt(*fs, target))
+            return Result{
                 {"A project is already at " + displayPath(target) + ", so it was left as it is."},
                 true};
     } catch (const std::exception& error) {
+        return failure(target, error);
+    }
+    return std::nullopt;
+}
+
+TemplateTreeCopier::Result TemplateTreeCopier::failure(const fs::path& target,
+                                                       const std::exception& error) const {
+    if (!isPermissionError(error))
         return {{"Couldn't create the project at " + displayPath(target) + ": " + error.what()},
                 false};
-    }
+    return {{permissionMessage(target)}, false, !protectedFolderOf(target)};
+}
+
+TemplateTreeCopier::Result TemplateTreeCopier::createProject(const fs::path& templateFolder,
+                                                             const fs::path& destination) const {
+    const fs::path target(standardized(destination));
+    if (auto early = copyNotNeeded(templateFolder, target))
+        return *early;
 
     std::optional<fs::path> partial;
     try {
@@ -148,18 +180,48 @@ TemplateTreeCopier::Result TemplateTreeCopier::createProject(const fs::path& tem
         fs->moveItem(folder, target);
         return {{"Created your project at " + displayPath(target) + "."}, true};
     } catch (const std::exception& error) {
-        if (partial) {
-            try {
-                fs->removeItem(*partial);
-            } catch (const std::exception&) {
-                // A partial folder left behind is hidden and never used again.
-            }
-        }
-        if (isPermissionError(error))
-            return {{permissionMessage(target)}, false};
+        if (partial)
+            removeQuietly(*fs, *partial);
+        return failure(target, error);
+    }
+}
+
+TemplateTreeCopier::Result
+TemplateTreeCopier::createProjectWithRights(const fs::path& templateFolder,
+                                            const fs::path& destination,
+                                            const CommandAsRoot& asRoot) const {
+    const fs::path target(standardized(destination));
+    if (auto early = copyNotNeeded(templateFolder, target))
+        return *early;
+    const Result refused{{permissionMessage(target)}, false};
+
+    const fs::path staged = privateTemporaryDirectory() / ("qrvn-project-" + makeUUIDString());
+    try {
+        fs->createDirectory(staged, true);
+        copyTree(templateFolder, staged);
+    } catch (const std::exception& error) {
+        removeQuietly(*fs, staged);
         return {{"Couldn't create the project at " + displayPath(target) + ": " + error.what()},
                 false};
     }
+
+    const fs::path parent = target.parent_path();
+    const fs::path partial = partialFolder(target);
+    const auto run = [&](std::vector<std::string> command) { return asRoot(command) == 0; };
+    const bool parentReady = anythingAt(*fs, parent) || run({"/bin/mkdir", "-p", "--", parent});
+    // "-P": no link is followed; "-p": the copy keeps the staged owner (the user) and modes.
+    const bool copied = parentReady && run({"/bin/cp", "-pRP", "--", staged, partial});
+    // "-n" never replaces a file; a folder that appeared at the destination meanwhile would take
+    // the partial folder inside it, which then counts as a failure and is removed.
+    const bool moved = copied && run({"/bin/mv", "-n", "--", partial, target}) &&
+                       !anythingAt(*fs, partial) && !anythingAt(*fs, target / partial.filename());
+    removeQuietly(*fs, staged);
+    if (moved)
+        return {{"Created your project at " + displayPath(target) + "."}, true};
+    for (const auto& left : {partial, target / partial.filename()})
+        if (copied && anythingAt(*fs, left))
+            run({"/bin/rm", "-Rf", "--", left});
+    return refused;
 }
 
 std::optional<std::string> TemplateTreeCopier::destinationProblem(const std::string& path) const {

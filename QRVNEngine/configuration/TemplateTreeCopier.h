@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,15 @@ struct TemplateTreeCopier {
     struct Result {
         std::vector<std::string> lines;
         bool success = false;
+        // Permissions refused the copy, and a copy with administrator rights may succeed: the
+        // destination lies outside the protected folders, whose switches refuse root as well.
+        bool retryWithRights = false;
         bool operator==(const Result&) const = default;
     };
+
+    // Runs a program as root, its arguments as they are (no shell); gives the exit status, or
+    // -1 when it could not start or the password was not given.
+    using CommandAsRoot = std::function<int(const std::vector<std::string>& command)>;
 
     std::shared_ptr<FileSystemOperating> fs;
 
@@ -40,6 +48,17 @@ struct TemplateTreeCopier {
     // even a file or a dangling link, is left as it is and counts as success). Never throws.
     Result createProject(const std::filesystem::path& templateFolder,
                          const std::filesystem::path& destination) const;
+
+    // The same copy with administrator rights, after permissions refused it. Nothing runs as
+    // root that reads a link or a special file: the tree is copied by copyTree's rules into a
+    // fresh folder in the user's private temporary folder; then, as root, the destination's
+    // parent is created when missing, that copy is copied beside the destination under a
+    // partial name (owner and modes kept, so the project is the user's) and moved into place
+    // without replacing anything. Each program gets the paths as arguments. Never throws; what
+    // was staged or left partial is removed.
+    Result createProjectWithRights(const std::filesystem::path& templateFolder,
+                                   const std::filesystem::path& destination,
+                                   const CommandAsRoot& asRoot) const;
 
     // Why the projects can't go into the folder at `path` (outside the home folder, or not
     // writable for this process), or nothing when they can. Never throws.
@@ -63,6 +82,17 @@ struct TemplateTreeCopier {
 
     // "~/…" for the home folder and what lies in it, the full path otherwise.
     std::string displayPath(const std::filesystem::path& path) const;
+
+    // The protected folder that holds the destination, or none.
+    const ProtectedFolder* protectedFolderOf(const std::filesystem::path& destination) const;
+
+private:
+    // The result when nothing is to be copied: the template missing, or something already at
+    // the destination (or an error finding out).
+    std::optional<Result> copyNotNeeded(const std::filesystem::path& templateFolder,
+                                        const std::filesystem::path& target) const;
+    // The one line of a failed copy, and whether administrator rights may help.
+    Result failure(const std::filesystem::path& target, const std::exception& error) const;
 };
 
 } // namespace qrvn

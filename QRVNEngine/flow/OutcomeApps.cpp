@@ -2,6 +2,7 @@
 
 #include "probing/DownloadableApp.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qrvn {
@@ -134,17 +135,27 @@ bool OutcomeApps::isAppBundlePresent(const std::string& bundle, const FileSystem
     return fs.fileExists((fs.homeDirectory() / "Applications" / bundle).string());
 }
 
+namespace {
+
+// The folder without the slashes that end it, so that its filename is its last non-empty path
+// component ("/" stays as it is).
+std::filesystem::path withoutTrailingSlashes(const std::string& folder) {
+    const auto end = folder.find_last_not_of('/');
+    return end == std::string::npos ? std::filesystem::path(folder)
+                                    : std::filesystem::path(folder.substr(0, end + 1));
+}
+
+} // namespace
+
 std::optional<std::string> startHereReadme(const std::vector<std::string>& folders,
                                            const FileSystemOperating& fs) {
-    std::vector<std::string> ordered;
-    for (const auto& folder : folders)
-        if (std::filesystem::path(folder).filename() == "AI-Simple-Project")
-            ordered.push_back(folder);
-    for (const auto& folder : folders)
-        if (std::filesystem::path(folder).filename() != "AI-Simple-Project")
-            ordered.push_back(folder);
+    std::vector<std::filesystem::path> ordered(folders.size());
+    std::transform(folders.begin(), folders.end(), ordered.begin(), withoutTrailingSlashes);
+    std::stable_partition(ordered.begin(), ordered.end(), [](const std::filesystem::path& folder) {
+        return folder.filename() == "AI-Simple-Project";
+    });
     for (const auto& folder : ordered) {
-        const auto readme = (std::filesystem::path(folder) / "README.md").string();
+        const auto readme = (folder / "README.md").string();
         if (fs.fileExists(readme))
             return readme;
     }

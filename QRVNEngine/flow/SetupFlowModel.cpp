@@ -160,7 +160,7 @@ void SetupFlowModel::refreshAgentNote() {
     agentNoteRefreshed = true;
     if (!noteServices)
         return;
-    const AgentEnvDoc doc{noteServices->fs, noteServices->accountRecord, collaborators_.aiEdition};
+    const AgentEnvDoc doc{noteServices->fs, noteServices->accountRecord, isAIEditionInForce()};
     const auto result = doc.writeGuidance(true);
     if (!result.succeeded)
         TelemetryEvents::remediationFailed("env-doc-refresh", 1, "write_failed");

@@ -215,9 +215,6 @@ public:
         std::shared_ptr<Clock> clock = Clock::system();
         ProcessWideState* processWide = &ProcessWideState::shared();
         SetupRunScreen* runScreen = &SetupRunScreen::shared();
-        // The AI edition is in force (its `appID` is the configuration's); read by the
-        // agents' note refresh.
-        bool aiEdition = false;
         // The latest Xcode licence evidence, reported when the licence is skipped, accepted or
         // refused.
         std::shared_ptr<XcodeLicense::EvidenceRecord> licenseEvidence =
@@ -561,6 +558,10 @@ public:
     // The verifying screen's task: the one-time Homebrew revisit, else the edition's verifier
     // (off this thread), its event, and the offer band or the outcome.
     void startVerification(const AppServices& services);
+    // The verifier that decides when the edition has none: the Claude Code edition's, which
+    // this floor cannot reach, so the composition root installs it at launch. Until then such a
+    // run fails with the engine outcome "no_verifier". Safe from any thread.
+    static void installFallbackVerifier(std::shared_ptr<const SetupVerifier> verifier);
     // Sends the user back to the Homebrew stage, once per model, when a fresh probe shows
     // Homebrew with only its shell set-up line missing. `done` gets whether it did; it is not
     // called when the user moved on during the probe.

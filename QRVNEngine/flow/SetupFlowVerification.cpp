@@ -5,6 +5,7 @@
 
 #include "model/FoundationDiagnoses.h"
 #include "services/LiveKeyValueStore.h"
+#include "support/Guarded.h"
 #include "support/Text.h"
 #include "telemetry/TelemetryEvents.h"
 
@@ -19,7 +20,12 @@ bool homebrewReadyOrTwoCopies(const SystemProfile& profile, const SetupProbeBund
     return state == HomebrewState::ready || state == HomebrewState::twoCopies;
 }
 
-// An edition without a verifier of its own cannot show that the run worked.
+Guarded<std::shared_ptr<const SetupVerifier>>& fallbackVerifier() {
+    static Guarded<std::shared_ptr<const SetupVerifier>> verifier;
+    return verifier;
+}
+
+// Without a verifier of the edition's or a fallback, nothing can show that the run worked.
 SetupVerificationResult failedWithoutVerifier() {
     SetupVerificationResult result("", false);
     result.engineOutcome = "no_verifier";
@@ -79,9 +85,13 @@ void SetupFlowModel::startVerification(const AppServices& services) {
     });
 }
 
+void SetupFlowModel::installFallbackVerifier(std::shared_ptr<const SetupVerifier> verifier) {
+    fallbackVerifier().set(std::move(verifier));
+}
+
 void SetupFlowModel::runVerifier(const AppServices& services) {
     std::weak_ptr<SetupFlowModel> weak = weak_from_this();
-    const auto verifier = config.verifier;
+    const auto verifier = config.verifier ? config.verifier : fallbackVerifier().get();
     const auto machine = profile.get();
     const Step before = step.get();
     const auto dispatcher = collaborators_.dispatcher;

@@ -66,7 +66,7 @@ std::string CommandLineToolsFailure::message(const CommandLineToolsFailure& fail
 }
 
 const std::string& CommandLineToolsFailure::softwareUpdateCatalogURL() {
-    static const std::string url = DefaultAddresses::shared().softwareUpdateCatalog;
+    static const std::string url = DefaultAddresses::shared().softwareUpdateCatalogIndex;
     return url;
 }
 

@@ -45,6 +45,10 @@ void ProductConfig::install(ProductConfig config) {
     slot.config.swap(installed); // the replaced value is released after the lock
 }
 
+bool isAIEditionInForce() {
+    return ProductConfig::current().appID == kAIEditionAppID;
+}
+
 std::string ProductConfig::shellMarkerComment(const std::string& label,
                                               std::chrono::system_clock::time_point date) {
     const ProductConfig config = current();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 // An edition: its identifiers and storage names, shell marker, texts, links, consent texts,
 // questions, the kind of run, and the strategies through which the engine reaches the edition's
 // own code, with its render policy. A value; the strategies are shared immutable objects, so a
@@ -105,5 +106,11 @@ struct ProductConfig {
     static std::string shellMarkerComment(const std::string& label,
                                           std::chrono::system_clock::time_point date);
 };
+
+// The AI edition's `appID`, by which every floor recognises it.
+inline constexpr std::string_view kAIEditionAppID = "qrvn-ai";
+
+// Whether the configuration in force is the AI edition's (only the `appID` decides).
+bool isAIEditionInForce();
 
 } // namespace qrvn

@@ -18,6 +18,15 @@ std::string guideSiteAddress(std::string_view path) {
     return root + "/" + std::string(path);
 }
 
+std::string warpAffiliateAddress(std::string_view content, WarpCampaign campaign) {
+    const DefaultAddresses& addresses = DefaultAddresses::shared();
+    const std::string campaignValue = campaign == WarpCampaign::dated
+                                          ? addresses.warpUTMSource + "_20260516"
+                                          : addresses.warpUTMCampaign;
+    return addresses.warpWebsite + "mac-terminal?utm_source=" + addresses.warpUTMSource +
+           "&utm_medium=app&utm_campaign=" + campaignValue + "&utm_content=" + std::string(content);
+}
+
 std::string articleAddress(std::string_view articleBase, std::string_view path) {
     while (!path.empty() && path.front() == '/')
         path.remove_prefix(1);

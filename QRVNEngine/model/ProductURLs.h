@@ -27,6 +27,14 @@ const std::string& developerSetupArticleURL();
 // path starts with one ("quorvane/privacy" and "/quorvane/privacy" give the same address).
 std::string guideSiteAddress(std::string_view path);
 
+// The campaign value of an edition's Warp link: the campaign word (the "utm_source" value) with
+// the campaign's date, or the undated campaign setting.
+enum class WarpCampaign { dated, undated };
+
+// The Warp terminal's download page "mac-terminal" with the query keys in this order:
+// "utm_source" (the campaign word), "utm_medium" "app", "utm_campaign" and "utm_content".
+std::string warpAffiliateAddress(std::string_view content, WarpCampaign campaign);
+
 // A guide article: `articleBase` and `path` joined by exactly one "/" (the path's leading "/"
 // dropped); an empty path gives the base itself.
 std::string articleAddress(std::string_view articleBase, std::string_view path);

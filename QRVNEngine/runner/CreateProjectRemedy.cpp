@@ -5,6 +5,7 @@
 
 #include "configuration/TemplateTreeCopier.h"
 #include "model/JupyterProject.h"
+#include "runner/PrivilegedCommand.h"
 #include "runner/ReadingDeadline.h"
 #include "services/LiveProcessCancellation.h"
 #include "services/ProcessStops.h"
@@ -34,23 +35,57 @@ void finish(const Continuation& out, std::int32_t exitCode) {
     out.finish();
 }
 
-// Copies the template to `destination`, sending the copier's lines; whether it is in place.
-// Ends the stream with 1 when the template is missing or the copy failed.
-bool copyTemplate(const Runner& runner, ProjectTemplate projectTemplate,
-                  const std::filesystem::path& destination, const Continuation& out) {
-    const auto source =
+std::optional<std::filesystem::path>
+templateSource(const Runner& runner, ProjectTemplate projectTemplate, const Continuation& out) {
+    auto source =
         runner.projectTemplateSource ? runner.projectTemplateSource(projectTemplate) : std::nullopt;
     if (!source) {
         out.send(Event::output(missingTemplateLine(projectTemplate)));
         finish(out, 1);
-        return false;
     }
-    const auto result = TemplateTreeCopier{runner.fs}.createProject(*source, destination);
+    return source;
+}
+
+// The copy again with administrator rights, each program run as root attached to `step` (so a
+// cancel stops it) with its lines sent as they come.
+TemplateTreeCopier::Result copyWithRights(const Runner& runner, const std::filesystem::path& source,
+                                          const std::filesystem::path& destination,
+                                          const std::string& privilegedReason,
+                                          CancellableProcess& step, const Continuation& out) {
+    const TemplateTreeCopier copier{runner.fs};
+    std::optional<PrivilegedSession> session;
+    try {
+        session.emplace(PrivilegedExecutor{.fs = runner.fs}.prepare(privilegedReason));
+    } catch (const std::exception& error) {
+        return {{"Couldn't create the project at " + copier.displayPath(destination) + ": " +
+                 error.what()},
+                false};
+    }
+    return copier.createProjectWithRights(
+        source, destination, [&](const std::vector<std::string>& command) {
+            if (step.isCanceled())
+                return -1;
+            const auto run =
+                runPrivilegedCommand(*runner.process, command, session->environment(), step, out);
+            return run.startFailure ? -1 : run.exitStatus;
+        });
+}
+
+// Sends the copier's lines; whether the project is in place. Ends the stream when it is not:
+// cancelled when the step of a copy with administrator rights was, else with 1.
+bool reportCopy(const TemplateTreeCopier::Result& result, const CancellableProcess* step,
+                const Continuation& out) {
     for (const auto& line : result.lines)
         out.send(Event::output(line));
-    if (!result.success)
+    if (result.success)
+        return true;
+    if (step && step->isCanceled()) {
+        out.send(Event::canceled());
+        out.finish();
+    } else {
         finish(out, 1);
-    return result.success;
+    }
+    return false;
 }
 
 // The server settings pin the project's kernel; a settings file already there is the user's.
@@ -70,22 +105,49 @@ void writeServerConfigIfMissing(FileSystemOperating& fs, const std::filesystem::
 
 void Runner::createStarterProject(ProjectTemplate projectTemplate,
                                   const std::optional<std::string>& destinationPath,
+                                  const std::string& privilegedReason,
                                   const Continuation& continuation) const {
     const std::filesystem::path parent = destinationPath ? std::filesystem::path(*destinationPath)
                                                          : fs->homeDirectory() / "Projects";
-    if (copyTemplate(*this, projectTemplate, parent / folderName(projectTemplate), continuation))
-        finish(continuation, 0);
+    const auto destination = parent / folderName(projectTemplate);
+    const auto source = templateSource(*this, projectTemplate, continuation);
+    if (!source)
+        return;
+    const auto result = TemplateTreeCopier{fs}.createProject(*source, destination);
+    if (!result.retryWithRights) {
+        if (reportCopy(result, nullptr, continuation))
+            finish(continuation, 0);
+        return;
+    }
+    // The password dialog and the programs run as root wait off the caller's thread.
+    cancellableTaskStream(continuation, *this,
+                          [source = *source, destination, privilegedReason](
+                              const Continuation& out, const Runner& runner,
+                              const std::shared_ptr<CancellableProcess>& step, std::stop_token) {
+                              const auto again = copyWithRights(runner, source, destination,
+                                                                privilegedReason, *step, out);
+                              if (reportCopy(again, step.get(), out))
+                                  finish(out, 0);
+                          });
 }
 
 void Runner::setUpJupyterProject(const Continuation& continuation,
                                  const std::shared_ptr<CancellableProcess>& step,
-                                 std::stop_token stop) const {
+                                 std::stop_token stop, const std::string& privilegedReason) const {
     const auto& out = continuation;
     const auto home = fs->homeDirectory();
     const auto project = JupyterProject::projectFolder(home);
-    if (!fs->fileExists(project.string()) &&
-        !copyTemplate(*this, ProjectTemplate::jupyter, project, out))
-        return;
+    if (!fs->fileExists(project.string())) {
+        const auto source = templateSource(*this, ProjectTemplate::jupyter, out);
+        if (!source)
+            return;
+        auto result = TemplateTreeCopier{fs}.createProject(*source, project);
+        const bool withRights = result.retryWithRights;
+        if (withRights)
+            result = copyWithRights(*this, *source, project, privilegedReason, *step, out);
+        if (!reportCopy(result, withRights ? step.get() : nullptr, out))
+            return;
+    }
 
     // uv runs only in this app's own project while its environment is missing: never in a
     // folder of the user's, nor again in a project that is ready.

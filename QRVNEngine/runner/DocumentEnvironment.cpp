@@ -8,7 +8,7 @@ void SetupRemediationRunner::documentEnvironment(const Continuation& continuatio
     const AgentEnvDoc doc{
         .fs = fs,
         .account = account,
-        .isAIApp = ProductConfig::current().appID == ProductConfig::ai().appID,
+        .isAIApp = isAIEditionInForce(),
     };
     const auto result = doc.writeGuidance(/*quiet=*/false);
     for (const auto& line : result.messages)

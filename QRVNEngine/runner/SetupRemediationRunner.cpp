@@ -142,7 +142,8 @@ void Runner::cancellableTaskStream(const Continuation& continuation, SetupRemedi
                                    CancellableTaskBody body) {
     auto step = std::make_shared<CancellableProcess>();
     std::stop_source task;
-    continuation.setOnTermination(cancelProcessAndTask(step, task));
+    // Also at a normal end: what the step's programs left running is stopped with them.
+    continuation.setOnTermination(cancelProcessAndTask(step, task), StreamTermination::anyEnd);
     startTask([continuation, runner = std::move(runner), body = std::move(body), step,
                stop = task.get_token()] { body(continuation, runner, step, stop); });
 }
@@ -191,14 +192,16 @@ Runner::Stream Runner::run(const SetupRemediation& remedy,
     // Starter projects, the Jupyter project, Git and the GitHub sign-in.
     if (const auto* project = remedy.as<SetupRemediation::CreateProject>()) {
         if (project->projectTemplate == ProjectTemplate::jupyter)
-            cancellableTaskStream(continuation, *this,
-                                  [](const Continuation& out, const Runner& runner,
-                                     const std::shared_ptr<CancellableProcess>& step,
-                                     std::stop_token stop) {
-                                      runner.setUpJupyterProject(out, step, std::move(stop));
-                                  });
+            cancellableTaskStream(
+                continuation, *this,
+                [privilegedReason](const Continuation& out, const Runner& runner,
+                                   const std::shared_ptr<CancellableProcess>& step,
+                                   std::stop_token stop) {
+                    runner.setUpJupyterProject(out, step, std::move(stop), privilegedReason);
+                });
         else
-            createStarterProject(project->projectTemplate, project->destinationPath, continuation);
+            createStarterProject(project->projectTemplate, project->destinationPath,
+                                 privilegedReason, continuation);
         return std::move(stream);
     }
     if (const auto* git = remedy.as<SetupRemediation::ConfigureGit>()) {

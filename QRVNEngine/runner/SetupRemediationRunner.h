@@ -214,16 +214,19 @@ struct SetupRemediationRunner {
 
     // Copies the template's example project into `destinationPath` (else ~/Projects), sends the
     // copier's lines and `completed` (0 when the project is in place, else 1), and finishes.
-    // Runs inline. Never throws.
+    // Runs inline, unless permissions refuse the copy: then a cancellable task copies again with
+    // administrator rights (its password dialog showing `privilegedReason`). Never throws.
     void createStarterProject(ProjectTemplate projectTemplate,
                               const std::optional<std::string>& destinationPath,
+                              const std::string& privilegedReason,
                               const Continuation& continuation) const;
-    // ~/Projects/Jupyter-Notebooks: copied when nothing is there; uv runs only while the folder
-    // is this app's project waiting for its environment; the server settings are written only
-    // when missing. The set-up shell is attached to `step`. Finishes the stream.
+    // ~/Projects/Jupyter-Notebooks: copied when nothing is there (again with administrator
+    // rights when permissions refuse it); uv runs only while the folder is this app's project
+    // waiting for its environment; the server settings are written only when missing. The
+    // set-up shell is attached to `step`. Finishes the stream.
     void setUpJupyterProject(const Continuation& continuation,
-                             const std::shared_ptr<CancellableProcess>& step,
-                             std::stop_token stop) const;
+                             const std::shared_ptr<CancellableProcess>& step, std::stop_token stop,
+                             const std::string& privilegedReason = {}) const;
     // Starts a task that gives Git the name, the email and its defaults, and finishes the stream.
     void configureGit(const Continuation& continuation, const std::string& name,
                       const std::string& email) const;

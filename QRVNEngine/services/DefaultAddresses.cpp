@@ -19,10 +19,6 @@ const DefaultAddresses& DefaultAddresses::shared() {
         .warpWebsite = "https://www.warp.dev/",
         .warpUTMSource = "quorvane",
         .warpUTMCampaign = "quorvane_setup",
-        .softwareUpdateCatalog =
-            "https://swscan.apple.com/content/catalogs/others/"
-            "index-15-14-13-12-10.16-10.15-10.14-10.13-10.12-10.11-10.10-10.9-mountainlion-lion-"
-            "snowleopard-leopard.merged-1.sucatalog",
         .homebrewPackageRegistryHost = "ghcr.io",
         .makerReverseDomain = "com.quorvane",
         .homebrewFormulaIndex = "https://formulae.brew.sh/api/formula.json",

@@ -31,15 +31,13 @@ struct DefaultAddresses {
     std::string warpWebsite;
     std::string warpUTMSource;
     std::string warpUTMCampaign;
-    // Apple's software-update catalogue index (a ".sucatalog" file), sampled to tell whether
-    // Apple's update server can be reached.
-    std::string softwareUpdateCatalog;
     // The host of Homebrew's package registry, named when its downloads are blocked.
     std::string homebrewPackageRegistryHost;
     // The maker's reverse-domain prefix, which starts every edition's user-defaults keys.
     std::string makerReverseDomain;
     // What the network readiness check samples: Homebrew's formula index, Apple's
-    // software-update catalogue index and GitHub's home page.
+    // software-update catalogue index and GitHub's home page. The Command Line Tools install
+    // samples the same catalogue index to tell whether Apple's update server can be reached.
     std::string homebrewFormulaIndex;
     std::string softwareUpdateCatalogIndex;
     std::string githubHomePage;

@@ -84,6 +84,14 @@ void StreamLineAssembler::feed(std::string_view bytes, AssembledLines& lines) {
     std::optional<Clock::TimePoint> now;
     const bool ascii = isASCII(bytes); // then no line of this read needs checking on its own
     while (p < end) {
+        if (sentCarriageReturnLine_) {
+            sentCarriageReturnLine_ = false;
+            if (*p == '\n') {
+                lastCarriageReturnLine_ = beforeSentCarriageReturnLine_;
+                ++p;
+                continue;
+            }
+        }
         if (heldCarriageReturnLine_) {
             heldCarriageReturnLine_ = false;
             if (*p == '\n') {
@@ -118,6 +126,7 @@ void StreamLineAssembler::feed(std::string_view bytes, AssembledLines& lines) {
 }
 
 void StreamLineAssembler::finish(AssembledLines& lines) {
+    sentCarriageReturnLine_ = false;
     if (heldCarriageReturnLine_) {
         heldCarriageReturnLine_ = false;
         buffer_.clear();
@@ -141,8 +150,11 @@ void StreamLineAssembler::endCarriageReturnLine(Clock::TimePoint now, AssembledL
     }
     const auto before = lines.size();
     endLine(lines);
-    if (lines.size() > before)
+    if (lines.size() > before) {
+        sentCarriageReturnLine_ = true;
+        beforeSentCarriageReturnLine_ = lastCarriageReturnLine_;
         lastCarriageReturnLine_ = now;
+    }
 }
 
 } // namespace qrvn

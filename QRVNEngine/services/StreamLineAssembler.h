@@ -1,8 +1,10 @@
 #pragma once
 // Turns a program's output bytes into lines as they arrive. A line feed ends a line; so does a
-// carriage return followed by a line feed (the line is sent once). A bare carriage return (a
-// redrawn progress line) ends a line when it arrives, but such lines get through at most once
-// every 2.0 s, counted from the last line a carriage return sent; the others are dropped. Lines
+// carriage return followed by a line feed (the line is sent once, as a plain line). A bare
+// carriage return (a redrawn progress line) ends a line when it arrives, but such lines get
+// through at most once every 2.0 s, counted from the last line a bare carriage return sent; the
+// others are dropped. A line that a carriage return sent and a line feed then follows was a plain
+// line after all: it does not hold back the next progress line. Lines
 // of only blanks and tabs, and lines that are not valid UTF-8, are dropped. A line longer than
 // 1 MiB is handed over in pieces of 1 MiB (cut between characters).
 
@@ -66,6 +68,10 @@ private:
     // still sends it (CR LF), any other byte drops it.
     bool heldCarriageReturnLine_ = false;
     std::optional<Clock::TimePoint> lastCarriageReturnLine_;
+    // The last line was sent when its carriage return arrived: a line feed right after it makes
+    // it a CR LF line, and the interval counts from `beforeSentCarriageReturnLine_` again.
+    bool sentCarriageReturnLine_ = false;
+    std::optional<Clock::TimePoint> beforeSentCarriageReturnLine_;
 };
 
 } // namespace qrvn

@@ -2,7 +2,8 @@
 // A thread-safe stream of events from one or more producers to one consumer. The consumer
 // reads with a blocking next(); a consumer that stops reading before the end (cancel() or
 // destruction) runs the stream's on-termination action once, which is how a consumer that walks
-// away stops the work behind the stream.
+// away stops the work behind the stream. An action installed for any end also runs, once, when
+// the producer finishes the stream, so that what the work left behind is cleaned up either way.
 //
 // A stream may be bounded: each event has a weight (its size, say), and a producer that would
 // go past the capacity waits until the consumer has taken enough, so nothing is ever dropped.
@@ -24,6 +25,12 @@
 #include <vector>
 
 namespace qrvn {
+
+// When a stream's on-termination action runs.
+enum class StreamTermination {
+    consumerLeaves, // only when the consumer stops reading before the end
+    anyEnd,         // also when the producer finishes the stream
+};
 
 template <class T> class EventStream {
 public:
@@ -60,6 +67,7 @@ private:
         bool finished = false;              // producer ended the stream
         std::atomic<bool> canceled = false; // consumer walked away
         std::function<void()> onTermination;
+        bool terminationOnFinish = false; // onTermination also runs at finish()
     };
 
 public:
@@ -112,26 +120,40 @@ public:
             queueLocked(std::move(batch), state_->capacity ? weight : 0);
             return true;
         }
-        // Ends the stream; events already queued are still delivered.
+        // Ends the stream; events already queued are still delivered. An action installed for
+        // any end runs on this thread, after the consumer has been woken.
         void finish() const {
-            std::lock_guard lock(state_->mutex);
-            state_->finished = true;
-            state_->onTermination = nullptr;
-            state_->ready.notify_all();
-            state_->room.notify_all();
+            std::function<void()> action;
+            {
+                std::lock_guard lock(state_->mutex);
+                if (!state_->finished && state_->terminationOnFinish)
+                    action = std::move(state_->onTermination);
+                state_->finished = true;
+                state_->onTermination = nullptr;
+                state_->ready.notify_all();
+                state_->room.notify_all();
+            }
+            if (action)
+                action();
         }
-        // Installs the action run when the consumer stops reading before the end. When the
-        // consumer has already gone, the action runs at once on this thread.
-        void setOnTermination(std::function<void()> action) const {
+        // Installs the action run when the consumer stops reading before the end, or with
+        // `anyEnd` also when the stream is finished. When that has already happened, the action
+        // runs at once on this thread.
+        void setOnTermination(std::function<void()> action,
+                              StreamTermination when = StreamTermination::consumerLeaves) const {
             std::unique_lock lock(state_->mutex);
-            if (state_->canceled) {
+            const bool ended =
+                state_->canceled || (state_->finished && when == StreamTermination::anyEnd);
+            if (ended) {
                 lock.unlock();
                 if (action)
                     action();
                 return;
             }
-            if (!state_->finished)
+            if (!state_->finished) {
                 state_->onTermination = std::move(action);
+                state_->terminationOnFinish = when == StreamTermination::anyEnd;
+            }
         }
         bool isTerminated() const {
             std::lock_guard lock(state_->mutex);

@@ -224,6 +224,7 @@ fi
 
 # ---- Homebrew ------------------------------------------------------------------------------------
 owned_by_other=()
+owned_by_root=() # what a scenario's set-up hands to root (not descended into)
 owned_by_user=("$home" "$state/open.log" "$state/dialogs.log" "$state/dialog-answers"
     "$state/developer-tools-requests.log" "$state/hdiutil.log" "$state/disk-images" "${tmpdir%/T}"
     "$state/installer.log" "$state/installer-pause" "$state/brew-controls"
@@ -333,6 +334,7 @@ fi
 if [[ $stage == root ]]; then
     chown -R "$uid:$gid" "${owned_by_user[@]}"
     ((${#owned_by_other[@]} == 0)) || chown -R 502:20 "${owned_by_other[@]}"
+    ((${#owned_by_root[@]} == 0)) || chown 0:0 "${owned_by_root[@]}"
 fi
 # The account's groups as the Mac's /etc/group gives them, its primary group first: enter sets
 # them itself (a lookup of them by the C library costs more than the rest of the start).

@@ -5,7 +5,9 @@
 #include "model/JupyterProject.h"
 #include "services/ApplicationResources.h"
 #include "services/LiveFileSystem.h"
+#include "services/LiveProcessRunner.h"
 #include "support/PlatformError.h"
+#include "support/TemporaryFiles.h"
 
 #include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/InMemoryFileSystem.h"
@@ -140,11 +142,14 @@ TEST(TemplateTreeCopier, AFailureMidwayRemovesThePartialFolder) {
     }
 }
 
+// A refusal outside the protected folders may be retried with administrator rights; inside them
+// the privacy switch refuses root as well.
 TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
     struct Case {
         fs::path destination;
         int code;
         std::string expected;
+        bool retryWithRights = false;
     } cases[] = {
         {"Documents/x", EACCES,
          "This app isn\u2019t allowed to use your Documents folder, so ~/Documents/x wasn\u2019t "
@@ -158,7 +163,8 @@ TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
          "my folder\u2026\u201d to pick another folder."},
         {"Documents-old/x", EACCES,
          "You don\u2019t have permission to create ~/Documents-old/x, so the project wasn\u2019t "
-         "created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save in."},
+         "created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save in.",
+         true},
         {"Documents/x", ENOSPC, "Couldn't create the project at ~/Documents/x: No room."},
     };
     for (const auto& c : cases) {
@@ -173,6 +179,112 @@ TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
             TemplateTreeCopier{faulty}.createProject(kTemplate, home.path() / c.destination);
         EXPECT_FALSE(result.success) << c.destination;
         EXPECT_EQ(result.lines, std::vector<std::string>{c.expected}) << c.destination;
+        EXPECT_EQ(result.retryWithRights, c.retryWithRights) << c.destination;
+    }
+}
+
+// The programs "run as root" here run as the test's user: what matters is what they are asked.
+struct CommandsAsRoot {
+    std::vector<std::vector<std::string>> commands;
+    std::function<void(const std::vector<std::string>&)> before; // runs before each program
+    int failAt = -1;                                             // the program that fails
+
+    TemplateTreeCopier::CommandAsRoot runner() {
+        return [this](const std::vector<std::string>& command) {
+            commands.push_back(command);
+            if (before)
+                before(command);
+            if (int(commands.size()) - 1 == failAt)
+                return -1;
+            return LiveProcessRunner()
+                .run(command.front(), {command.begin() + 1, command.end()})
+                .exitCode;
+        };
+    }
+};
+
+TEST(TemplateTreeCopier, TheCopyWithRightsStagesTheTreeAndCopiesItWithFixedPrograms) {
+    TemporaryHome home;
+    const auto source = home.path() / "template-with-a-link-and-a-pipe";
+    home.write("secret", "private\n");
+    home.write("template-with-a-link-and-a-pipe/Start.command", "echo hi\n", 0644);
+    fs::create_symlink(home.path() / "secret", source / "link-to-a-file");
+    ASSERT_EQ(mkfifo((source / "pipe").c_str(), 0600), 0);
+    const auto destination = home.path() / "Projects/Starter";
+
+    CommandsAsRoot root;
+    const auto result =
+        TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
+            source, destination, root.runner());
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.lines,
+              std::vector<std::string>{"Created your project at ~/Projects/Starter."});
+    EXPECT_EQ(namesIn(destination), std::set<std::string>{"Start.command"})
+        << "no link and no special file reaches the programs run as root";
+    EXPECT_EQ(home.mode("Projects/Starter/Start.command"), 0755u) << "modes kept";
+    EXPECT_EQ(namesIn(destination.parent_path()), std::set<std::string>{"Starter"});
+
+    ASSERT_EQ(root.commands.size(), 3u);
+    const auto& mkdir = root.commands[0];
+    EXPECT_EQ(mkdir, (std::vector<std::string>{"/bin/mkdir", "-p", "--",
+                                               destination.parent_path().string()}));
+    const auto& copy = root.commands[1];
+    ASSERT_EQ(copy.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(copy.begin(), copy.begin() + 3),
+              (std::vector<std::string>{"/bin/cp", "-pRP", "--"}));
+    const fs::path staged = copy[3];
+    EXPECT_EQ(staged.parent_path(), privateTemporaryDirectory());
+    EXPECT_FALSE(fs::exists(staged)) << "the staged copy is removed";
+    const fs::path partial = copy[4];
+    EXPECT_EQ(partial.parent_path(), destination.parent_path());
+    EXPECT_TRUE(partial.filename().string().starts_with(".Starter.partial-"));
+    EXPECT_EQ(root.commands[2], (std::vector<std::string>{"/bin/mv", "-n", "--", partial.string(),
+                                                          destination.string()}));
+}
+
+TEST(TemplateTreeCopier, TheCopyWithRightsNeverReplacesAndLeavesNothingBehind) {
+    const struct {
+        const char* name;
+        int failAt; // the program that fails, -1 for none
+        bool destinationAppears;
+        std::size_t programs;
+    } cases[] = {
+        {"the password was not given", 0, false, 1},
+        {"the move failed", 1, false, 3},               // cp, mv, then rm of the partial folder
+        {"the folder appeared meanwhile", -1, true, 3}, // cp, mv into it, rm of the partial
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        home.write("Projects/.keep", "");
+        const auto destination = home.path() / "Projects/AI-Simple-Project";
+        CommandsAsRoot root;
+        root.failAt = c.failAt;
+        if (c.destinationAppears)
+            root.before = [&](const std::vector<std::string>& command) {
+                if (command.front() == "/bin/mv")
+                    home.write("Projects/AI-Simple-Project/mine", "mine\n");
+            };
+        const auto result =
+            TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
+                kTemplate, destination, root.runner());
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.lines,
+                  std::vector<std::string>{
+                      "You don\u2019t have permission to create ~/Projects/AI-Simple-Project, so "
+                      "the project wasn\u2019t created. Use \u201cChoose my folder\u2026\u201d "
+                      "to pick a folder you can save in."});
+        EXPECT_EQ(root.commands.size(), c.programs);
+        const std::set<std::string> expected =
+            c.destinationAppears ? std::set<std::string>{".keep", "AI-Simple-Project"}
+                                 : std::set<std::string>{".keep"};
+        EXPECT_EQ(namesIn(home.path() / "Projects"), expected) << "no partial folder is left";
+        if (c.destinationAppears) {
+            EXPECT_EQ(namesIn(destination), std::set<std::string>{"mine"});
+        }
+        const auto& copy = root.commands.front();
+        ASSERT_EQ(copy.size(), 5u);
+        EXPECT_FALSE(fs::exists(copy[3])) << "the staged copy is removed";
     }
 }
 

@@ -117,5 +117,18 @@ TEST(OutcomeAppsTest, StartHereReadmePrefersTheSimpleProject) {
     EXPECT_EQ(startHereReadme({}, empty), std::nullopt);
 }
 
+TEST(OutcomeAppsTest, TheSimpleProjectComesFirstWhateverItsPathEndsWith) {
+    test::InMemoryFileSystem fs;
+    fs.addFile("/p/B/README.md", "# Start here\n");
+    fs.addFile("/p/AI-Simple-Project/README.md", "# Start here\n");
+    for (const char* simple : {"/p/AI-Simple-Project/", "/p/AI-Simple-Project//"}) {
+        EXPECT_EQ(startHereReadme({"/p/B/", simple}, fs), "/p/AI-Simple-Project/README.md")
+            << simple;
+    }
+    fs.addFile("/p/AI-Simple-Project/docs/README.md", "# Docs\n");
+    EXPECT_EQ(startHereReadme({"/p/B/", "/p/AI-Simple-Project/docs/"}, fs), "/p/B/README.md")
+        << "only the last component counts";
+}
+
 } // namespace
 } // namespace qrvn

@@ -2,11 +2,15 @@
 // by hand.
 
 #include "configuration/AgentEnvDoc.h"
+#include "fakes/EditionInForce.h"
 #include "fakes/FaultInjectingFileSystem.h"
 #include "fakes/FlowHarness.h"
 #include "fakes/TelemetryRecorder.h"
 #include "fakes/TemporaryHome.h"
 #include "services/LiveFileSystem.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -239,6 +243,43 @@ TEST(SetupFlowAgentNote, AFailedRefreshIsReportedOncePerModel) {
     EXPECT_EQ(events.at(0).data.at("remediation_id"), JSONValue::string("env-doc-refresh"));
     EXPECT_EQ(events.at(0).data.at("exit_code"), JSONValue::integer(1));
     EXPECT_EQ(events.at(0).data.at("reason"), JSONValue::string("write_failed"));
+}
+
+// The quiet refresh at the outcome writes the section that the edition in force calls for: on a
+// Mac without Homebrew or a toolchain, the non-coder section in the AI edition and the developer
+// section in any other, whichever of them an earlier run wrote.
+TEST(SetupFlowAgentNote, TheRefreshWritesTheSectionOfTheEditionInForce) {
+    const struct {
+        const char* edition;
+        ProductConfig config;
+        bool earlierRunWroteNonCoder;
+        const char* expected;
+        const char* replaced;
+    } rows[] = {
+        {"ai", ProductConfig::ai(), false, "## This Mac (Quorvane)",
+         "## Development environment (Quorvane)"},
+        {"claude", ProductConfig::claude(), true, "## Development environment (Quorvane)",
+         "## This Mac (Quorvane)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.edition);
+        test::TemporaryHome home;
+        const auto fs = std::make_shared<LiveFileSystem>();
+        home.write(".claude.json", "{}\n");
+        AgentEnvDoc{fs, nullptr, row.earlierRunWroteNonCoder}.writeGuidance(false);
+        test::EditionInForce edition(row.config);
+        FlowHarness flow(row.config);
+        AppServices services;
+        services.fs = fs;
+        flow->noteServices = services;
+        flow->step.set(Step::outcome());
+
+        std::ifstream file(home.path() / ".claude/CLAUDE.md");
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_NE(text.str().find(row.expected), std::string::npos) << text.str();
+        EXPECT_EQ(text.str().find(row.replaced), std::string::npos) << text.str();
+    }
 }
 
 // ---- a whole run

@@ -1,6 +1,7 @@
 // The end of a run: verification and its event, the outcome's lines, the self-report and the
 // satisfaction question.
 
+#include "fakes/FakeProcessRunner.h"
 #include "fakes/FlowHarness.h"
 #include "fakes/InMemoryFileSystem.h"
 #include "fakes/RecordingKeyValueStore.h"
@@ -103,6 +104,32 @@ TEST(SetupFlowVerification, AFailedCheckOpensTheOfferBandOnlyWhenTheDesktopAppIs
         run.verify();
         EXPECT_EQ(run->verifyResult.get(), c.result) << c.name;
         EXPECT_EQ(run->step.get(), c.opens ? Step::stage("ai-claude") : Step::outcome()) << c.name;
+    }
+}
+
+// The test program is composed as the application is, so an edition without a verifier is
+// checked as the Claude Code edition's runs are: the assistant in a login shell, else the desktop
+// app; never the engine's own "no_verifier".
+TEST(SetupFlowVerification, AnEditionWithoutAVerifierIsCheckedAsTheClaudeCodeEditionIs) {
+    for (const bool desktop : {true, false}) {
+        SCOPED_TRACE(desktop ? "desktop app present" : "nothing installed");
+        test::TelemetryRecorder telemetry;
+        VerifyingRun run(nullptr);
+        const auto fs = std::make_shared<test::InMemoryFileSystem>();
+        if (desktop)
+            fs->addDirectory("/Applications/Claude.app");
+        run.services = servicesOver(fs);
+        run.services.processRunner = std::make_shared<test::FakeProcessRunner>();
+        run.verify();
+
+        ASSERT_TRUE(run->verifyResult.get());
+        const SetupVerificationResult& result = *run->verifyResult.get();
+        EXPECT_EQ(result.engineOutcome, "blocked") << "the assistant does not answer";
+        EXPECT_EQ(result.passed, desktop);
+        EXPECT_EQ(result.details.at("desktop_present"), desktop ? "true" : "false");
+        EXPECT_EQ(names(telemetry.events()),
+                  std::vector<std::string>{desktop ? "verify_passed" : "verify_failed"});
+        EXPECT_EQ(run->step.get(), desktop ? Step::stage("ai-claude") : Step::outcome());
     }
 }
 

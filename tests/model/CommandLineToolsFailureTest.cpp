@@ -1,5 +1,6 @@
 #include "model/CommandLineToolsFailure.h"
 
+#include "services/DefaultAddresses.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,13 @@ TEST(CommandLineToolsFailure, TheMessagesTheStepPrintsAreRecognised) {
         EXPECT_EQ(Failure::classify("Step failed.\n" + Failure::message(failure)), failure);
 }
 
-TEST(CommandLineToolsFailure, TheCatalogueAddressIsASoftwareUpdateIndex) {
+TEST(CommandLineToolsFailure, TheCatalogueAddressIsTheSoftwareUpdateIndex) {
     EXPECT_TRUE(hasPrefix(Failure::softwareUpdateCatalogURL(), "https://"));
-    EXPECT_TRUE(hasSuffix(Failure::softwareUpdateCatalogURL(), ".sucatalog"));
+    EXPECT_TRUE(
+        hasSuffix(Failure::softwareUpdateCatalogURL(), "/content/catalogs/index.sucatalog"));
+    EXPECT_EQ(Failure::softwareUpdateCatalogURL(),
+              DefaultAddresses::shared().softwareUpdateCatalogIndex)
+        << "the readiness check samples the same catalogue";
 }
 
 } // namespace

@@ -268,6 +268,35 @@ TEST(SetupRemediationRunnerTaskTest, ACancellableStreamDroppedBeforeItsProgramSt
     EXPECT_TRUE(test::processesEnd(pids.pids()));
 }
 
+// A step's program that ends normally but leaves a child behind (here in its process group, with
+// SIGINT ignored as a shell's background job has it): the stream's normal end stops the child.
+TEST(SetupRemediationRunnerTaskTest, ACancellableStreamThatEndsNormallyStopsWhatItsProgramLeft) {
+    test::PidFile pids;
+    auto [stream, continuation] = Runner::Stream::make();
+    Runner runner = fakeRunner(std::make_shared<LiveProcessRunner>());
+    Runner::cancellableTaskStream(
+        continuation, runner,
+        [path = pids.path()](const auto& out, const Runner& r,
+                             const std::shared_ptr<CancellableProcess>& step, std::stop_token) {
+            auto cancellation = LiveProcessCancellation::make(/*grace=*/0.2);
+            step->attach(cancellation);
+            auto lines = r.process->streamLines(
+                "/bin/sh", {"-c", "sleep 100 >/dev/null 2>&1 & echo $! >> '" + path + "'"},
+                std::nullopt, cancellation);
+            const auto events = test::drain(lines);
+            const auto* exited =
+                events.empty() ? nullptr : events.back().as<ProcessStreamEvent::Exited>();
+            out.send(Event::completed(exited ? exited->code : -1));
+            out.finish();
+        });
+    std::vector<Event> events;
+    stream.forEach([&](const Event& event) { events.push_back(event); });
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Event::completed(0));
+    ASSERT_EQ(pids.pids().size(), 1u);
+    EXPECT_TRUE(test::processesEnd(pids.pids())) << "the leftover child still runs";
+}
+
 TEST(SetupRemediationRunnerTaskTest, TerminationHandlersAreHarmlessAfterTheWorkEnded) {
     auto step = std::make_shared<CancellableProcess>();
     std::stop_source task;

@@ -9,13 +9,19 @@ namespace QRVN_UNITY_ID {
 
 using Lines = std::vector<std::string>;
 
-Lines assemble(const std::string& bytes) {
+// The lines of output read in these pieces, all at one moment.
+Lines assembleChunks(const std::vector<std::string>& chunks) {
     test::ManualClock clock;
     StreamLineAssembler assembler(clock);
     Lines lines;
-    assembler.feed(bytes, lines);
+    for (const auto& chunk : chunks)
+        assembler.feed(chunk, lines);
     assembler.finish(lines);
     return lines;
+}
+
+Lines assemble(const std::string& bytes) {
+    return assembleChunks({bytes});
 }
 
 TEST(StreamLineAssembler, SplitsAndFiltersLines) {
@@ -82,15 +88,25 @@ TEST(StreamLineAssembler, CarriageReturnLineFeedEndsOneLineSentOnce) {
         {{"p\r", "b\r", "c\n"}, {"p", "c"}}, // "b" is a progress line that came too soon
         {{"p\r", "b\r"}, {"p"}},             // and so at the end of the output
     };
-    for (const auto& c : cases) {
-        test::ManualClock clock;
-        StreamLineAssembler assembler(clock);
-        Lines lines;
-        for (const auto& chunk : c.chunks)
-            assembler.feed(chunk, lines);
-        assembler.finish(lines);
-        EXPECT_EQ(lines, c.expected) << testing::PrintToString(c.chunks);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(assembleChunks(c.chunks), c.expected) << testing::PrintToString(c.chunks);
+}
+
+// A CR LF line is a plain line: it never holds back the progress line after it, which then
+// arrives even when it is the output's last.
+TEST(StreamLineAssembler, ACarriageReturnLineFeedLineDoesNotStartTheProgressInterval) {
+    struct Case {
+        std::vector<std::string> chunks;
+        Lines expected;
+    } cases[] = {
+        {{"a\r\nprog\r"}, {"a", "prog"}},
+        {{"a\r", "\n", "prog\r"}, {"a", "prog"}},             // split between reads
+        {{"a\r\n", "p1\r", "p2\r"}, {"a", "p1"}},             // p1 starts the interval
+        {{"a\r\nb\r\nc\r\n", "p1\r"}, {"a", "b", "c", "p1"}}, // a run of CR LF lines
+        {{"p1\r", "a\r\n", "p2\r"}, {"p1", "a"}},             // p2 is 0 s after p1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(assembleChunks(c.chunks), c.expected) << testing::PrintToString(c.chunks);
 }
 
 TEST(StreamLineAssembler, LinesLongerThanTheLimitArriveInPieces) {

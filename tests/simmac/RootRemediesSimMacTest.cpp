@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qrvn {
@@ -302,6 +304,38 @@ TEST_F(RootRemedyStopped, CancellingWhileTheRootProcessRunsStopsItWithinTheGrace
             std::chrono::milliseconds(5000)));
         EXPECT_TRUE(passwordSessions().empty());
     }
+}
+
+// ---- a starter project in a folder that belongs to root --------------------------------------
+
+class ProjectInRootsFolder : public RootRemedy {};
+QRVN_SIMMAC_SCENARIO(ProjectInRootsFolder, "root-owned-projects");
+
+TEST_F(ProjectInRootsFolder, IsCopiedWithAdministratorRightsAndBelongsToTheUser) {
+    const auto projects = test::homeFolder() / "Projects";
+    if (access(projects.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "a Mac built without root: its user owns every folder";
+    constexpr const char* kPrompt = "Quorvane needs your Mac password to copy the project.";
+    auto stream = runner.run(SetupRemediation::createProject(ProjectTemplate::simple), kPrompt);
+    const auto events = test::readAll(stream);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Event::completed(0));
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        Event::output("Created your project at ~/Projects/AI-Simple-Project.")),
+              events.end());
+
+    const auto project = projects / "AI-Simple-Project";
+    struct stat info {};
+    ASSERT_EQ(lstat(project.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, getuid()) << "the project is the user's";
+    EXPECT_EQ(access((project / "README.md").c_str(), W_OK), 0);
+    EXPECT_TRUE(fs::exists(project / ".gitignore"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(projects))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"AI-Simple-Project"}) << "no partial folder left";
+    EXPECT_TRUE(dialogs().ends_with(std::string("\t") + kPrompt + "\n")) << dialogs();
+    EXPECT_TRUE(passwordSessions().empty());
 }
 
 } // namespace

@@ -53,6 +53,39 @@ TEST(EventStream, TerminationRunsOnDestructionButNotAfterANormalEnd) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST(EventStream, AnActionForAnyEndRunsOnceWhicheverSideEndsTheStream) {
+    {
+        std::atomic<int> runs = 0;
+        auto [stream, producer] = EventStream<int>::make();
+        producer.setOnTermination([&] { ++runs; }, StreamTermination::anyEnd);
+        producer.send(1);
+        producer.finish();
+        EXPECT_EQ(runs, 1) << "a normal end runs it";
+        producer.finish();
+        EXPECT_EQ(stream.next(), 1) << "what was queued is still delivered";
+        EXPECT_FALSE(stream.next());
+        stream.cancel();
+        EXPECT_EQ(runs, 1);
+    }
+    {
+        std::atomic<int> runs = 0;
+        auto [stream, producer] = EventStream<int>::make();
+        producer.setOnTermination([&] { ++runs; }, StreamTermination::anyEnd);
+        stream.cancel();
+        producer.finish();
+        EXPECT_EQ(runs, 1) << "the consumer left first";
+    }
+    {
+        std::atomic<int> runs = 0;
+        auto [stream, producer] = EventStream<int>::make();
+        producer.finish();
+        producer.setOnTermination([&] { ++runs; }, StreamTermination::anyEnd);
+        EXPECT_EQ(runs, 1) << "installed after the end: runs at once";
+        producer.setOnTermination([&] { ++runs; });
+        EXPECT_EQ(runs, 1) << "an action for a leaving consumer never runs after the end";
+    }
+}
+
 TEST(EventStream, ActionInstalledAfterTheConsumerLeftRunsAtOnce) {
     bool ran = false;
     auto [stream, producer] = EventStream<int>::make();

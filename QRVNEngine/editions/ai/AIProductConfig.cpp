@@ -15,7 +15,7 @@ const ProductConfig& aiConfiguration() {
     static const ProductConfig config = [] {
         const DefaultAddresses& addresses = DefaultAddresses::shared();
         ProductConfig config;
-        config.appID = "qrvn-ai";
+        config.appID = std::string(kAIEditionAppID);
         config.displayName = "Quorvane for AI";
         config.appSupportDirName = "Quorvane for AI";
         config.userDefaultsPrefix = addresses.makerReverseDomain + ".qrvn.ai";
@@ -40,10 +40,7 @@ const ProductConfig& aiConfiguration() {
             .macosUpgrade = guideSiteAddress("/macos/upgrade"),
             .macosUpdate = guideSiteAddress("/macos/update"),
             .homebrewHousekeeping = guideSiteAddress("/homebrew/8"),
-            .warpAffiliate = addresses.warpWebsite +
-                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-                             "&utm_content=qrvn_ai",
+            .warpAffiliate = warpAffiliateAddress("qrvn_ai", WarpCampaign::undated),
             .commandLineToolsDownload = guideSiteAddress("/commandlinetools/download"),
         };
         config.consent.whatTitle = "What this app does";
@@ -85,10 +82,6 @@ const ProductConfig& aiConfiguration() {
 
 ProductConfig ProductConfig::ai() {
     return aiConfiguration();
-}
-
-bool isAIEditionInForce() {
-    return ProductConfig::current().appID == aiConfiguration().appID;
 }
 
 } // namespace qrvn

@@ -39,10 +39,7 @@ ProductConfig ProductConfig::brew() {
             .macosUpgrade = guide + "macos/upgrade",
             .macosUpdate = guide + "macos/update",
             .homebrewHousekeeping = guide + "homebrew/8",
-            .warpAffiliate = addresses.warpWebsite +
-                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-                             "&utm_content=qrvn_brew",
+            .warpAffiliate = warpAffiliateAddress("qrvn_brew", WarpCampaign::dated),
             .commandLineToolsDownload = guide + "commandlinetools/download",
         };
         config.consent.whatBullets = {

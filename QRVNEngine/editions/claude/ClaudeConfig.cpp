@@ -41,10 +41,7 @@ const ProductConfig& claudeConfiguration() {
             .macosUpgrade = guideSiteAddress("/macos/upgrade"),
             .macosUpdate = guideSiteAddress("/macos/update"),
             .homebrewHousekeeping = guideSiteAddress("/homebrew/8"),
-            .warpAffiliate = addresses.warpWebsite +
-                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-                             "&utm_content=qrvn_claude",
+            .warpAffiliate = warpAffiliateAddress("qrvn_claude", WarpCampaign::undated),
             .commandLineToolsDownload = guideSiteAddress("/commandlinetools/download"),
         };
         config.consent.whatBullets = {

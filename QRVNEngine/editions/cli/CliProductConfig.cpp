@@ -43,10 +43,7 @@ const ProductConfig& commandLineConfiguration() {
             .macosUpgrade = guideSiteAddress("macos/upgrade"),
             .macosUpdate = guideSiteAddress("macos/update"),
             .homebrewHousekeeping = guideSiteAddress("homebrew/8"),
-            .warpAffiliate = addresses.warpWebsite +
-                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMSource +
-                             "_20260516&utm_content=qrvn_cli",
+            .warpAffiliate = warpAffiliateAddress("qrvn_cli", WarpCampaign::dated),
             .commandLineToolsDownload = guideSiteAddress("commandlinetools/download"),
         };
         config.consent.whatTitle = "What this app does";

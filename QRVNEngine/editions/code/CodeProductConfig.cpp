@@ -31,10 +31,7 @@ const ProductConfig& codingConfiguration() {
         };
         config.urls.troubleshooting = guideSiteAddress("quorvane");
         config.urls.welcome = guideSiteAddress("quorvane/coding");
-        config.urls.warpAffiliate = addresses.warpWebsite +
-                                    "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                                    "&utm_medium=app&utm_campaign=" + addresses.warpUTMSource +
-                                    "_20260516&utm_content=qrvn_code";
+        config.urls.warpAffiliate = warpAffiliateAddress("qrvn_code", WarpCampaign::dated);
         config.consent.whatBullets.front() = "Checks what your Mac already has for coding.";
         config.spinePolicy = SpineRenderPolicy::code();
         config.spineCopy = std::make_shared<const CodeSpineCopy>();

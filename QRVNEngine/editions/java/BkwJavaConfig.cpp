@@ -38,10 +38,7 @@ const ProductConfig& javaRepairConfiguration() {
             .macosUpgrade = guide + "macos/upgrade",
             .macosUpdate = guide + "macos/update",
             .homebrewHousekeeping = guide + "homebrew/8",
-            .warpAffiliate = addresses.warpWebsite +
-                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-                             "&utm_content=brisklow_audit",
+            .warpAffiliate = warpAffiliateAddress("brisklow_audit", WarpCampaign::dated),
             .commandLineToolsDownload = guide + "commandlinetools/download",
         };
         config.consent.whatBullets = {

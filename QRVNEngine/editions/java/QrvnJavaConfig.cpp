@@ -37,10 +37,7 @@ ProductConfig ProductConfig::java() {
             .macosUpgrade = guide + "macos/upgrade",
             .macosUpdate = guide + "macos/update",
             .homebrewHousekeeping = guide + "homebrew/8",
-            .warpAffiliate = addresses.warpWebsite +
-                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-                             "&utm_content=qrvn_audit",
+            .warpAffiliate = warpAffiliateAddress("qrvn_audit", WarpCampaign::dated),
             .commandLineToolsDownload = guide + "commandlinetools/download",
         };
         config.consent.whatBullets = {

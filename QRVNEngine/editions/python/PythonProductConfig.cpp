@@ -40,10 +40,7 @@ const ProductConfig& pythonConfiguration() {
             .macosUpgrade = guideSiteAddress("/macos/upgrade"),
             .macosUpdate = guideSiteAddress("/macos/update"),
             .homebrewHousekeeping = guideSiteAddress("/homebrew/8"),
-            .warpAffiliate = addresses.warpWebsite +
-                             "mac-terminal?utm_source=" + addresses.warpUTMSource +
-                             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-                             "&utm_content=qrvn_python",
+            .warpAffiliate = warpAffiliateAddress("qrvn_python", WarpCampaign::undated),
             .commandLineToolsDownload = guideSiteAddress("/commandlinetools/download"),
         };
         config.consent.whatTitle = "What this app does";

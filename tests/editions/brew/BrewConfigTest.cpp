@@ -44,8 +44,8 @@ TEST(BrewProductConfig, IdentityTextsAndLinks) {
          guide + "commandlinetools/download"},
         {"warpAffiliate", config.urls.warpAffiliate,
          addresses.warpWebsite + "mac-terminal?utm_source=" + addresses.warpUTMSource +
-             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-             "&utm_content=qrvn_brew"},
+             "&utm_medium=app&utm_campaign=" + addresses.warpUTMSource +
+             "_20260516&utm_content=qrvn_brew"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.field;

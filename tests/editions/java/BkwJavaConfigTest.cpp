@@ -78,8 +78,8 @@ TEST(BkwJavaConfig, LinksAreGuidePathsAndTheWarpPage) {
          guide + "commandlinetools/download"},
         {"warpAffiliate", config.urls.warpAffiliate,
          addresses.warpWebsite + "mac-terminal?utm_source=" + addresses.warpUTMSource +
-             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-             "&utm_content=brisklow_audit"},
+             "&utm_medium=app&utm_campaign=" + addresses.warpUTMSource +
+             "_20260516&utm_content=brisklow_audit"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.field;

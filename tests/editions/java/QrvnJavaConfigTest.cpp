@@ -37,8 +37,8 @@ TEST(QrvnJavaConfig, IdentityTextsAndLinks) {
         {"homebrewHousekeeping", config.urls.homebrewHousekeeping, guide + "homebrew/8"},
         {"warpAffiliate", config.urls.warpAffiliate,
          addresses.warpWebsite + "mac-terminal?utm_source=" + addresses.warpUTMSource +
-             "&utm_medium=app&utm_campaign=" + addresses.warpUTMCampaign +
-             "&utm_content=qrvn_audit"},
+             "&utm_medium=app&utm_campaign=" + addresses.warpUTMSource +
+             "_20260516&utm_content=qrvn_audit"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.field;
