@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace qrvn {
 
@@ -37,7 +39,49 @@ FileAppendWriter::WriteError::existingFileUnreadable(std::string path,
                       underlying.what());
 }
 
+namespace {
+
+enum class NameUse { free, backup, other };
+
+// What stands at a backup's name, the item itself (a link is not followed).
+NameUse nameUse(const FileSystemOperating& fs, const std::filesystem::path& name) {
+    try {
+        return fs.attributesOfItem(name.string()).type == FileType::regular ? NameUse::backup
+                                                                            : NameUse::other;
+    } catch (const PlatformError& error) {
+        return error.code() == ENOENT ? NameUse::free : NameUse::other;
+    } catch (const std::exception&) {
+        return NameUse::other;
+    }
+}
+
+struct BackupName {
+    std::filesystem::path path;
+    bool exists = false; // an earlier backup stands there
+};
+
+// The earlier backup when one of the names holds it, else the first free name; none when every
+// name is taken by something else.
+std::optional<BackupName> chooseBackupName(const FileSystemOperating& fs,
+                                           const std::filesystem::path& file) {
+    std::optional<BackupName> firstFree;
+    for (int i = 0; i < FileAppendWriter::backupNameCount; ++i) {
+        auto name = file.parent_path() /
+                    (file.filename().string() + ".bak" + (i ? "." + std::to_string(i) : ""));
+        const NameUse use = nameUse(fs, name);
+        if (use == NameUse::backup)
+            return BackupName{std::move(name), true};
+        if (use == NameUse::free && !firstFree)
+            firstFree = BackupName{std::move(name), false};
+    }
+    return firstFree;
+}
+
+} // namespace
+
 std::filesystem::path FileAppendWriter::backupPath() const {
+    if (auto chosen = chooseBackupName(*fs, target))
+        return chosen->path;
     return target.parent_path() / (target.filename().string() + ".bak");
 }
 
@@ -75,7 +119,13 @@ bool FileAppendWriter::containsActiveLine(const std::vector<std::string>& needle
 void FileAppendWriter::apply(const DiffPreview& preview) const {
     if (preview.alreadySet)
         return;
-    if (!fs->fileExists(preview.backupPath.string())) {
+    // Chosen again now: the name shown in the preview may have been taken since.
+    const auto backup = chooseBackupName(*fs, preview.path);
+    if (!backup)
+        throw WriteError::backupFailed(std::runtime_error(
+            "every name for it beside " + preview.path.string() +
+            " is taken by a link, a folder or another item, so the file was left as it is."));
+    if (!backup->exists) {
         try {
             // The backup is as private as the file it copies, from its first byte on.
             unsigned mode = 0600;
@@ -96,12 +146,9 @@ void FileAppendWriter::apply(const DiffPreview& preview) const {
             }
             if (!bytes)
                 bytes.emplace(preview.originalContents.begin(), preview.originalContents.end());
-            fs->createFile(*bytes, preview.backupPath, mode);
-        } catch (const PlatformError& error) {
-            // Any entry at the backup's name (a dangling link too) counts as the backup; it
-            // is never followed.
-            if (error.code() != EEXIST)
-                throw WriteError::backupFailed(error);
+            // Created exclusively: an item that appeared at the name meanwhile (a dangling link
+            // too) fails the backup, and the file is not changed.
+            fs->createFile(*bytes, backup->path, mode);
         } catch (const std::exception& error) {
             throw WriteError::backupFailed(error);
         }

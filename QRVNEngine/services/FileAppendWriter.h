@@ -56,14 +56,22 @@ struct FileAppendWriter {
     // The comment above an added line (by default the installed marks': the edition's marker).
     ProductMarks::MarkerComment markerComment = ProductMarks::installed().markerComment;
 
-    // The backup copy beside the file: its name followed by ".bak".
+    // How many names a backup may take beside the file: "<name>.bak", then "<name>.bak.1" and
+    // on to "<name>.bak.<backupNameCount - 1>".
+    static constexpr int backupNameCount = 10;
+
+    // The backup copy beside the file: the first of its names that holds a regular file (the
+    // earlier backup), else the first free one, else "<name>.bak". A link, a folder or anything
+    // else at a name is never taken for the backup, never followed and never replaced.
     std::filesystem::path backupPath() const;
 
     // Whether a line that is not a comment contains one of the needles. Never fails.
     bool containsActiveLine(const std::vector<std::string>& needles) const;
 
-    // Makes the backup (once) and writes the proposed text, unless the setting is there.
-    // Throws WriteError.
+    // Makes the backup (once, at the name backupPath() chooses now) and writes the proposed
+    // text, unless the setting is there. Without a real backup the file is not changed: when
+    // every name is taken by something else, or one is taken while the backup is made, it
+    // throws backupFailed. Throws WriteError.
     void apply(const DiffPreview& preview) const;
 
     // The change that adds `lines` under the marker comment of `markerLabel` (dated `date`),

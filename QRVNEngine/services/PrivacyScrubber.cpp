@@ -113,8 +113,9 @@ std::string maskUserName(const std::string& text, std::string_view userName) {
     return pattern.replacingMatches(text, "<user>");
 }
 
-// Secrets that stand in the text in a known form: quoted parameter values, authorization
-// headers, command-line options, "name: value" settings and keys of well-known shapes.
+// Secrets that stand in the text in a known form: quoted parameter values, JSON members,
+// authorization headers, command-line options, "name: value" and "name = value" settings,
+// signed addresses, webhooks, one-time codes and keys of well-known shapes.
 std::string maskSecretForms(std::string text) {
     static const std::string names =
         "(?:access_token|token|api[_-]?key|key|secret|password|passwd|pwd)";
@@ -128,15 +129,37 @@ std::string maskSecretForms(std::string text) {
                               "[^\\s\"'\\-][^\\s\"']*)");
     static const Regex setting("(?i)((?:access_token|token|api[_-]?key|secret|password|passwd|pwd)"
                                "[ \\t]*:[ \\t]*)(?:\"[^\"\\n]+\"|'[^'\\n]+'|[^\\s\"']+)");
+    // A JSON member whose name ends in a secret's name: "api_key": "…", "device_code": "…".
+    static const Regex jsonMember(
+        "(?i)(\"(?:[a-z0-9]+[-_])*(?:access[-_]?token|token|api[-_]?key|key|secret|password|"
+        "passwd|pwd|device[-_]code|user[-_]code)\"[ \\t]*:[ \\t]*\")(?:[^\"\\\\\\n]|\\\\.)+\"");
+    // "password = hunter2": blanks before the "=" (a bare "name=" is a parameter, above).
+    static const Regex spacedAssignment(
+        "(?i)(\\b(?:(?:[a-z0-9]+[-_])*(?:access[-_]?token|token|api[-_]?key|secret|password|"
+        "passwd|pwd)|(?:[a-z0-9]+[-_])+key)[ \\t]+=[ "
+        "\\t]*)(?:\"[^\"\\n]*\"|'[^'\\n]*'|[^\\s\"'&]+)");
+    // Signed cloud addresses and the device flow's codes as parameters.
+    static const Regex signedParameter(
+        "(?i)\\b(x-(?:amz|goog)-(?:signature|credential)|device_code|user_code)=[^&\\s\"']+");
+    // A chat webhook's address is its own secret.
+    static const Regex webhook("(?i)(\\bhooks\\.slack\\.com/(?:services|workflows|triggers)/)"
+                               "[^\\s\"'<>?#]+");
+    static const Regex oneTimeCode("(?i)(\\bone-time code:[ \\t]*)[A-Z0-9]{4}-[A-Z0-9]{4}\\b");
     static const Regex knownKeys("\\b(?:sk-ant-[A-Za-z0-9_\\-]{8,}|sk-[A-Za-z0-9_\\-]{16,}|"
                                  "gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|"
-                                 "(?:AKIA|ASIA)[0-9A-Z]{16})");
+                                 "(?:AKIA|ASIA)[0-9A-Z]{16}|ntn_[A-Za-z0-9]{20,}|"
+                                 "xox[abposre]-[A-Za-z0-9\\-]{10,}|xapp-[A-Za-z0-9\\-]{10,})");
+    text = jsonMember.replacingMatches(text, "$1<redacted>\"");
     text = doubleQuoted.replacingMatches(text, "$1=\"<redacted>\"");
     text = singleQuoted.replacingMatches(text, "$1='<redacted>'");
     text = authorization.replacingMatches(text, "$1<redacted>");
     text = bearer.replacingMatches(text, "$1<redacted>");
     text = option.replacingMatches(text, "$1<redacted>");
     text = setting.replacingMatches(text, "$1<redacted>");
+    text = spacedAssignment.replacingMatches(text, "$1<redacted>");
+    text = signedParameter.replacingMatches(text, "$1=<redacted>");
+    text = webhook.replacingMatches(text, "$1<redacted>");
+    text = oneTimeCode.replacingMatches(text, "$1<redacted>");
     return knownKeys.replacingMatches(text, "<redacted>");
 }
 

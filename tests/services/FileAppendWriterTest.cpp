@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -226,22 +227,35 @@ TEST(FileAppendWriterOnDisk, KeepsPrivateFilesPrivateAndEditsThroughLinks) {
     fs::remove_all(home);
 }
 
-TEST(FileAppendWriterOnDisk, ALinkPlantedAtTheBackupsNameIsNeverFollowed) {
+TEST(FileAppendWriterOnDisk, AnItemAtTheBackupsNameIsNeverTakenForTheBackup) {
+    // Whatever stands at "<name>.bak" and is no regular file stays as it is, unfollowed; the
+    // real copy goes to the next free name, and later changes keep that copy.
     const auto home = makeTemporaryFolder("qrvn-home-");
     const auto planted = home / "planted-target";
     auto files = std::make_shared<LiveFileSystem>();
     FileAppendWriter writer{home / ".zshrc", files};
-    for (const bool dangling : {true, false}) {
-        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
-        fs::remove(home / ".zshrc.bak");
-        fs::remove(planted);
-        if (!dangling)
-            files->writeString("planted\n", planted, false);
-        fs::create_symlink(planted, home / ".zshrc.bak");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"dangling link", [&](const fs::path& at) { fs::create_symlink(planted, at); }},
+        {"link to a file",
+         [&](const fs::path& at) {
+             files->writeString("planted\n", planted, false);
+             fs::create_symlink(planted, at);
+         }},
+        {"folder", [&](const fs::path& at) { fs::create_directory(at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {".zshrc.bak", ".zshrc.bak.1", "planted-target"})
+            fs::remove(home / name);
+        c.plant(home / ".zshrc.bak");
         files->writeString("secret\n", writer.target, false);
         fs::permissions(writer.target, fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::replace);
 
+        EXPECT_EQ(writer.backupPath(), home / ".zshrc.bak.1");
         writer.apply({writer.target,
                       writer.backupPath(),
                       "secret\n",
@@ -249,14 +263,46 @@ TEST(FileAppendWriterOnDisk, ALinkPlantedAtTheBackupsNameIsNeverFollowed) {
                       {"more"},
                       false,
                       false});
+        writer.apply({writer.target,
+                      writer.backupPath(),
+                      "secret\nmore\n",
+                      "secret\nmore\nagain\n",
+                      {"again"},
+                      false,
+                      false});
 
-        EXPECT_EQ(files->readString(writer.target), "secret\nmore\n");
-        EXPECT_TRUE(fs::is_symlink(home / ".zshrc.bak")) << "the entry counts as the backup";
-        EXPECT_EQ(fs::exists(planted), !dangling);
-        if (!dangling) {
-            EXPECT_EQ(files->readString(planted), "planted\n");
+        EXPECT_EQ(files->readString(writer.target), "secret\nmore\nagain\n");
+        EXPECT_EQ(files->readString(home / ".zshrc.bak.1"), "secret\n")
+            << "a real copy of the first contents";
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(home / ".zshrc.bak")));
+        if (fs::exists(planted)) {
+            EXPECT_EQ(files->readString(planted), "planted\n") << "the link was not followed";
         }
     }
+    fs::remove_all(home);
+}
+
+TEST(FileAppendWriterOnDisk, EveryBackupNameTakenLeavesTheFileUnchanged) {
+    const auto home = makeTemporaryFolder("qrvn-home-");
+    auto files = std::make_shared<LiveFileSystem>();
+    FileAppendWriter writer{home / ".zprofile", files};
+    files->writeString("original\n", writer.target, false);
+    fs::create_symlink(home / "nowhere", home / ".zprofile.bak");
+    for (int i = 1; i < FileAppendWriter::backupNameCount; ++i)
+        fs::create_directory(home / (".zprofile.bak." + std::to_string(i)));
+
+    try {
+        writer.apply(
+            {writer.target, writer.backupPath(), "original\n", "changed\n", {}, false, false});
+        FAIL() << "the change was made without a backup";
+    } catch (const FileAppendWriter::WriteError& error) {
+        EXPECT_EQ(error.kind(), FileAppendWriter::WriteError::Case::backupFailed);
+        EXPECT_EQ(error.description(), "Couldn't save a backup copy: every name for it beside " +
+                                           writer.target.string() +
+                                           " is taken by a link, a folder or another item, so "
+                                           "the file was left as it is.");
+    }
+    EXPECT_EQ(files->readString(writer.target), "original\n");
     fs::remove_all(home);
 }
 

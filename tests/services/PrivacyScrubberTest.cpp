@@ -94,6 +94,44 @@ TEST(RedactPrivateText, MasksTheSecretsThatUsedToSlipThrough) {
         EXPECT_EQ(redactPrivateText(c.text, "zed", noHomeFolders), c.expected) << c.text;
 }
 
+TEST(RedactPrivateText, MasksTheSecretsOfTheFailuresThisProgramMeets) {
+    // Each secret goes; the rest of the line stays readable.
+    struct Case {
+        std::string text, userName, expected;
+    } cases[] = {
+        {R"({"api_key": "sk-live-1234", "model": "m"})", "zed",
+         R"({"api_key": "<redacted>", "model": "m"})"},
+        {R"("client_secret":"a\"b" next)", "zed", R"("client_secret":"<redacted>" next)"},
+        {"password = hunter2 (from config)", "zed", "password = <redacted> (from config)"},
+        {"aws_secret_access_key = 'wJalr XUtn' ok", "zed", "aws_secret_access_key = <redacted> ok"},
+        {"GET https://b.s3.amazonaws.com/f?X-Amz-Algorithm=AWS4&X-Amz-Credential=AKID%2F2024%2Fus"
+         "&X-Amz-Signature=9f86d081&X-Amz-SignedHeaders=host failed",
+         "zed",
+         "GET https://b.s3.amazonaws.com/f?X-Amz-Algorithm=AWS4&X-Amz-Credential=<redacted>"
+         "&X-Amz-Signature=<redacted>&X-Amz-SignedHeaders=host failed"},
+        {"post to https://hooks.slack.com/services/T0001/B0002/XXXXyyyy failed: 404", "zed",
+         "post to https://hooks.slack.com/services/<redacted> failed: 404"},
+        {"NOTION_API_KEY is ntn_1234567890abcdefghijABCDEFGHIJ here", "zed",
+         "NOTION_API_KEY is <redacted> here"},
+        {"slack: xoxb-123456789012-abcdefABCDEF and xoxp-1-2-3-abcdef0123", "zed",
+         "slack: <redacted> and <redacted>"},
+        {R"({"device_code":"3584d83530557fdd1f46af8289938c8ef79f9dc5","user_code":"WDJB-MJHT"})",
+         "zed", R"({"device_code":"<redacted>","user_code":"<redacted>"})"},
+        {"device_code=3584d835&grant_type=x", "zed", "device_code=<redacted>&grant_type=x"},
+        {"! First copy your one-time code: 1A2B-3C4D", "zed",
+         "! First copy your one-time code: <redacted>"},
+        {"Error: alice_dev owns /opt/homebrew", "alice_dev", "Error: <user> owns /opt/homebrew"},
+        // Near misses stay.
+        {"secret= nothing; key = value; monkey = banana", "zed",
+         "secret= nothing; key = value; monkey = banana"},
+        {R"({"keyboard": "us", "tokens": 5})", "zed", R"({"keyboard": "us", "tokens": 5})"},
+        {"see https://hooks.slack.com/ and ntn_short", "zed",
+         "see https://hooks.slack.com/ and ntn_short"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redactPrivateText(c.text, c.userName, noHomeFolders), c.expected) << c.text;
+}
+
 TEST(RedactPrivateText, TheUserNameInCredentialsIsMaskedBeforeTheCredentialsGo) {
     EXPECT_EQ(redactPrivateText("https://alice@host/x?token=t", "alice", noHomeFolders),
               "https://host/x?token=<redacted>");
