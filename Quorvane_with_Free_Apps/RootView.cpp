@@ -227,8 +227,11 @@ void RootView::render() {
         if (!flow.quitApplication)
             flow.quitApplication = environment_.quit;
         auto* workflow = new SetupWorkflowView(
-            *navigation_,
-            WorkflowEnvironment{environment_.services, environment_.links, profile_, flow});
+            *navigation_, WorkflowEnvironment{.services = environment_.services,
+                                              .links = environment_.links,
+                                              .fallbackProfile = profile_,
+                                              .collaborators = flow,
+                                              .adjustStepRun = {}});
         connect(workflow, &SetupWorkflowView::navigationTitleChanged, this,
                 [this](const QString& title) { window()->setWindowTitle(title); });
         screen = workflow;

@@ -79,16 +79,16 @@ struct SpineRenderPolicy {
     struct OutcomeLine {
         struct Item {
             std::string name;
-            std::optional<std::string> bundleName;      // the app bundle to open
-            std::optional<std::string> terminalCommand; // a command to run in Terminal
-            std::optional<std::string> terminalHint;    // a line that explains it
-            std::optional<std::string> folderPath;      // a folder to open
+            std::optional<std::string> bundleName{};      // the app bundle to open
+            std::optional<std::string> terminalCommand{}; // a command to run in Terminal
+            std::optional<std::string> terminalHint{};    // a line that explains it
+            std::optional<std::string> folderPath{};      // a folder to open
             bool operator==(const Item&) const = default;
         };
 
         std::string category;
         std::vector<Item> installed;
-        std::optional<std::string> notInstalledText; // when nothing of the category was installed
+        std::optional<std::string> notInstalledText{}; // when nothing of the category was installed
         bool operator==(const OutcomeLine&) const = default;
     };
 

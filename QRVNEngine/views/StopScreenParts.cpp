@@ -120,7 +120,10 @@ ScreenScaffold* stopScreenPage(QWidget* screen, const QString& title, const QStr
             .largeTitle = true,
             .explainer = explainer,
             .titleAccessibilityIdentifier = titleIdentifier,
+            .explainerAccessibilityIdentifier = std::nullopt,
+            .articleURL = std::nullopt,
             .showsArticleLink = false,
+            .videoURL = std::nullopt,
         },
         content, std::move(links));
     auto* outer = new QVBoxLayout(screen);

@@ -30,8 +30,11 @@ WelcomeView::WelcomeView(AppNavigation& navigation, LinkServices links, QWidget*
                 QString::fromStdString(config.copy.welcomeHeadline.value_or(config.displayName)),
             .largeTitle = true,
             .explainer = QString::fromStdString(config.copy.welcomeExplainer),
+            .titleAccessibilityIdentifier = std::nullopt,
+            .explainerAccessibilityIdentifier = std::nullopt,
             .articleURL = QUrl(QString::fromStdString(config.urls.welcome)),
             .showsArticleLink = true,
+            .videoURL = std::nullopt,
         },
         content, std::move(links));
     auto* layout = new QVBoxLayout(this);

@@ -4,10 +4,13 @@
 // program's usage events go to a loopback collector run here, and the screens' events are checked
 // as they arrive. The course "lifecycle" runs the application's own life instead: a second copy
 // handing over, Quit refused during an install, the window closed and brought back.
+// With --by-hand it drives nothing: the simulated internet runs while a person uses the program,
+// started without its automation channel, and the run ends with the program.
 //
 //   qrvn_app_end_to_end PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER [COURSE]
+//   qrvn_app_end_to_end --by-hand PROGRAM
 //
-// Every wait is bounded; the first failure ends the run with status 1.
+// Every wait of a course is bounded; the first failure ends the run with status 1.
 
 #include "AppInternet.h"
 
@@ -24,10 +27,12 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -208,16 +213,18 @@ public:
     }
 
     // The answer, or none when the program has closed the channel (as it does when it quits).
+    // A "wait-for NAME MS" is answered once its own wait ends: the answer may take MS more.
     std::optional<QString> askUnlessClosed(const QString& command) {
         if (socket_.state() != QLocalSocket::ConnectedState)
             return std::nullopt;
         socket_.write((command + QLatin1Char('\n')).toUtf8());
         if (!socket_.waitForBytesWritten(kAnswerMilliseconds))
             return std::nullopt;
+        const int bound = kAnswerMilliseconds + ownWait(command);
         QElapsedTimer timer;
         timer.start();
         while (!socket_.canReadLine()) {
-            const int left = kAnswerMilliseconds - static_cast<int>(timer.elapsed());
+            const int left = bound - static_cast<int>(timer.elapsed());
             if (left > 0 && socket_.waitForReadyRead(left))
                 continue;
             if (socket_.state() != QLocalSocket::ConnectedState)
@@ -266,6 +273,14 @@ public:
     }
 
 private:
+    // The milliseconds a command waits in the program before it answers.
+    static int ownWait(const QString& command) {
+        const QStringList words = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() != 3 || words[0] != QLatin1String("wait-for"))
+            return 0;
+        return std::max(words[2].toInt(), 0);
+    }
+
     QProcess process_;
     QLocalSocket socket_;
 };
@@ -566,12 +581,35 @@ void lifecycle(const Run& run) {
 // The pickers of a test edition: a package, skills, MCP servers, Git.
 #include "PickersCourse.h"
 
+namespace {
+
+// The program as a person uses it, with the simulated internet serving its downloads; its status.
+int byHand(const QString& program) {
+    const qrvn::test::AppInternet internet;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QRVN_AUTOMATION_SOCKET"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, {});
+    if (!process.waitForStarted(kStartMilliseconds))
+        fail(QStringLiteral("cannot start %1").arg(program));
+    process.waitForFinished(-1); // as long as the person keeps it open
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress lines before a failure's exit
+    if (argc == 3 && argv[1] == std::string("--by-hand"))
+        return byHand(QString::fromLocal8Bit(argv[2]));
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: %s PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER [COURSE]\n",
-                     argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s PROGRAM SCENARIO APPEARANCE SCREENSHOT-FOLDER [COURSE]\n"
+                     "       %s --by-hand PROGRAM\n",
+                     argv[0], argv[0]);
         return 64;
     }
     const QString course = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QString();

@@ -275,11 +275,14 @@ case_appearance() {
     [[ $err == *"--appearance needs light or dark, got: sepia"* ]] || fail "unknown look message: $err"
 }
 
-# --x11 without a display of the caller's: an Xvfb inside, serving COMMAND, gone with the run.
+# --x11 without a display of the caller's: an Xvfb inside, serving COMMAND, gone with the run;
+# a private runtime folder of the user's.
 case_x11() {
-    run --x11 -- /bin/sh -c 'echo "$DISPLAY"; ls /tmp/.X11-unix; ps -eo comm= | grep -c "^Xvfb$"'
+    run --x11 -- /bin/sh -c 'echo "$DISPLAY"; ls /tmp/.X11-unix; ps -eo comm= | grep -c "^Xvfb$";
+        stat -c "%a %u $XDG_RUNTIME_DIR" "$XDG_RUNTIME_DIR"'
     expect_eq "status" 0 "$status"
-    [[ $out =~ ^:([0-9]+)$'\n'X([0-9]+)$'\n'1$ && ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]] ||
+    [[ $out =~ ^:([0-9]+)$'\n'X([0-9]+)$'\n'1$'\n'"700 501 /var/simmac/runtime"$ &&
+        ${BASH_REMATCH[1]} == "${BASH_REMATCH[2]}" ]] ||
         fail "display inside: [$out]"
     pgrep -x Xvfb -n >/dev/null && [[ $(pgrep -x Xvfb | wc -l) -gt ${xvfb_before:-0} ]] &&
         fail "an Xvfb outlived the run"

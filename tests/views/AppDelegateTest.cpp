@@ -193,8 +193,8 @@ protected:
         ASSERT_TRUE(socket.waitForConnected(2000));
         socket.write(bytes);
         socket.waitForBytesWritten(2000);
-        QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; },
-                        HandOverServer::kClientMilliseconds + 1000);
+        (void)QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; },
+                              HandOverServer::kClientMilliseconds + 1000); // checked below
         EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState) << bytes.left(20).constData();
     }
 
