@@ -3,6 +3,7 @@
 #include "flow/PreStageScreens.h"
 #include "model/CompetingOwnerCopy.h"
 #include "model/ProductConfig.h"
+#include "views/ClickShield.h"
 #include "views/CrayonButton.h"
 #include "views/FeldrakeLinks.h"
 #include "views/QRVNTheme.h"
@@ -34,7 +35,7 @@ public:
         QPointer<QWidget> target(body);
         auto apply = [target, &model] {
             if (target)
-                target->setEnabled(!model.clicksGuarded.get());
+                ClickShield::of(target).setRaised(model.clicksGuarded.get());
         };
         apply();
         subscription_ = model.observers.subscribe([apply](FlowProperty property) {
@@ -126,7 +127,7 @@ ThemedText* text(const std::string& value, const TextStyle& style, const char* n
     return made;
 }
 
-// Runs `action` only while the model's click guard is down (the body is disabled meanwhile too;
+// Runs `action` only while the model's click guard is down (the body's shield is up meanwhile too;
 // this also covers a click already queued when the guard went up).
 std::function<void()> guarded(SetupFlowModel& model, std::function<void()> action) {
     return [&model, action = std::move(action)] {

@@ -4,6 +4,7 @@
 #include "model/ClaudeSpineCopyProvider.h"
 #include "model/SetupStage.h"
 #include "probing/XcodeLicense.h"
+#include "views/ClickShield.h"
 #include "views/CrayonButton.h"
 #include "views/QRVNTheme.h"
 #include "views/ScreenScaffold.h"
@@ -149,7 +150,7 @@ StageScreen::StageScreen(SetupWorkflowView& view, std::string domainID, QWidget*
 
 void StageScreen::setGuarded(bool guarded) {
     if (body_)
-        body_->setEnabled(!guarded);
+        ClickShield::of(body_).setRaised(guarded);
 }
 
 } // namespace qrvn

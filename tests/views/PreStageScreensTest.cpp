@@ -181,7 +181,9 @@ TEST_F(PreStageScreensTest, ContinueShowsTheNextWarningAndEachIgnoresItsFirstSec
     screen().show();
     settle();
     ASSERT_TRUE(model().clicksGuarded.get());
+    EXPECT_TRUE(button("readiness-continue")->isEnabled()) << "guarded, not drawn disabled";
     QTest::mouseClick(button("readiness-continue"), Qt::LeftButton);
+    QTest::keyClick(button("readiness-continue"), Qt::Key_Space);
     settle();
     EXPECT_EQ(model().step.get(), Step::readinessWarning(Warning::outdatedMacOS(13)));
     dispatcher->advance(0.9);
