@@ -11,6 +11,7 @@
 #include "views/HelpLinkLabel.h"
 #include "views/QRVNTheme.h"
 #include "views/ThemedScroll.h"
+#include "views/ThemedText.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -63,6 +64,7 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     column_ = new QWidget;
     column_->setObjectName("screen-column");
     column_->setMaximumWidth(kColumnWidth);
+    allowTextSelection(column_); // every text on the page, as the title and explainer
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(kItemSpacing);

@@ -9,8 +9,12 @@
 #include "views/CrayonButton.h"
 #include "views/HelpLinkFocus.h"
 #include "views/ScreenshotSupport.h"
+#include "views/ThemedText.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -243,6 +247,40 @@ TEST_F(ScreenScaffoldTest, Screenshots) {
         test::saveScreenshot(*barred, "scaffold-bar-" + look);
         EXPECT_TRUE(test::pixelIs(image, {2, 2}, QRVNTheme::paper.resolved(scheme)));
     }
+}
+
+TEST_F(ScreenScaffoldTest, ContentTextIsSelectableAndControlsKeepTheirClicks) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* words = new ThemedText("Homebrew is installed and ready.", QRVNTheme::body,
+                                 QRVNTheme::ink);
+    words->setObjectName("content-words");
+    layout->addWidget(words);
+    int clicks = 0;
+    auto* button = new CrayonButton("Continue", CrayonButton::Style::primary,
+                                    CrayonButton::Size::regular, true, std::nullopt,
+                                    [&clicks] { ++clicks; });
+    layout->addWidget(button);
+    ScreenScaffold::Options options;
+    options.title = "Homebrew";
+    auto scaffold = shown(std::move(options), {1000, 720}, content);
+
+    ASSERT_TRUE(words->isSelectable());
+    const int middle = words->height() / 2;
+    QTest::mousePress(words, Qt::LeftButton, {}, QPoint(1, middle));
+    QMouseEvent move(QEvent::MouseMove, QPointF(words->width() - 1, middle),
+                     words->mapToGlobal(QPointF(words->width() - 1, middle)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(words, &move);
+    QTest::mouseRelease(words, Qt::LeftButton, {}, QPoint(words->width() - 1, middle));
+    EXPECT_EQ(words->selectedText(), "Homebrew is installed and ready.");
+    QTest::keyClick(words, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Homebrew is installed and ready.");
+
+    for (auto* text : button->findChildren<ThemedText*>())
+        EXPECT_FALSE(text->isSelectable());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(clicks, 1);
 }
 
 } // namespace
