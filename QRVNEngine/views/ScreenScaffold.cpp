@@ -5,6 +5,7 @@
 #include "model/ConsentFlags.h"
 #include "model/ProductConfig.h"
 #include "telemetry/TelemetryEvents.h"
+#include "views/BalancedLabel.h"
 #include "views/CrayonPaint.h"
 #include "views/CrayonWrap.h"
 #include "views/HelpLinkFocus.h"
@@ -42,16 +43,22 @@ int ScreenScaffold::pageMargin(double width) {
     return width < kWideWidth ? kNarrowMargin : kWideMargin;
 }
 
-QLabel* ScreenScaffold::makeText(const QString& text, const TextStyle& style,
+QLabel* ScreenScaffold::makeText(QLabel* label, const QString& text, const TextStyle& style,
                                  Qt::TextFormat format) {
-    auto* label = new QLabel;
     label->setTextFormat(format);
     label->setText(text);
     label->setFont(QRVNTheme::font(style));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setTextInteractionFlags(format == Qt::MarkdownText ? Qt::TextBrowserInteraction
-                                                              : Qt::TextSelectableByMouse);
+    // Selectable with the mouse; the keyboard stops only on a text's links, never on a text
+    // without any (a stop there would show nothing).
+    Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse;
+    if (format == Qt::MarkdownText) {
+        flags |= Qt::LinksAccessibleByMouse;
+        if (text.contains(QLatin1String("](")))
+            flags |= Qt::LinksAccessibleByKeyboard;
+    }
+    label->setTextInteractionFlags(flags);
     return label;
 }
 
@@ -68,13 +75,14 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(kItemSpacing);
-    title_ = makeText(options_.title,
+    // A wrapped title is balanced, so its last line never holds a single word.
+    title_ = makeText(new BalancedLabel, options_.title,
                       options_.largeTitle ? QRVNTheme::largeTitle : QRVNTheme::screenTitle,
                       Qt::PlainText);
     title_->setObjectName(options_.titleAccessibilityIdentifier.value_or("screen-title"));
     columnLayout->addWidget(title_);
     if (!options_.explainer.isEmpty()) {
-        explainer_ = makeText(options_.explainer, QRVNTheme::body, Qt::MarkdownText);
+        explainer_ = makeText(new QLabel, options_.explainer, QRVNTheme::body, Qt::MarkdownText);
         explainer_->setOpenExternalLinks(false);
         explainer_->setObjectName(
             options_.explainerAccessibilityIdentifier.value_or("screen-explainer"));

@@ -87,7 +87,9 @@ protected:
 private:
     void applyMargins();
     void applyColors();
-    QLabel* makeText(const QString& text, const TextStyle& style, Qt::TextFormat format);
+    // Sets `label` up as the page's text in `style` and `format`.
+    static QLabel* makeText(QLabel* label, const QString& text, const TextStyle& style,
+                            Qt::TextFormat format);
 
     Options options_;
     LinkServices links_;

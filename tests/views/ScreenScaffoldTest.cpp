@@ -5,6 +5,7 @@
 #include "fakes/TelemetryRecorder.h"
 #include "model/ConsentFlags.h"
 #include "model/ProductConfig.h"
+#include "views/BalancedLabel.h"
 #include "views/ControlTestSupport.h"
 #include "views/CrayonButton.h"
 #include "views/HelpLinkFocus.h"
@@ -13,11 +14,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -252,14 +255,14 @@ TEST_F(ScreenScaffoldTest, Screenshots) {
 TEST_F(ScreenScaffoldTest, ContentTextIsSelectableAndControlsKeepTheirClicks) {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
-    auto* words = new ThemedText("Homebrew is installed and ready.", QRVNTheme::body,
-                                 QRVNTheme::ink);
+    auto* words =
+        new ThemedText("Homebrew is installed and ready.", QRVNTheme::body, QRVNTheme::ink);
     words->setObjectName("content-words");
     layout->addWidget(words);
     int clicks = 0;
-    auto* button = new CrayonButton("Continue", CrayonButton::Style::primary,
-                                    CrayonButton::Size::regular, true, std::nullopt,
-                                    [&clicks] { ++clicks; });
+    auto* button =
+        new CrayonButton("Continue", CrayonButton::Style::primary, CrayonButton::Size::regular,
+                         true, std::nullopt, [&clicks] { ++clicks; });
     layout->addWidget(button);
     ScreenScaffold::Options options;
     options.title = "Homebrew";
@@ -281,6 +284,56 @@ TEST_F(ScreenScaffoldTest, ContentTextIsSelectableAndControlsKeepTheirClicks) {
         EXPECT_FALSE(text->isSelectable());
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ScreenScaffoldTest, AWrappedTitleIsBalancedSoNoLineHoldsOneWord) {
+    const QString titles[] = {"This app needs macOS 15 Sequoia or later",
+                              "Your Command Line Tools need reinstalling"};
+    for (const QString& title : titles) {
+        for (int width = 420; width <= 1000; width += 23) {
+            SCOPED_TRACE(title.toStdString() + " at " + std::to_string(width));
+            ScreenScaffold::Options options;
+            options.title = title;
+            options.largeTitle = true;
+            auto scaffold = shown(std::move(options), {width, 720});
+            QLabel* label = scaffold->titleLabel();
+            const QFont font = label->font();
+            const int full = wrappedLineCount(title, font, label->width());
+            const int used = label->contentsRect().width();
+            EXPECT_EQ(wrappedLineCount(title, font, used), full) << "no extra line";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            if (full < 2)
+                continue;
+            // The last line holds more than one word.
+            QTextLayout layout(title, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine last;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(used);
+                last = line;
+            }
+            layout.endLayout();
+            const QString tail = title.mid(last.textStart(), last.textLength()).trimmed();
+            EXPECT_TRUE(tail.contains(' ')) << tail.toStdString();
+        }
+    }
+}
+
+TEST_F(ScreenScaffoldTest, TabSkipsAnExplainerWithoutLinks) {
+    ScreenScaffold::Options plain;
+    plain.title = "Welcome";
+    plain.explainer = "We check your Mac **first**.";
+    auto scaffold = shown(std::move(plain));
+    EXPECT_EQ(scaffold->explainerLabel()->focusPolicy() & Qt::TabFocus, 0);
+
+    ScreenScaffold::Options linked;
+    linked.title = "Welcome";
+    linked.explainer = "Read [the guide](https://guide.example/start).";
+    auto withLink = shown(std::move(linked));
+    EXPECT_NE(withLink->explainerLabel()->focusPolicy() & Qt::TabFocus, 0);
 }
 
 } // namespace
