@@ -219,7 +219,7 @@ QWidget* caskMultiselectContent(const StageContext& context,
                                      });
     install->setObjectName(QString::fromStdString(kind.installID));
     state->install = install;
-    column->addWidget(crayonWrapOf({install, stageSkipOrDone(context)}));
+    column->addWidget(stageActionsOf({install, stageSkipOrDone(context)}));
     refreshList(context, state);
 
     onFirstShow(content, [context, kind, weak = std::weak_ptr<ListState>(state)] {

@@ -108,6 +108,14 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     outer->setSpacing(0);
     outer->addWidget(scroll_, 1);
 
+    if (options_.pinnedActions) {
+        pinnedStrip_ = new BottomBarStrip;
+        pinnedStrip_->setObjectName("screen-pinned-actions");
+        pinnedLayout_ = new QVBoxLayout(pinnedStrip_);
+        pinnedLayout_->addWidget(options_.pinnedActions);
+        outer->addWidget(pinnedStrip_);
+        Appearance::shared().repaintOnChange(pinnedStrip_);
+    }
     if (options_.bottomBar) {
         bottomBarStrip_ = new BottomBarStrip;
         bottomBarStrip_->setObjectName("screen-bottom-bar");
@@ -168,6 +176,8 @@ void ScreenScaffold::applyMargins() {
         footerLayout_->setContentsMargins(margin, 12, margin, 16);
     if (bottomBarLayout_)
         bottomBarLayout_->setContentsMargins(margin, 18, margin, 26);
+    if (pinnedLayout_)
+        pinnedLayout_->setContentsMargins(margin, 14, margin, 12);
 }
 
 void ScreenScaffold::applyColors() {

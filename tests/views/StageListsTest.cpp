@@ -10,6 +10,7 @@
 #include "views/GroupCard.h"
 #include "views/InstallList.h"
 #include "views/ScreenTestSupport.h"
+#include "views/ScreenshotSupport.h"
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
 
@@ -517,6 +518,35 @@ TEST_F(StageListsTest, LiveEditionCategoryInstallsTheTickedApps) {
     settle();
     EXPECT_EQ(eventsNamed("category_choice"), 1);
     EXPECT_EQ(model().pendingInstall.get(), (P{casks.installID, casks.title, ticked, true, {}}));
+}
+
+// A long category keeps "Install selected" and Skip in view at the window's size: they sit in a
+// strip under the scrolling page, not at its far end.
+TEST_F(StageListsTest, ACategorysActionsStayInViewAboveTheFooter) {
+    edition.emplace(ProductConfig::apps());
+    const std::string id = CatalogueCategory::browsers().id;
+    SystemProfile profile = test::profileWithHomebrew();
+    profile.macosVersion.majorVersion = 15;
+    screen().resize(1000, 720);
+    screen().show();
+    settle();
+    enterRun(test::workflowOf({{id}}), profile, SetupProbeBundle{}, Step::stage(id));
+    const auto kind = model().specialStageKind(id);
+    ASSERT_TRUE(kind && kind->as<Kind::CaskMultiselect>());
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        settle();
+        auto* install = button(kind->as<Kind::CaskMultiselect>()->installID.c_str());
+        ASSERT_TRUE(install && install->isVisible());
+        auto* strip = find("screen-pinned-actions");
+        ASSERT_TRUE(strip && strip->isVisible());
+        EXPECT_TRUE(strip->isAncestorOf(install));
+        const QRect inWindow(install->mapTo(&screen(), QPoint(0, 0)), install->size());
+        EXPECT_TRUE(screen().rect().contains(inWindow)) << "the whole button is in the window";
+        test::saveScreenshot(screen(), scheme == ColorScheme::dark ? "stage-category-dark"
+                                                                   : "stage-category-light");
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 } // namespace
