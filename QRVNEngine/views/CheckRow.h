@@ -70,4 +70,9 @@ private:
     KeyboardFocus keyboardFocus_;
 };
 
+// Draws the check box of a row in `state` into `box`: "✓" in paper on green when checked,
+// empty on the card (unchecked) or on the disabled fill (unavailable), corners of 7, an ink
+// outline.
+void paintCheckBox(QPainter& painter, const QRectF& box, CheckRow::State state, ColorScheme scheme);
+
 } // namespace qrvn

@@ -10,6 +10,7 @@
 #include "views/ScreenScaffold.h"
 #include "views/SetupWorkflowView.h"
 #include "views/StopScreenParts.h"
+#include "views/ThemedCheckBox.h"
 #include "views/ThemedText.h"
 
 #include <QApplication>
@@ -286,10 +287,8 @@ QWidget* brewHousekeepingScreen(SetupWorkflowView& view) {
 
     auto* choice = new QWidget;
     auto* choiceLayout = contentStack(choice, 2);
-    auto* box = new QCheckBox(QObject::tr("Refresh the list first"));
+    auto* box = new ThemedCheckBox(QObject::tr("Refresh the list first"), QRVNTheme::body);
     box->setObjectName(QStringLiteral("refresh-brew-index"));
-    box->setFont(QRVNTheme::font(QRVNTheme::body));
-    followAppearance(box, QRVNTheme::ink);
     box->setChecked(selections.brewHousekeepingAccepted);
     QObject::connect(box, &QCheckBox::toggled, box,
                      [&selections](bool on) { selections.brewHousekeepingAccepted = on; });
@@ -299,7 +298,7 @@ QWidget* brewHousekeepingScreen(SetupWorkflowView& view) {
         new ThemedText(QObject::tr("Takes a few minutes. Nothing already installed is changed."),
                        QRVNTheme::caption, QRVNTheme::inkSecondary);
     note->setObjectName(QStringLiteral("refresh-brew-index-note"));
-    note->setContentsMargins(20, 0, 0, 0);
+    note->setContentsMargins(ThemedCheckBox::kLabelInset, 0, 0, 0);
     choiceLayout->addWidget(note);
     layout->addWidget(choice);
 
