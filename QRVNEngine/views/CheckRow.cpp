@@ -108,7 +108,9 @@ CheckRow::CheckRow(Content content, QWidget* parent)
     texts->addWidget(subtitle_);
     texts->addWidget(detail_);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(controlMargins());
+    // The box and texts keep clear of the focus ring, which reaches into the control's edge.
+    row->setContentsMargins(controlMargins() + QMargins(kRingClearance, kRingClearance,
+                                                        kRingClearance, kRingClearance));
     row->setSpacing(12);
     row->addWidget(box_, 0, Qt::AlignTop);
     row->addLayout(texts, 1);

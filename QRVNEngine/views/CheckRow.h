@@ -40,6 +40,8 @@ public:
 
     static constexpr double kFocusRadius = 7;
     static constexpr int kBoxSize = 24;
+    // Between the control's edge and its box and texts, where the focus ring is drawn.
+    static constexpr int kRingClearance = 3;
 
     explicit CheckRow(Content content, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 
 #include "services/KeyValueStoring.h"
 #include "services/URLOpening.h"
+#include "views/CrayonPaint.h"
 
 #include <QString>
 #include <QUrl>
@@ -69,7 +70,9 @@ bool openWebLink(const QUrl& url, const LinkServices& services);
 
 // A link around a label widget (a HelpLinkFocus, whose activation it follows, or any widget,
 // clicked with the mouse). Activating it first reports through FeldrakeLinks::open with the
-// screen found up its parents, then opens the destination.
+// screen found up its parents, then opens the destination. Around a plain label the link takes
+// the keyboard focus itself (Tab reaches it in reading order), draws the focus ring in a margin
+// of its own while focus came from the keyboard, and Return, Enter or Space activate it.
 class FeldrakeLink : public QWidget {
     Q_OBJECT
 public:
@@ -90,9 +93,15 @@ public:
 signals:
     void opened(const QUrl& url);
 
+    // Whether the focus ring shows (a plain label's link, focused from the keyboard).
+    bool focusRingShown() const;
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QUrl destination_;
@@ -100,6 +109,7 @@ private:
     QWidget* label_;
     LinkServices services_;
     bool followsLabel_ = false;
+    KeyboardFocus keyboardFocus_;
 };
 
 } // namespace qrvn
