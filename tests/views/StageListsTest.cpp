@@ -259,6 +259,63 @@ TEST_F(StageListsTest, SkipOrDoneByStageAndResults) {
     EXPECT_NE(model().step.get(), Step::stage("user-package")) << "Done moves past the stage";
 }
 
+// A priced row whose subtitle wraps shows all of it, and a card's price chips stand in one
+// column at its trailing edge, as far from the edge as the rows are from the leading one.
+TEST_F(StageListsTest, PricedRowsWrapWholeAndTheirChipsLineUp) {
+    auto longChoice = [](const R& remedy, const char* price, const char* subtitle) {
+        CaskChoice c = choice(remedy, "Editors", price);
+        c.subtitle = subtitle;
+        return c;
+    };
+    kinds.emplace("editors",
+                  Kind::caskMultiselect(
+                      "Install editors", "install-editors",
+                      {longChoice(zed, "Free",
+                                  "A fast editor with an assistant built in, for working "
+                                  "alongside ChatGPT Codex and open source."),
+                       longChoice(cursor, "Free plan", "Short."),
+                       longChoice(code, "Free trial, then paid",
+                                  "The popular editor with extensions for every language and "
+                                  "a terminal inside it.")},
+                      false));
+    (*offered)["editors"] = {zed, cursor, code};
+    enter({"editors"});
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        catalogue("editors");
+        host->resize(560, 900);
+        settle();
+        auto* card = in<GroupCard>("catalogue-section-0");
+        ASSERT_TRUE(card);
+        std::optional<int> chipsRight;
+        for (const R& remedy : {zed, cursor, code}) {
+            SCOPED_TRACE(remedy.id());
+            CheckRow* checkRow = row(remedy);
+            ASSERT_TRUE(checkRow);
+            auto* subtitle = checkRow->findChild<ThemedText*>("checkSubtitle");
+            ASSERT_TRUE(subtitle);
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()))
+                << "every line of the subtitle has its room";
+            const QRect inRow(subtitle->mapTo(checkRow, QPoint(0, 0)), subtitle->size());
+            EXPECT_TRUE(checkRow->rect().contains(inRow));
+            auto* chip = in<CatalogueChip>(("install-" + remedy.id() + "-price").c_str());
+            ASSERT_TRUE(chip);
+            const QRect chipInCard(chip->mapTo(card, QPoint(0, 0)), chip->size());
+            const QRect rowInCard(checkRow->mapTo(card, QPoint(0, 0)), checkRow->size());
+            EXPECT_FALSE(chipInCard.intersects(rowInCard)) << "the chip never covers the text";
+            if (!chipsRight)
+                chipsRight = chipInCard.right();
+            EXPECT_EQ(chipInCard.right(), *chipsRight) << "one column of chips";
+            EXPECT_EQ(card->controlRect().right() - chipInCard.right(),
+                      GroupCard::kContentHorizontalPadding);
+        }
+        test::saveScreenshot(*host, scheme == ColorScheme::dark ? "catalogue-prices-dark"
+                                                                : "catalogue-prices-light");
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
 TEST_F(StageListsTest, CatalogueCardsFollowRunsOfOneGroupWithPricesAndInstalledRows) {
     kinds.emplace("editors", Kind::caskMultiselect(
                                  "Install editors", "install-editors",
