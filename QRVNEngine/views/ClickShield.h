@@ -10,6 +10,7 @@
 namespace qrvn {
 
 class ClickShield : public QObject {
+    Q_OBJECT
 public:
     // The shield lives as long as `body`.
     explicit ClickShield(QWidget* body);

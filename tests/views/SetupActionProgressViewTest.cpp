@@ -6,12 +6,12 @@
 #include "progress/StepRunLoop.h"
 #include "views/BusyIndicator.h"
 #include "views/CrayonButton.h"
-#include "views/FeldrakeLinks.h"
 #include "views/CrayonPaint.h"
+#include "views/FeldrakeLinks.h"
 #include "views/ProgressHostSheet.h"
+#include "views/ScreenshotSupport.h"
 #include "views/StatusTile.h"
 #include "views/ThemedText.h"
-#include "views/ScreenshotSupport.h"
 #include "views/WorkflowScreenFixture.h"
 
 #include <QClipboard>
@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,7 @@ TEST_F(ProgressPanelDrawing, TheLayerDimsThePageAndThePanelKeepsItsWidthAndEdge)
         QApplication::processEvents();
         EXPECT_EQ(view->width(), runningWidth);
         test::saveScreenshot(page, scheme == ColorScheme::dark ? "progress-failed-dark"
-                                                         : "progress-failed-light");
+                                                               : "progress-failed-light");
     }
     Appearance::shared().setScheme(ColorScheme::light);
 }
