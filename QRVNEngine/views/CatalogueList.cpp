@@ -166,7 +166,7 @@ QWidget* listRow(ListState& state, const CaskChoice& choice, RowForm form) {
     row->setObjectName(QString::fromStdString(choice.accessibilityID));
     state.rows.push_back({choice, form, row});
     const bool installable = state.byID.contains(choice.remediationID);
-    QWidget* chip = nullptr;
+    CatalogueChip* chip = nullptr;
     if (form == RowForm::grouped && installable && choice.priceLabel)
         chip = PriceChip(*choice.priceLabel, choice.accessibilityID + "-price");
     else if (form == RowForm::plain && choice.recommended)

@@ -42,8 +42,8 @@ QWidget* chosenAppRow(const StageContext& context, const SpineRenderPolicy::Chos
     layout->setSpacing(7);
 
     if (result.openAppName) {
+        // A long name wraps rather than pushing the button past the card's edge.
         auto* name = new ThemedText(qs(result.name), QRVNTheme::body, QRVNTheme::ink);
-        name->setSingleLine(true);
         name->setObjectName(qs("chosen-name-" + result.slug));
         layout->addWidget(name, 0, Qt::AlignTop);
     } else {

@@ -89,12 +89,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the focus ring shows (a plain label's link, focused from the keyboard).
+    bool focusRingShown() const;
 
 signals:
     void opened(const QUrl& url);
-
-    // Whether the focus ring shows (a plain label's link, focused from the keyboard).
-    bool focusRingShown() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -83,7 +83,8 @@ TEST_F(AppResultsScreensTest, ChosenAppsShowInstalledAndMissingLinesWithTheirBut
     EXPECT_EQ(open->size(), CrayonButton::Size::chip);
     EXPECT_EQ(summary->findChild<ThemedText*>("chosen-category-zed")->text(), "Code editors");
     // The category stands beside the name, on its baseline, not under it.
-    summary->resize(640, summary->heightForWidth(640) > 0 ? summary->heightForWidth(640) : 400);
+    screen().show();
+    summary->resize(640, summary->sizeHint().height());
     summary->show();
     QApplication::processEvents();
     auto* name = summary->findChild<ThemedText*>("chosen-name-zed");

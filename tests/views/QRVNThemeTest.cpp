@@ -129,8 +129,9 @@ TEST(QRVNThemeTest, EveryTextStyleCarriesItsValuesAndBecomesItsFont) {
 
         QFont font = T::font(c.style);
         EXPECT_NEAR(designPoints(font), c.size, 1e-6) << "fractional sizes are kept";
-        if (c.weight != FontWeight::medium || c.family == FontFamily::monospaced)
+        if (c.weight != FontWeight::medium || c.family == FontFamily::monospaced) {
             EXPECT_EQ(font.weight(), T::qtWeight(c.weight));
+        }
         EXPECT_EQ(c.style.font(), font);
         if (c.family == FontFamily::fredoka) {
             EXPECT_EQ(font.family(), "Fredoka");

@@ -598,7 +598,7 @@ TEST_F(StageListsTest, ACategorysActionsStayInViewAboveTheFooter) {
         auto* strip = find("screen-pinned-actions");
         ASSERT_TRUE(strip && strip->isVisible());
         EXPECT_TRUE(strip->isAncestorOf(install));
-        const QRect inWindow(install->mapTo(&screen(), QPoint(0, 0)), install->size());
+        const QRect inWindow(install->mapTo(&screen(), QPoint(0, 0)), install->geometry().size());
         EXPECT_TRUE(screen().rect().contains(inWindow)) << "the whole button is in the window";
         test::saveScreenshot(screen(), scheme == ColorScheme::dark ? "stage-category-dark"
                                                                    : "stage-category-light");
