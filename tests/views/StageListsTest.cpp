@@ -284,6 +284,7 @@ TEST_F(StageListsTest, PricedRowsWrapWholeAndTheirChipsLineUp) {
         SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
         Appearance::shared().setScheme(scheme);
         catalogue("editors");
+        static_cast<QVBoxLayout*>(host->layout())->addStretch(1); // as a page's column ends
         host->resize(560, 900);
         settle();
         auto* card = in<GroupCard>("catalogue-section-0");
