@@ -148,18 +148,11 @@ void FeldrakeLink::focusInEvent(QFocusEvent* event) {
 }
 
 void FeldrakeLink::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (!followsLabel_) {
-            event->accept();
-            activate();
-            return;
-        }
-        break;
-    default:
-        break;
+    // Space opens the focused link; Return stays the screen's default action, as on a Mac.
+    if (!followsLabel_ && event->key() == Qt::Key_Space) {
+        event->accept();
+        activate();
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -72,7 +72,8 @@ bool openWebLink(const QUrl& url, const LinkServices& services);
 // clicked with the mouse). Activating it first reports through FeldrakeLinks::open with the
 // screen found up its parents, then opens the destination. Around a plain label the link takes
 // the keyboard focus itself (Tab reaches it in reading order), draws the focus ring in a margin
-// of its own while focus came from the keyboard, and Return, Enter or Space activate it.
+// of its own while focus came from the keyboard, and Space activates it (Return is left to the
+// screen's default action).
 class FeldrakeLink : public QWidget {
     Q_OBJECT
 public:

@@ -1,10 +1,10 @@
 #pragma once
 // The progress host: an in-window modal layer over the workflow screen while the model holds a
-// pending install. It dims the page below (darker in either appearance), takes every click and key that would reach it, and
-// centres one step progress panel, made with a fresh run loop for that pending install. The
-// layer cannot be dismissed while the run goes on: Escape and clicks outside do nothing; the
-// panel's own keys end it after the run. Destroying the layer while a remedy still runs stops
-// the run without reporting it.
+// pending install. It dims the page below (darker in either appearance), takes every click and key
+// that would reach it, and centres one step progress panel, made with a fresh run loop for that
+// pending install. The layer cannot be dismissed while the run goes on: Escape and clicks outside
+// do nothing; the panel's own keys end it after the run. Destroying the layer while a remedy still
+// runs stops the run without reporting it.
 
 #include "flow/SetupFlowModel.h"
 

@@ -481,7 +481,8 @@ void SetupActionProgressWidget::renderEscalation(const StepProgressModel& model)
             if (command) {
                 auto* row = new QHBoxLayout;
                 row->setSpacing(8);
-                auto* text = styledCodeLabel(new MiddleElidedLabel(QString::fromStdString(*command)));
+                auto* text =
+                    styledCodeLabel(new MiddleElidedLabel(QString::fromStdString(*command)));
                 text->setObjectName("install-escalation-command");
                 row->addWidget(text, 1, Qt::AlignVCenter);
                 auto* copy =

@@ -101,8 +101,9 @@ SetupWorkflowView::SetupWorkflowView(AppNavigation& navigation, WorkflowEnvironm
     setObjectName("setup-workflow");
     setMinimumWidth(720);
     // The way back to the welcome screen, above every page and below the progress layer.
-    auto* back = new CrayonButton(tr("‹ Back"), CrayonButton::Style::tertiary,
-                                  CrayonButton::Size::chip, true, std::nullopt, [this] { goBack(); });
+    auto* back =
+        new CrayonButton(tr("‹ Back"), CrayonButton::Style::tertiary, CrayonButton::Size::chip,
+                         true, std::nullopt, [this] { goBack(); });
     back->setObjectName("navigation-back");
     back->setAccessibleName(tr("Back"));
     back->setParent(this);

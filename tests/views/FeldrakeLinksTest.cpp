@@ -128,7 +128,7 @@ TEST_F(FeldrakeLinksTest, ALinkOutsideAnyScreenReportsUnknownAndOpensBeforeConse
     EXPECT_EQ(opener->opened().size(), 2u) << "the page opens either way";
 }
 
-TEST_F(FeldrakeLinksTest, APlainLinkIsReachedByTabShowsItsRingAndOpensOnReturnOrSpace) {
+TEST_F(FeldrakeLinksTest, APlainLinkIsReachedByTabShowsItsRingAndOpensOnSpace) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
         Appearance::shared().setScheme(scheme);
@@ -156,8 +156,9 @@ TEST_F(FeldrakeLinksTest, APlainLinkIsReachedByTabShowsItsRingAndOpensOnReturnOr
 
         const auto opened = opener->opened().size();
         QTest::keyClick(link, Qt::Key_Return);
+        EXPECT_EQ(opener->opened().size(), opened) << "Return is the screen's default action";
         QTest::keyClick(link, Qt::Key_Space);
-        EXPECT_EQ(opener->opened().size(), opened + 2);
+        EXPECT_EQ(opener->opened().size(), opened + 1);
     }
     Appearance::shared().setScheme(ColorScheme::light);
 }
