@@ -29,6 +29,7 @@ struct StepProgressModel {
     static constexpr std::string_view helpLinkText = "How to download the Command Line Tools →";
     static constexpr std::string_view deferTitle = "I'll do this later";
     static constexpr std::string_view startingOverLine = "Starting over…";
+    static constexpr std::string_view failedFallbackText = "This step didn't finish.";
 
     // ---- inputs, fixed for the panel's life ----
     std::string title;
@@ -70,6 +71,10 @@ struct StepProgressModel {
     bool showsEscalation() const { return watch.escalation.has_value() && isRunning(); }
     // The ended row's help address: after a failure with one, not after a cancel.
     std::optional<std::string> helpLink() const;
+    // The sentence the ended row shows beside its warning mark when the run failed (not after a
+    // cancel or a deferral): the failure help's own text, else the last line the box shows, else
+    // `failedFallbackText`. None when the run did not fail.
+    std::optional<std::string> failureSentence() const;
     // The remedy the escalation and its manual command are about: the running one, else the
     // first; none without remedies.
     std::optional<std::string> escalationRemediationID() const;

@@ -5,11 +5,13 @@
 #include "model/ProductConfig.h"
 #include "views/CheckRow.h"
 #include "views/CrayonButton.h"
+#include "views/CrayonGeometry.h"
 #include "views/CrayonPaint.h"
 #include "views/GroupCard.h"
 #include "views/InstallList.h"
 #include "views/SystemAppearance.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -107,8 +110,9 @@ CheckRow::Content rowContent(const StageContext& context, const ListRow& entry, 
     const auto subtitle =
         choice.subtitle ? std::optional(QString::fromStdString(*choice.subtitle)) : std::nullopt;
     if (entry.form == RowForm::grouped) {
+        // Every grouped row takes the card's width; a price chip stands at its trailing end.
         content.subtitle = subtitle;
-        content.fillWidth = !installable || !choice.priceLabel;
+        content.fillWidth = true;
     } else {
         content.detail = subtitle;
         content.fillWidth = !choice.recommended;
@@ -148,13 +152,21 @@ void refreshList(const StageContext& context, const std::shared_ptr<ListState>& 
             catalogueInstallEnabled(context.selections().selectedCasks, state->byID));
 }
 
+// How far a chip sits below its row's top, so its text shares the baseline of the row's title.
+int chipDrop(const CatalogueChip& chip) {
+    const int titleTop = controlMargins().top() + CheckRow::kRingClearance;
+    const int titleAscent = QFontMetrics(QRVNTheme::font(QRVNTheme::heading)).ascent();
+    const int chipAscent = CatalogueChip::kVerticalPadding + QFontMetrics(chip.font()).ascent();
+    return std::max(titleTop + titleAscent - chipAscent, 0);
+}
+
 // The check row of `choice`, followed by its chip when it has one.
 QWidget* listRow(ListState& state, const CaskChoice& choice, RowForm form) {
     auto* row = new CheckRow({});
     row->setObjectName(QString::fromStdString(choice.accessibilityID));
     state.rows.push_back({choice, form, row});
     const bool installable = state.byID.contains(choice.remediationID);
-    QWidget* chip = nullptr;
+    CatalogueChip* chip = nullptr;
     if (form == RowForm::grouped && installable && choice.priceLabel)
         chip = PriceChip(*choice.priceLabel, choice.accessibilityID + "-price");
     else if (form == RowForm::plain && choice.recommended)
@@ -165,6 +177,21 @@ QWidget* listRow(ListState& state, const CaskChoice& choice, RowForm form) {
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
+    if (form == RowForm::grouped) {
+        // The line spans the card, so the row wraps its subtitle at the width its height was
+        // worked out for, and the price chips of a card stand in one column at its trailing
+        // edge, on the first line of their row.
+        QSizePolicy spans(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        spans.setHeightForWidth(true);
+        line->setSizePolicy(spans);
+        layout->addWidget(row, 1, Qt::AlignTop);
+        auto* chipColumn = new QVBoxLayout;
+        chipColumn->setContentsMargins(0, chipDrop(*chip), 0, 0);
+        chipColumn->addWidget(chip);
+        chipColumn->addStretch(1);
+        layout->addLayout(chipColumn);
+        return line;
+    }
     layout->addWidget(row, 0, Qt::AlignTop);
     layout->addWidget(chip, 0, Qt::AlignTop);
     layout->addStretch(1);
@@ -219,7 +246,7 @@ QWidget* caskMultiselectContent(const StageContext& context,
                                      });
     install->setObjectName(QString::fromStdString(kind.installID));
     state->install = install;
-    column->addWidget(crayonWrapOf({install, stageSkipOrDone(context)}));
+    column->addWidget(stageActionsOf({install, stageSkipOrDone(context)}));
     refreshList(context, state);
 
     onFirstShow(content, [context, kind, weak = std::weak_ptr<ListState>(state)] {

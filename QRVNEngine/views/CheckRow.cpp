@@ -18,8 +18,7 @@ namespace qrvn {
 
 namespace {
 
-// The check box: "✓" in paper on green when checked, empty on the card (unchecked) or on the
-// disabled fill (unavailable), round corners of 7 and an ink outline.
+// The row's check box.
 class CheckBoxMark : public QWidget {
 public:
     explicit CheckBoxMark(const CheckRow* row) : row_(row) {
@@ -30,22 +29,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const ColorScheme scheme = Appearance::shared().scheme();
-        const CheckRow::State state = row_->state();
-        const ThemeColor& fill = state == CheckRow::State::checked       ? QRVNTheme::green
-                                 : state == CheckRow::State::unavailable ? QRVNTheme::disabledFill
-                                                                         : QRVNTheme::card;
-        const QRectF box(0, 0, CheckRow::kBoxSize, CheckRow::kBoxSize);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(crayonRoundedRect(box, 7), tokenAt(fill, scheme));
-        if (state == CheckRow::State::checked) {
-            painter.setFont(systemGlyphFont(12, QFont::Black));
-            painter.setPen(tokenAt(QRVNTheme::paper, scheme));
-            painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
-                             QString::fromUtf8("\u2713"));
-        }
-        paintCrayonOutline(painter, box, 7, 2, scheme);
+        paintCheckBox(painter, QRectF(0, 0, CheckRow::kBoxSize, CheckRow::kBoxSize), row_->state(),
+                      Appearance::shared().scheme());
     }
 
 private:
@@ -87,6 +74,20 @@ QAccessibleInterface* checkRowAccessibleFactory(const QString& className, QObjec
 
 } // namespace
 
+void paintCheckBox(QPainter& painter, const QRectF& box, CheckRow::State state,
+                   ColorScheme scheme) {
+    const ThemeColor& fill = state == CheckRow::State::checked       ? QRVNTheme::green
+                             : state == CheckRow::State::unavailable ? QRVNTheme::disabledFill
+                                                                     : QRVNTheme::card;
+    painter.fillPath(crayonRoundedRect(box, 7), tokenAt(fill, scheme));
+    if (state == CheckRow::State::checked) {
+        painter.setFont(systemGlyphFont(int(box.height() / 2), QFont::Black));
+        painter.setPen(tokenAt(QRVNTheme::paper, scheme));
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8("\u2713"));
+    }
+    paintCrayonOutline(painter, box, 7, 2, scheme);
+}
+
 CheckRow::CheckRow(Content content, QWidget* parent)
     : QAbstractButton(parent), box_(new CheckBoxMark(this)),
       title_(new ThemedText(QString(), QRVNTheme::heading, QRVNTheme::ink)),
@@ -107,7 +108,9 @@ CheckRow::CheckRow(Content content, QWidget* parent)
     texts->addWidget(subtitle_);
     texts->addWidget(detail_);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(controlMargins());
+    // The box and texts keep clear of the focus ring, which reaches into the control's edge.
+    row->setContentsMargins(controlMargins() + QMargins(kRingClearance, kRingClearance,
+                                                        kRingClearance, kRingClearance));
     row->setSpacing(12);
     row->addWidget(box_, 0, Qt::AlignTop);
     row->addLayout(texts, 1);

@@ -40,6 +40,8 @@ public:
 
     static constexpr double kFocusRadius = 7;
     static constexpr int kBoxSize = 24;
+    // Between the control's edge and its box and texts, where the focus ring is drawn.
+    static constexpr int kRingClearance = 3;
 
     explicit CheckRow(Content content, QWidget* parent = nullptr);
 
@@ -69,5 +71,10 @@ private:
     FocusRingOverlay* ring_;
     KeyboardFocus keyboardFocus_;
 };
+
+// Draws the check box of a row in `state` into `box`: "✓" in paper on green when checked,
+// empty on the card (unchecked) or on the disabled fill (unavailable), corners of 7, an ink
+// outline.
+void paintCheckBox(QPainter& painter, const QRectF& box, CheckRow::State state, ColorScheme scheme);
 
 } // namespace qrvn

@@ -8,8 +8,11 @@
 #include "views/StageContent.h"
 #include "views/ThemedText.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qrvn {
 
@@ -33,26 +36,30 @@ QWidget* chosenAppRow(const StageContext& context, const SpineRenderPolicy::Chos
                       const Result& result) {
     auto* row = new QWidget;
     row->setObjectName(qs("chosen-" + result.slug));
+    // One line: the name, its category beside it on the same baseline, then the button.
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    layout->addLayout(texts, 1);
 
     if (result.openAppName) {
+        // A long name wraps rather than pushing the button past the card's edge.
         auto* name = new ThemedText(qs(result.name), QRVNTheme::body, QRVNTheme::ink);
-        name->setSingleLine(true);
-        texts->addWidget(name);
+        name->setObjectName(qs("chosen-name-" + result.slug));
+        layout->addWidget(name, 0, Qt::AlignTop);
     } else {
         // Wraps onto as many lines as it needs instead of being cut short.
         auto* failed = new ThemedText(qs(fillNameFormat(copy.failedLineFormat, result.name)),
                                       QRVNTheme::body, QRVNTheme::ink);
         failed->setObjectName(qs("chosen-failed-" + result.slug));
-        texts->addWidget(failed);
+        layout->addWidget(failed, 0, Qt::AlignTop);
     }
-    if (auto* category = categoryLine(result))
-        texts->addWidget(category);
+    if (auto* category = categoryLine(result)) {
+        const int drop = QFontMetrics(QRVNTheme::font(QRVNTheme::body)).ascent() -
+                         QFontMetrics(QRVNTheme::font(QRVNTheme::caption)).ascent();
+        category->setContentsMargins(0, std::max(drop, 0), 0, 0);
+        layout->addWidget(category, 0, Qt::AlignTop);
+    }
+    layout->addStretch(1);
 
     CrayonButton* button = nullptr;
     if (result.openAppName) {

@@ -1,6 +1,7 @@
 #include "views/ExperienceQuestionView.h"
 
 #include "views/BusyIndicator.h"
+#include "views/ClickShield.h"
 #include "views/CrayonButton.h"
 #include "views/ScreenScaffold.h"
 
@@ -92,7 +93,7 @@ ExperienceQuestionView::ExperienceQuestionView(const std::vector<ExperienceQuest
 
 void ExperienceQuestionView::setGuarded(bool guarded) {
     if (body_)
-        body_->setEnabled(!guarded);
+        ClickShield::of(body_).setRaised(guarded);
 }
 
 } // namespace qrvn

@@ -4,9 +4,12 @@
 #include "services/AppServices.h"
 #include "services/DefaultAddresses.h"
 #include "telemetry/TelemetryEvents.h"
+#include "views/CrayonGeometry.h"
 #include "views/HelpLinkFocus.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace qrvn {
 
@@ -107,22 +110,60 @@ FeldrakeLink::FeldrakeLink(QUrl destination, FeldrakeLinks::Role role, QWidget* 
     if (auto* focus = qobject_cast<HelpLinkFocus*>(label_)) {
         followsLabel_ = true;
         connect(focus, &HelpLinkFocus::activated, this, &FeldrakeLink::activate);
+        setFocusProxy(label_);
     } else {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_MacShowFocusRect);
+        Appearance::shared().repaintOnChange(this);
     }
-    setFocusProxy(label_);
 }
 
+namespace {
+// A plain label sits inside the ring's margin; a HelpLinkFocus draws its own ring.
+QMargins ringRoom(bool followsLabel) {
+    return followsLabel ? QMargins() : QMargins(kRingMargin, kRingMargin, kRingMargin, kRingMargin);
+}
+} // namespace
+
 QSize FeldrakeLink::sizeHint() const {
-    return label_->sizeHint();
+    return label_->sizeHint().grownBy(ringRoom(followsLabel_));
 }
 
 QSize FeldrakeLink::minimumSizeHint() const {
-    return label_->sizeHint();
+    return sizeHint();
 }
 
 void FeldrakeLink::resizeEvent(QResizeEvent*) {
-    label_->setGeometry(rect());
+    label_->setGeometry(rect().marginsRemoved(ringRoom(followsLabel_)));
+}
+
+bool FeldrakeLink::focusRingShown() const {
+    return !followsLabel_ && keyboardFocus_.ringShown(*this);
+}
+
+void FeldrakeLink::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_.focusIn(event->reason());
+    QWidget::focusInEvent(event);
+}
+
+void FeldrakeLink::keyPressEvent(QKeyEvent* event) {
+    // Space opens the focused link; Return stays the screen's default action, as on a Mac.
+    if (!followsLabel_ && event->key() == Qt::Key_Space) {
+        event->accept();
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FeldrakeLink::paintEvent(QPaintEvent*) {
+    if (!focusRingShown())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFocusRing(painter, rect().marginsRemoved(ringRoom(false)), 4,
+                   Appearance::shared().scheme());
 }
 
 void FeldrakeLink::activate() {

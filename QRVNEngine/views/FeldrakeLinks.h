@@ -6,6 +6,7 @@
 
 #include "services/KeyValueStoring.h"
 #include "services/URLOpening.h"
+#include "views/CrayonPaint.h"
 
 #include <QString>
 #include <QUrl>
@@ -69,7 +70,10 @@ bool openWebLink(const QUrl& url, const LinkServices& services);
 
 // A link around a label widget (a HelpLinkFocus, whose activation it follows, or any widget,
 // clicked with the mouse). Activating it first reports through FeldrakeLinks::open with the
-// screen found up its parents, then opens the destination.
+// screen found up its parents, then opens the destination. Around a plain label the link takes
+// the keyboard focus itself (Tab reaches it in reading order), draws the focus ring in a margin
+// of its own while focus came from the keyboard, and Space activates it (Return is left to the
+// screen's default action).
 class FeldrakeLink : public QWidget {
     Q_OBJECT
 public:
@@ -86,6 +90,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the focus ring shows (a plain label's link, focused from the keyboard).
+    bool focusRingShown() const;
 
 signals:
     void opened(const QUrl& url);
@@ -93,6 +99,9 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QUrl destination_;
@@ -100,6 +109,7 @@ private:
     QWidget* label_;
     LinkServices services_;
     bool followsLabel_ = false;
+    KeyboardFocus keyboardFocus_;
 };
 
 } // namespace qrvn

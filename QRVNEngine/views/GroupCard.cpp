@@ -50,7 +50,10 @@ void GroupCard::setHeader(std::optional<QString> header) {
 }
 
 void GroupCard::addContent(QWidget* widget) {
-    content_->addWidget(widget, 0, Qt::AlignLeft);
+    // A widget that expands across is given the card's whole content width (the width its
+    // height is worked out for); any other keeps its own width at the leading edge.
+    const bool spans = widget->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+    content_->addWidget(widget, 0, spans ? Qt::Alignment() : Qt::AlignLeft);
 }
 
 QRect GroupCard::controlRect() const {

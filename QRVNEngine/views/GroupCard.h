@@ -31,6 +31,8 @@ public:
     const std::optional<QString>& header() const { return header_; }
 
     // Adds a widget under the others, at the leading edge.
+    // Adds a line of content: a horizontally expanding widget spans the card, any other sits
+    // at the leading edge at its own width.
     void addContent(QWidget* widget);
     QVBoxLayout* contentLayout() const { return content_; }
 

@@ -88,6 +88,12 @@ QWidget* crayonWrapOf(std::initializer_list<QWidget*> widgets) {
     return holder;
 }
 
+QWidget* stageActionsOf(std::initializer_list<QWidget*> widgets) {
+    QWidget* row = crayonWrapOf(widgets);
+    row->setObjectName(QString::fromLatin1(kStageActionsName));
+    return row;
+}
+
 void onFirstShow(QWidget* widget, std::function<void()> shown) {
     new FirstShowWatcher(widget, std::move(shown));
 }

@@ -24,6 +24,11 @@ void startRemedyInstall(const StageContext& context, const SetupRemediation& rem
 
 // A widget holding a CrayonWrap of spacing 12 and line spacing 12 with `widgets` in order.
 QWidget* crayonWrapOf(std::initializer_list<QWidget*> widgets);
+// The object name of a stage content's own action row (its install button and Skip), which the
+// stage screen keeps in view under the scrolling page.
+inline constexpr const char* kStageActionsName = "stage-actions";
+// A `crayonWrapOf` named as the stage's action row.
+QWidget* stageActionsOf(std::initializer_list<QWidget*> widgets);
 // A column aligned leading and top, no margins.
 QVBoxLayout* leadingColumn(QWidget* widget, int spacing);
 // Runs `shown` the first time `widget` comes on screen.

@@ -109,7 +109,7 @@ QWidget* languagesPicker(const StageContext& context) {
                                      [context] { installSelectedLanguages(context); });
     install->setObjectName("install-languages");
     state->install = install;
-    column->addWidget(crayonWrapOf({install, stageSkipOrDone(context)}));
+    column->addWidget(stageActionsOf({install, stageSkipOrDone(context)}));
     refreshLanguages(context, state);
     // The rows' actions hold the state weakly; the picker keeps it alive.
     keepAlive(picker, state);

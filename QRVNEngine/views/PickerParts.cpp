@@ -9,6 +9,8 @@
 #include "views/ThemedText.h"
 
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QUrl>
 
@@ -32,25 +34,59 @@ QWidget* guideLink(const StageContext& context, const std::string& path, const Q
     return link;
 }
 
+namespace {
+
+// A text field drawn in the theme, not the platform's style: the card with a crayon outline, and
+// a blue ring while it has focus; text, prompt and selection in the appearance's colours, all
+// resolved while painting.
+class ThemedLineEdit : public QLineEdit {
+public:
+    ThemedLineEdit() {
+        setFrame(false);
+        setTextMargins(kPadding, kPadding, kPadding, kPadding);
+        Appearance::shared().repaintOnChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const ColorScheme scheme = Appearance::shared().scheme();
+        QPalette colors = palette();
+        colors.setColor(QPalette::Base, Qt::transparent);
+        colors.setColor(QPalette::Window, Qt::transparent);
+        colors.setColor(QPalette::Text, tokenAt(QRVNTheme::ink, scheme));
+        colors.setColor(QPalette::PlaceholderText, tokenAt(QRVNTheme::inkMuted, scheme));
+        colors.setColor(QPalette::Highlight, tokenAt(QRVNTheme::blueTint, scheme));
+        colors.setColor(QPalette::HighlightedText, tokenAt(QRVNTheme::ink, scheme));
+        if (colors != palette())
+            setPalette(colors);
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(kRing, kRing, -kRing, -kRing);
+            painter.fillPath(crayonRoundedRect(box, kRadius), tokenAt(QRVNTheme::card, scheme));
+            paintCrayonOutline(painter, box, kRadius, 1.5, scheme);
+            if (hasFocus())
+                paintFocusRing(painter, box.toAlignedRect(), kRadius, scheme);
+        }
+        QLineEdit::paintEvent(event);
+    }
+
+private:
+    static constexpr int kRing = 2;     // room for the focus ring
+    static constexpr int kPadding = 10; // from the outline to the text
+    static constexpr double kRadius = 8;
+};
+
+} // namespace
+
 QLineEdit* textField(const QString& placeholder, const QString& objectName) {
-    auto* field = new QLineEdit;
+    auto* field = new ThemedLineEdit;
     field->setPlaceholderText(placeholder);
     field->setObjectName(objectName);
     field->setAccessibleName(placeholder);
     // 360 points wide, so the prompt shows whole, in the body text and the appearance's colours.
     field->setFixedWidth(360);
     field->setFont(QRVNTheme::font(QRVNTheme::body));
-    const auto recolour = [field] {
-        const ColorScheme scheme = Appearance::shared().scheme();
-        QPalette palette = field->palette();
-        palette.setColor(QPalette::Base, tokenAt(QRVNTheme::card, scheme));
-        palette.setColor(QPalette::Text, tokenAt(QRVNTheme::ink, scheme));
-        palette.setColor(QPalette::PlaceholderText, tokenAt(QRVNTheme::inkSecondary, scheme));
-        palette.setColor(QPalette::Window, tokenAt(QRVNTheme::card, scheme));
-        field->setPalette(palette);
-    };
-    QObject::connect(&Appearance::shared(), &Appearance::changed, field, recolour);
-    recolour();
     return field;
 }
 

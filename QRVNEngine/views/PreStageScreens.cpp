@@ -3,12 +3,14 @@
 #include "flow/PreStageScreens.h"
 #include "model/CompetingOwnerCopy.h"
 #include "model/ProductConfig.h"
+#include "views/ClickShield.h"
 #include "views/CrayonButton.h"
 #include "views/FeldrakeLinks.h"
 #include "views/QRVNTheme.h"
 #include "views/ScreenScaffold.h"
 #include "views/SetupWorkflowView.h"
 #include "views/StopScreenParts.h"
+#include "views/ThemedCheckBox.h"
 #include "views/ThemedText.h"
 
 #include <QApplication>
@@ -34,7 +36,7 @@ public:
         QPointer<QWidget> target(body);
         auto apply = [target, &model] {
             if (target)
-                target->setEnabled(!model.clicksGuarded.get());
+                ClickShield::of(target).setRaised(model.clicksGuarded.get());
         };
         apply();
         subscription_ = model.observers.subscribe([apply](FlowProperty property) {
@@ -126,7 +128,7 @@ ThemedText* text(const std::string& value, const TextStyle& style, const char* n
     return made;
 }
 
-// Runs `action` only while the model's click guard is down (the body is disabled meanwhile too;
+// Runs `action` only while the model's click guard is down (the body's shield is up meanwhile too;
 // this also covers a click already queued when the guard went up).
 std::function<void()> guarded(SetupFlowModel& model, std::function<void()> action) {
     return [&model, action = std::move(action)] {
@@ -285,10 +287,8 @@ QWidget* brewHousekeepingScreen(SetupWorkflowView& view) {
 
     auto* choice = new QWidget;
     auto* choiceLayout = contentStack(choice, 2);
-    auto* box = new QCheckBox(QObject::tr("Refresh the list first"));
+    auto* box = new ThemedCheckBox(QObject::tr("Refresh the list first"), QRVNTheme::body);
     box->setObjectName(QStringLiteral("refresh-brew-index"));
-    box->setFont(QRVNTheme::font(QRVNTheme::body));
-    followAppearance(box, QRVNTheme::ink);
     box->setChecked(selections.brewHousekeepingAccepted);
     QObject::connect(box, &QCheckBox::toggled, box,
                      [&selections](bool on) { selections.brewHousekeepingAccepted = on; });
@@ -298,7 +298,7 @@ QWidget* brewHousekeepingScreen(SetupWorkflowView& view) {
         new ThemedText(QObject::tr("Takes a few minutes. Nothing already installed is changed."),
                        QRVNTheme::caption, QRVNTheme::inkSecondary);
     note->setObjectName(QStringLiteral("refresh-brew-index-note"));
-    note->setContentsMargins(20, 0, 0, 0);
+    note->setContentsMargins(ThemedCheckBox::kLabelInset, 0, 0, 0);
     choiceLayout->addWidget(note);
     layout->addWidget(choice);
 

@@ -27,7 +27,8 @@ QWidget* readinessWarningScreen(SetupWorkflowView& view,
 QWidget* loginShellNoticeScreen(SetupWorkflowView& view);
 QWidget* brewHousekeepingScreen(SetupWorkflowView& view);
 
-// Keeps `body` disabled while the model's click guard is up, for as long as `body` lives.
+// Swallows clicks on `body` while the model's click guard is up (its look unchanged), for as long
+// as `body` lives.
 void guardWithModelClicks(QWidget* body, SetupFlowModel& model);
 // A wrapping label in a theme style and colour that follows the appearance; Markdown text
 // opens no links.

@@ -21,6 +21,7 @@ ProgressHostSheet::ProgressHostSheet(std::string installID, SetupActionProgressW
     setAttribute(Qt::WA_NoMousePropagation);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
+    panel_->setFixedWidth(kPanelWidth);
     layout->addWidget(panel_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     Appearance::shared().repaintOnChange(this);
@@ -46,7 +47,10 @@ void ProgressHostSheet::appear() {
 
 void ProgressHostSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), tokenAt(QRVNTheme::ink, Appearance::shared().scheme(), 0.28));
+    // A scrim dims the page: black, a little stronger in the dark look (where the ink is light
+    // and would lighten the page instead).
+    const bool dark = Appearance::shared().scheme() == ColorScheme::dark;
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, dark ? 0.45f : 0.28f));
 }
 
 void ProgressHostSheet::keyPressEvent(QKeyEvent* event) {

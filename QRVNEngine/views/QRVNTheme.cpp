@@ -54,6 +54,30 @@ double pointSizeFor(double designPoints) {
     return designPoints * 72.0 / dpi;
 }
 
+// The family a shipped or installed face draws `family` in: itself when installed, else its
+// substitute (Fredoka is set in Nunito while it is missing).
+QString drawnFamily(const QString& family) {
+    if (QFontDatabase::hasFamily(family))
+        return family;
+    for (const auto& substitute : QFont::substitutes(family))
+        if (QFontDatabase::hasFamily(substitute))
+            return substitute;
+    return family;
+}
+
+// A medium weight asked of a family with no medium face would fall to its regular face; the
+// semibold face is the nearest that keeps a label heavier than body text.
+QFont::Weight weightIn(const QString& family, FontWeight weight) {
+    const QFont::Weight wanted = qtWeight(weight);
+    if (weight != FontWeight::medium)
+        return wanted;
+    const QString drawn = drawnFamily(family);
+    for (const auto& style : QFontDatabase::styles(drawn))
+        if (QFontDatabase::weight(drawn, style) == wanted)
+            return wanted;
+    return QFont::DemiBold;
+}
+
 } // namespace
 
 QFont font(const TextStyle& style) {
@@ -71,7 +95,9 @@ QFont font(const TextStyle& style) {
         break;
     }
     result.setPointSizeF(pointSizeFor(style.size));
-    result.setWeight(qtWeight(style.weight));
+    result.setWeight(style.family == FontFamily::monospaced
+                         ? qtWeight(style.weight)
+                         : weightIn(result.family(), style.weight));
     return result;
 }
 

@@ -5,12 +5,14 @@
 #include "model/ConsentFlags.h"
 #include "model/ProductConfig.h"
 #include "telemetry/TelemetryEvents.h"
+#include "views/BalancedLabel.h"
 #include "views/CrayonPaint.h"
 #include "views/CrayonWrap.h"
 #include "views/HelpLinkFocus.h"
 #include "views/HelpLinkLabel.h"
 #include "views/QRVNTheme.h"
 #include "views/ThemedScroll.h"
+#include "views/ThemedText.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -41,16 +43,22 @@ int ScreenScaffold::pageMargin(double width) {
     return width < kWideWidth ? kNarrowMargin : kWideMargin;
 }
 
-QLabel* ScreenScaffold::makeText(const QString& text, const TextStyle& style,
+QLabel* ScreenScaffold::makeText(QLabel* label, const QString& text, const TextStyle& style,
                                  Qt::TextFormat format) {
-    auto* label = new QLabel;
     label->setTextFormat(format);
     label->setText(text);
     label->setFont(QRVNTheme::font(style));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setTextInteractionFlags(format == Qt::MarkdownText ? Qt::TextBrowserInteraction
-                                                              : Qt::TextSelectableByMouse);
+    // Selectable with the mouse; the keyboard stops only on a text's links, never on a text
+    // without any (a stop there would show nothing).
+    Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse;
+    if (format == Qt::MarkdownText) {
+        flags |= Qt::LinksAccessibleByMouse;
+        if (text.contains(QLatin1String("](")))
+            flags |= Qt::LinksAccessibleByKeyboard;
+    }
+    label->setTextInteractionFlags(flags);
     return label;
 }
 
@@ -63,16 +71,18 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     column_ = new QWidget;
     column_->setObjectName("screen-column");
     column_->setMaximumWidth(kColumnWidth);
+    allowTextSelection(column_); // every text on the page, as the title and explainer
     auto* columnLayout = new QVBoxLayout(column_);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(kItemSpacing);
-    title_ = makeText(options_.title,
+    // A wrapped title is balanced, so its last line never holds a single word.
+    title_ = makeText(new BalancedLabel, options_.title,
                       options_.largeTitle ? QRVNTheme::largeTitle : QRVNTheme::screenTitle,
                       Qt::PlainText);
     title_->setObjectName(options_.titleAccessibilityIdentifier.value_or("screen-title"));
     columnLayout->addWidget(title_);
     if (!options_.explainer.isEmpty()) {
-        explainer_ = makeText(options_.explainer, QRVNTheme::body, Qt::MarkdownText);
+        explainer_ = makeText(new QLabel, options_.explainer, QRVNTheme::body, Qt::MarkdownText);
         explainer_->setOpenExternalLinks(false);
         explainer_->setObjectName(
             options_.explainerAccessibilityIdentifier.value_or("screen-explainer"));
@@ -98,6 +108,14 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     outer->setSpacing(0);
     outer->addWidget(scroll_, 1);
 
+    if (options_.pinnedActions) {
+        pinnedStrip_ = new BottomBarStrip;
+        pinnedStrip_->setObjectName("screen-pinned-actions");
+        pinnedLayout_ = new QVBoxLayout(pinnedStrip_);
+        pinnedLayout_->addWidget(options_.pinnedActions);
+        outer->addWidget(pinnedStrip_);
+        Appearance::shared().repaintOnChange(pinnedStrip_);
+    }
     if (options_.bottomBar) {
         bottomBarStrip_ = new BottomBarStrip;
         bottomBarStrip_->setObjectName("screen-bottom-bar");
@@ -158,6 +176,8 @@ void ScreenScaffold::applyMargins() {
         footerLayout_->setContentsMargins(margin, 12, margin, 16);
     if (bottomBarLayout_)
         bottomBarLayout_->setContentsMargins(margin, 18, margin, 26);
+    if (pinnedLayout_)
+        pinnedLayout_->setContentsMargins(margin, 14, margin, 12);
 }
 
 void ScreenScaffold::applyColors() {

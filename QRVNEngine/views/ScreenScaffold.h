@@ -53,6 +53,9 @@ public:
         std::optional<QUrl> videoURL;
         // The caller's bar of controls; when given it replaces the footer. The scaffold owns it.
         QWidget* bottomBar = nullptr;
+        // The page's own actions, kept in view under the scrolling column (above the footer,
+        // which still shows), so a long page never hides the way on. The scaffold owns it.
+        QWidget* pinnedActions = nullptr;
     };
 
     // The horizontal page margin for a page `width` wide.
@@ -72,6 +75,8 @@ public:
     QWidget* footer() const { return footer_; }
     // The strip that holds the caller's bottom bar; nothing without one.
     QWidget* bottomBarStrip() const { return bottomBarStrip_; }
+    // The strip that keeps the page's own actions in view; none without them.
+    QWidget* pinnedActionsStrip() const { return pinnedStrip_; }
     // The footer's video link ("help-video-link"); nothing without one.
     HelpLinkFocus* videoLink() const { return videoLink_; }
     // The footer's article link; nothing without one.
@@ -87,7 +92,9 @@ protected:
 private:
     void applyMargins();
     void applyColors();
-    QLabel* makeText(const QString& text, const TextStyle& style, Qt::TextFormat format);
+    // Sets `label` up as the page's text in `style` and `format`.
+    static QLabel* makeText(QLabel* label, const QString& text, const TextStyle& style,
+                            Qt::TextFormat format);
 
     Options options_;
     LinkServices links_;
@@ -102,6 +109,8 @@ private:
     QBoxLayout* footerLayout_ = nullptr;
     QWidget* bottomBarStrip_ = nullptr;
     QBoxLayout* bottomBarLayout_ = nullptr;
+    QWidget* pinnedStrip_ = nullptr;
+    QBoxLayout* pinnedLayout_ = nullptr;
     HelpLinkFocus* videoLink_ = nullptr;
     FeldrakeLink* articleLink_ = nullptr;
 };

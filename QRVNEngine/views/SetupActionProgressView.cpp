@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -171,18 +172,37 @@ private:
     int cursor_ = 0;
 };
 
-QLabel* codeLabel(const QString& text) {
-    auto* label = new QLabel(text);
+QLabel* styledCodeLabel(QLabel* label) {
     label->setFont(QRVNTheme::font(QRVNTheme::code));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText,
                      tokenAt(QRVNTheme::inkSecondary, Appearance::shared().scheme()));
     label->setPalette(palette);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
+
+// A command on one line, shortened in the middle when the row is too narrow, so its start and
+// end both show; selectable, and its accessible name is the whole command.
+class MiddleElidedLabel : public QLabel {
+public:
+    explicit MiddleElidedLabel(const QString& text) : full_(text) {
+        setAccessibleName(full_);
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QLabel::setText(full_);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+    }
+
+private:
+    QString full_;
+};
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -281,8 +301,20 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     ended->setSpacing(12);
     endedLinkSlot_ = new QVBoxLayout;
     endedLinkSlot_->setContentsMargins(0, 0, 0, 0);
-    ended->addLayout(endedLinkSlot_);
-    ended->addStretch(1);
+    endedLinkSlot_->setSpacing(6);
+    // A failed run says so at a glance: a failure mark beside the failure's own sentence.
+    failureRow_ = new QWidget;
+    failureRow_->setObjectName("setup-action-failure");
+    auto* failure = new QHBoxLayout(failureRow_);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(10);
+    failure->addWidget(new StatusTile(StatusTile::State::failed), 0, Qt::AlignTop);
+    failureText_ = new ThemedText(QString(), QRVNTheme::bodyRelaxed, QRVNTheme::ink);
+    failureText_->setObjectName("setup-action-failure-text");
+    failure->addWidget(failureText_, 1);
+    failureRow_->hide();
+    endedLinkSlot_->addWidget(failureRow_);
+    ended->addLayout(endedLinkSlot_, 1);
     auto* continueButton =
         new CrayonButton(tr("Continue"), CrayonButton::Style::primary, CrayonButton::Size::regular,
                          true, std::nullopt, [this] {
@@ -349,6 +381,9 @@ void SetupActionProgressWidget::render(const StepProgressModel& model) {
     runningRow_->setVisible(running_);
     defer_->setVisible(running_ && model.showsDeferButton());
     endedRow_->setVisible(!running_);
+    const auto failure = model.failureSentence();
+    failureRow_->setVisible(failure.has_value());
+    failureText_->setText(QString::fromStdString(failure.value_or(std::string())));
 
     const auto link = running_ ? std::nullopt : model.helpLink();
     if (link != helpAddress_) {
@@ -446,11 +481,9 @@ void SetupActionProgressWidget::renderEscalation(const StepProgressModel& model)
             if (command) {
                 auto* row = new QHBoxLayout;
                 row->setSpacing(8);
-                auto* text = codeLabel(QString::fromStdString(*command));
+                auto* text =
+                    styledCodeLabel(new MiddleElidedLabel(QString::fromStdString(*command)));
                 text->setObjectName("install-escalation-command");
-                text->setToolTip(text->text());
-                text->setMinimumWidth(1);
-                text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 row->addWidget(text, 1, Qt::AlignVCenter);
                 auto* copy =
                     new CrayonButton(tr("Copy"), CrayonButton::Style::primary,
@@ -497,8 +530,13 @@ void SetupActionProgressWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void SetupActionProgressWidget::paintEvent(QPaintEvent*) {
+    // A card with an edge, so the panel stands apart from the dimmed page around it.
+    const ColorScheme scheme = Appearance::shared().scheme();
     QPainter painter(this);
-    painter.fillRect(rect(), tokenAt(QRVNTheme::paper, Appearance::shared().scheme()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    painter.fillPath(crayonRoundedRect(box, kCornerRadius), tokenAt(QRVNTheme::paper, scheme));
+    paintCrayonOutline(painter, box, kCornerRadius, 2, scheme);
 }
 
 } // namespace qrvn

@@ -33,6 +33,7 @@ class SetupActionProgressWidget : public QWidget {
 public:
     static constexpr int kMinimumWidth = 600;
     static constexpr int kMinimumHeight = 420;
+    static constexpr double kCornerRadius = 14;
 
     struct Actions {
         std::function<void()> cancel;
@@ -88,6 +89,8 @@ private:
     CrayonButton* defer_;
     QWidget* endedRow_;
     QWidget* helpLink_ = nullptr;
+    QWidget* failureRow_;
+    ThemedText* failureText_;
     std::optional<std::string> helpAddress_;
     QVBoxLayout* endedLinkSlot_;
 };

@@ -7,6 +7,7 @@
 #include "probing/ReadinessScreenCopy.h"
 #include "views/BetweenBandsScreens.h"
 #include "views/BusyIndicator.h"
+#include "views/CrayonButton.h"
 #include "views/DiagnosisSummaryView.h"
 #include "views/ExperienceQuestionView.h"
 #include "views/OutcomeScreen.h"
@@ -15,6 +16,7 @@
 #include "views/ScreenScaffold.h"
 #include "views/StageScreen.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -98,8 +100,24 @@ SetupWorkflowView::SetupWorkflowView(AppNavigation& navigation, WorkflowEnvironm
       stack_(new QStackedLayout(this)) {
     setObjectName("setup-workflow");
     setMinimumWidth(720);
+    // The way back to the welcome screen, above every page and below the progress layer.
+    auto* back =
+        new CrayonButton(tr("‹ Back"), CrayonButton::Style::tertiary, CrayonButton::Size::chip,
+                         true, std::nullopt, [this] { goBack(); });
+    back->setObjectName("navigation-back");
+    back->setAccessibleName(tr("Back"));
+    back->setParent(this);
+    back->move(kBackButtonInset, kBackButtonInset);
+    back->resize(back->sizeHint());
+    back_ = back;
     subscription_ = model_->observers.subscribe([this](FlowProperty p) { modelChanged(p); });
     showStep();
+}
+
+void SetupWorkflowView::goBack() {
+    if (model_->pendingInstall.get())
+        return; // the progress layer is modal; its run ends first
+    navigation_.removeLast();
 }
 
 SetupWorkflowView::~SetupWorkflowView() {
@@ -119,6 +137,17 @@ void SetupWorkflowView::showEvent(QShowEvent* event) {
         return;
     started_ = true;
     model_->start(environment_.services, environment_.fallbackProfile);
+}
+
+void SetupWorkflowView::keyPressEvent(QKeyEvent* event) {
+    // Command-[ (Control-[ elsewhere) or the system's Back keys, from anywhere on the page.
+    const bool back = event->matches(QKeySequence::Back) ||
+                      (event->key() == Qt::Key_BracketLeft &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+    if (!back)
+        return QWidget::keyPressEvent(event);
+    event->accept();
+    goBack();
 }
 
 void SetupWorkflowView::resizeEvent(QResizeEvent* event) {
@@ -193,6 +222,7 @@ void SetupWorkflowView::showStep() {
     }
     updateGuard();
     updateSheet();
+    back_->raise();
     if (sheet_)
         sheet_->raise();
 

@@ -5,7 +5,9 @@
 // "diagnosis-summary", rebuilt when the workflow, profile or probes change). Steps whose screens
 // are not built yet show an empty page named "placeholder-<screen id>". While the model holds a
 // pending install, an in-window modal layer covers the page and runs it on the step progress
-// panel; the panel's end clears the pending install and hands the result to the model.
+// panel; the panel's end clears the pending install and hands the result to the model. A back
+// button at the top left ("navigation-back") and the Back shortcut (Command-[ on a Mac) pop the
+// screen, back to the welcome screen, except while an install is pending.
 //
 // Everything here runs on the user-interface thread; the model sends its blocking work off it
 // and posts the results back, holding only a weak reference to itself. Popping the screen
@@ -98,6 +100,10 @@ public:
     QString pageName() const;
     // The window title of the current step.
     QString navigationTitle() const { return title_; }
+    // The back button's distance from the top left corner, inside the page's top margin.
+    static constexpr int kBackButtonInset = 6;
+    // Pops this screen off the navigation path, unless an install is pending.
+    void goBack();
     // The progress layer while the model holds a pending install; nothing otherwise.
     ProgressHostSheet* sheet() const { return sheet_; }
 
@@ -134,6 +140,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void modelChanged(FlowProperty property);
@@ -158,6 +165,7 @@ private:
     QWidget* page_ = nullptr;
     std::optional<SetupFlowModel::Step> pageStep_;
     ProgressHostSheet* sheet_ = nullptr;
+    QWidget* back_ = nullptr;
     bool started_ = false;
     QString title_;
     // The outcome page is being redrawn for new audit results: its refresh does not run again.

@@ -4,7 +4,9 @@
 #include "model/ClaudeSpineCopyProvider.h"
 #include "model/SetupStage.h"
 #include "probing/XcodeLicense.h"
+#include "views/ClickShield.h"
 #include "views/CrayonButton.h"
+#include "views/InstallList.h"
 #include "views/QRVNTheme.h"
 #include "views/ScreenScaffold.h"
 #include "views/StageContent.h"
@@ -133,7 +135,15 @@ StageScreen::StageScreen(SetupWorkflowView& view, std::string domainID, QWidget*
     layout->setSpacing(18);
     addBody(layout, context, header, screenCopy);
 
+    // The content's own actions stay in view under the scrolling page.
+    const auto actions = body_->findChildren<QWidget*>(QString::fromLatin1(kStageActionsName));
+    if (actions.size() == 1) {
+        actions_ = actions.front();
+        actions_->setParent(nullptr); // out of the body's column
+    }
+
     ScreenScaffold::Options options;
+    options.pinnedActions = actions_;
     options.title = QString::fromStdString(header.title);
     options.largeTitle = true;
     options.explainer = QString::fromStdString(header.explainer);
@@ -148,8 +158,9 @@ StageScreen::StageScreen(SetupWorkflowView& view, std::string domainID, QWidget*
 }
 
 void StageScreen::setGuarded(bool guarded) {
-    if (body_)
-        body_->setEnabled(!guarded);
+    for (QWidget* guardedPart : {body_, actions_})
+        if (guardedPart)
+            ClickShield::of(guardedPart).setRaised(guarded);
 }
 
 } // namespace qrvn

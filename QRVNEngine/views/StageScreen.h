@@ -22,11 +22,15 @@ public:
     const std::string& domainID() const { return domainID_; }
     // Whether the stage was found and drawn.
     bool showsStage() const { return body_ != nullptr; }
+    // The content's action row (install and Skip), pinned under the page; may be none.
+    QWidget* pinnedActions() const { return actions_; }
     void setGuarded(bool guarded);
 
 private:
     std::string domainID_;
     QWidget* body_ = nullptr;
+    // The content's action row, kept in view by the scaffold; none when the content has none.
+    QWidget* actions_ = nullptr;
 };
 
 } // namespace qrvn

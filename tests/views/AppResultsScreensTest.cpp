@@ -82,6 +82,19 @@ TEST_F(AppResultsScreensTest, ChosenAppsShowInstalledAndMissingLinesWithTheirBut
     EXPECT_EQ(open->style(), CrayonButton::Style::tertiary);
     EXPECT_EQ(open->size(), CrayonButton::Size::chip);
     EXPECT_EQ(summary->findChild<ThemedText*>("chosen-category-zed")->text(), "Code editors");
+    // The category stands beside the name, on its baseline, not under it.
+    screen().show();
+    summary->resize(640, summary->sizeHint().height());
+    summary->show();
+    QApplication::processEvents();
+    auto* name = summary->findChild<ThemedText*>("chosen-name-zed");
+    auto* category = summary->findChild<ThemedText*>("chosen-category-zed");
+    ASSERT_NE(name, nullptr);
+    ASSERT_GE(category->x(), name->geometry().right());
+    const auto baseline = [](const ThemedText* text) {
+        return text->y() + text->contentsMargins().top() + QFontMetrics(text->font()).ascent();
+    };
+    EXPECT_NEAR(baseline(category), baseline(name), 1);
     EXPECT_EQ(summary->findChild<QWidget*>("chosen-failed-zed"), nullptr);
 
     auto* failed = summary->findChild<ThemedText*>("chosen-failed-obsidian");

@@ -5,6 +5,7 @@
 #include "fakes/TelemetryRecorder.h"
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
+#include "views/FeldrakeLinks.h"
 #include "views/ScreenTestSupport.h"
 #include "views/ThemedText.h"
 
@@ -119,6 +120,30 @@ TEST_F(ConsentViewTest, ThePrivacyLinkReadsHostAndPathWithoutTheScheme) {
     };
     for (const auto& [url, shown] : cases)
         EXPECT_EQ(ConsentView::privacyLinkText(QUrl(url)), shown) << url;
+}
+
+TEST_F(ConsentViewTest, TabWalksFromThePrivacyLinkToContinueWithAVisibleRingAndReturnContinues) {
+    int continued = 0;
+    ConsentView view(services(), [&] { ++continued; });
+    view.resize(1000, 720);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* link = view.findChild<FeldrakeLink*>("consent-privacy-link");
+    auto* button = view.findChild<CrayonButton*>("consent-continue");
+    ASSERT_TRUE(link && button);
+
+    button->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(button, Qt::Key_Backtab);
+    ASSERT_TRUE(link->hasFocus()) << "the privacy link is a stop before Continue";
+    EXPECT_TRUE(link->focusRingShown());
+    QTest::keyClick(link, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus()) << "the next stop in reading order";
+    EXPECT_TRUE(button->focusRingShown());
+
+    QTest::keyClick(link, Qt::Key_Return); // the focused link leaves Return to the screen
+    EXPECT_EQ(continued, 1);
+    EXPECT_TRUE(opener->opened().empty());
 }
 
 TEST_F(ConsentViewTest, ClickingThePrivacyLinkOpensIt) {

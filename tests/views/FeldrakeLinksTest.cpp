@@ -7,8 +7,14 @@
 #include "model/ProductConfig.h"
 #include "views/HelpLinkFocus.h"
 #include "views/HelpLinkLabel.h"
+#include "views/QRVNTheme.h"
+#include "views/ThemedText.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +126,41 @@ TEST_F(FeldrakeLinksTest, ALinkOutsideAnyScreenReportsUnknownAndOpensBeforeConse
     orphan.activate();
     EXPECT_EQ(recorder.only("fdk_link_opened").at("screen"), JSONValue::string("unknown"));
     EXPECT_EQ(opener->opened().size(), 2u) << "the page opens either way";
+}
+
+TEST_F(FeldrakeLinksTest, APlainLinkIsReachedByTabShowsItsRingAndOpensOnSpace) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* before = new QPushButton("Before");
+        layout->addWidget(before);
+        auto* link = new FeldrakeLink(
+            QUrl("https://guide.example/privacy"), FeldrakeLinks::Role::inScreen,
+            new ThemedText("guide.example/privacy", QRVNTheme::caption, QRVNTheme::blue),
+            services());
+        layout->addWidget(link);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        before->setFocus(Qt::OtherFocusReason);
+        const QImage unfocused = link->grab().toImage();
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(link->hasFocus()) << "Tab reaches the link";
+        EXPECT_TRUE(link->focusRingShown());
+        EXPECT_NE(link->grab().toImage(), unfocused) << "the ring is drawn";
+        const QRect label = link->label()->geometry();
+        EXPECT_TRUE(link->rect().contains(label.adjusted(-2, -2, 2, 2))) << "room for the ring";
+
+        const auto opened = opener->opened().size();
+        QTest::keyClick(link, Qt::Key_Return);
+        EXPECT_EQ(opener->opened().size(), opened) << "Return is the screen's default action";
+        QTest::keyClick(link, Qt::Key_Space);
+        EXPECT_EQ(opener->opened().size(), opened + 1);
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(FeldrakeLinksTest, TextLinksOpenOnlyWebAddresses) {

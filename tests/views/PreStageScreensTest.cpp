@@ -7,10 +7,13 @@
 #include "views/PreStageScreens.h"
 #include "views/ScreenScaffold.h"
 #include "views/ScreenTestSupport.h"
+#include "views/ScreenshotSupport.h"
+#include "views/ThemedCheckBox.h"
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -181,7 +184,9 @@ TEST_F(PreStageScreensTest, ContinueShowsTheNextWarningAndEachIgnoresItsFirstSec
     screen().show();
     settle();
     ASSERT_TRUE(model().clicksGuarded.get());
+    EXPECT_TRUE(button("readiness-continue")->isEnabled()) << "guarded, not drawn disabled";
     QTest::mouseClick(button("readiness-continue"), Qt::LeftButton);
+    QTest::keyClick(button("readiness-continue"), Qt::Key_Space);
     settle();
     EXPECT_EQ(model().step.get(), Step::readinessWarning(Warning::outdatedMacOS(13)));
     dispatcher->advance(0.9);
@@ -328,10 +333,35 @@ TEST_F(PreStageScreensTest, TheRefreshBoxIsAsWideAsItsLabelInTheInkOfEitherAppea
     ASSERT_NE(note, nullptr);
     EXPECT_GT(note->width(), box->sizeHint().width()) << "the note is the wider of the two";
     EXPECT_EQ(box->width(), box->sizeHint().width()) << "no click beside the label ticks it";
+    // Drawn in the theme: the box is the card (not the platform's white) until ticked, then
+    // green; the label is in the ink of either appearance.
     for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
         Appearance::shared().setScheme(scheme);
-        EXPECT_EQ(box->palette().color(QPalette::WindowText), QRVNTheme::ink.resolved(scheme));
+        for (const bool ticked : {false, true}) {
+            box->setChecked(ticked);
+            const QImage shot = box->grab().toImage();
+            const QColor fill =
+                ticked ? tokenAt(QRVNTheme::green, scheme) : tokenAt(QRVNTheme::card, scheme);
+            // Inside the box, clear of its outline: mostly the fill.
+            int filled = 0;
+            const int left = 2 + ThemedCheckBox::kPadding;
+            for (int x = left + 3; x < left + ThemedCheckBox::kBoxSize - 3; ++x)
+                for (int y = shot.height() / 2 - 5; y < shot.height() / 2 + 5; ++y)
+                    filled += QColor(shot.pixel(x, y)).rgb() == fill.rgb();
+            EXPECT_GT(filled, 40) << ticked;
+            bool inked = false;
+            const QRgb ink = tokenAt(QRVNTheme::ink, scheme).rgb();
+            for (int x = ThemedCheckBox::kLabelInset; x < shot.width() && !inked; ++x)
+                for (int row = 0; row < shot.height() && !inked; ++row)
+                    inked = std::abs(qGray(shot.pixel(x, row)) - qGray(ink)) < 8;
+            EXPECT_TRUE(inked) << "the label is drawn in the ink";
+        }
+        test::saveScreenshot(*box, scheme == ColorScheme::dark ? "refresh-box-dark"
+                                                               : "refresh-box-light");
     }
+    box->setChecked(false);
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 struct HousekeepingCase {

@@ -129,7 +129,9 @@ TEST(QRVNThemeTest, EveryTextStyleCarriesItsValuesAndBecomesItsFont) {
 
         QFont font = T::font(c.style);
         EXPECT_NEAR(designPoints(font), c.size, 1e-6) << "fractional sizes are kept";
-        EXPECT_EQ(font.weight(), T::qtWeight(c.weight));
+        if (c.weight != FontWeight::medium || c.family == FontFamily::monospaced) {
+            EXPECT_EQ(font.weight(), T::qtWeight(c.weight));
+        }
         EXPECT_EQ(c.style.font(), font);
         if (c.family == FontFamily::fredoka) {
             EXPECT_EQ(font.family(), "Fredoka");
@@ -149,6 +151,15 @@ TEST(QRVNThemeTest, DesignWeightsMapToQtWeights) {
                           {FontWeight::heavy, 800},    {FontWeight::black, 900}};
     for (const auto& c : cases)
         EXPECT_EQ(static_cast<int>(T::qtWeight(c.weight)), c.qt);
+}
+
+TEST(QRVNThemeTest, MediumLabelsAreDrawnHeavierThanBodyTextWithoutAMediumFace) {
+    const QFontInfo body(T::font(T::body));
+    for (const TextStyle* style : {&T::label, &T::labelLarge}) {
+        const QFontInfo drawn(T::font(*style));
+        EXPECT_GT(drawn.weight(), body.weight()) << drawn.styleName().toStdString();
+        EXPECT_GE(drawn.weight(), 500);
+    }
 }
 
 TEST(QRVNThemeTest, MonospacedStylesUseTheSystemFixedFontNeverACustomFamily) {

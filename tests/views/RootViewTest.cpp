@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,39 @@ TEST_F(RootViewTest, AnEmptyPathDestroysTheWorkflowAndBackAndForwardMakesAFreshO
     EXPECT_TRUE(second->selections().selectedCasks.empty());
     EXPECT_EQ(second->model().pendingInstall.get(), std::nullopt);
     EXPECT_EQ(second->sheet(), nullptr);
+}
+
+TEST_F(RootViewTest, BackFromTheWorkflowShowsTheWelcomeScreenExceptDuringAnInstall) {
+    mac.consent();
+    auto root = shown();
+    for (const char* way : {"button", "shortcut"}) {
+        SCOPED_TRACE(way);
+        root->navigation().append(Screen::setupWorkflow);
+        QPointer<SetupWorkflowView> workflow = root->workflowView();
+        ASSERT_TRUE(workflow);
+        auto* back = workflow->findChild<QAbstractButton*>("navigation-back");
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->isVisible());
+        const auto press = [&] {
+            if (std::string(way) == "button")
+                QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+            else
+                QTest::keyClick(workflow->page(), Qt::Key_BracketLeft, Qt::ControlModifier);
+        };
+
+        SetupFlowModel::PendingInstall install;
+        install.id = "x";
+        workflow->model().pendingInstall.set(install);
+        workflow->goBack();
+        EXPECT_EQ(root->navigation().path().size(), 1u) << "an install holds the screen";
+        workflow->model().pendingInstall.set(std::nullopt);
+
+        press();
+        destroyDeferred();
+        EXPECT_TRUE(root->navigation().path().empty());
+        EXPECT_EQ(root->currentScreenName(), "welcome");
+        EXPECT_TRUE(workflow.isNull());
+    }
 }
 
 } // namespace

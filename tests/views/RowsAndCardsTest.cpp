@@ -316,6 +316,13 @@ TEST_F(RowsAndCardsTest, TheRingGoesAroundTheWholeRowAfterTab) {
     EXPECT_PIXEL(image, QPoint(c.left() - 1, c.center().y()), ring);
     EXPECT_PIXEL(image, QPoint(c.right() + 1, c.center().y()), ring) << "past the title";
     EXPECT_PIXEL(image, QPoint(c.center().x(), c.bottom() + 1), ring);
+    // The ring's inner edge reaches into the control; the box and the title keep clear of it.
+    const int clear = CheckRow::kRingClearance;
+    const QRect control = row->controlRect();
+    EXPECT_GE(row->findChild<QWidget*>(QStringLiteral("checkBox"))->x(), control.left() + clear);
+    auto* title = row->findChild<QWidget*>(QStringLiteral("checkTitle"));
+    EXPECT_LE(title->geometry().right(), control.right() - clear);
+    EXPECT_GE(title->y(), control.top() + clear);
 }
 
 TEST_F(RowsAndCardsTest, AMonoChipIsItsTextPaddedAndCanBeSelectedAndCopied) {

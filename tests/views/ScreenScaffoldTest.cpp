@@ -5,15 +5,22 @@
 #include "fakes/TelemetryRecorder.h"
 #include "model/ConsentFlags.h"
 #include "model/ProductConfig.h"
+#include "views/BalancedLabel.h"
 #include "views/ControlTestSupport.h"
 #include "views/CrayonButton.h"
 #include "views/HelpLinkFocus.h"
 #include "views/ScreenshotSupport.h"
+#include "views/ThemedText.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +250,90 @@ TEST_F(ScreenScaffoldTest, Screenshots) {
         test::saveScreenshot(*barred, "scaffold-bar-" + look);
         EXPECT_TRUE(test::pixelIs(image, {2, 2}, QRVNTheme::paper.resolved(scheme)));
     }
+}
+
+TEST_F(ScreenScaffoldTest, ContentTextIsSelectableAndControlsKeepTheirClicks) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* words =
+        new ThemedText("Homebrew is installed and ready.", QRVNTheme::body, QRVNTheme::ink);
+    words->setObjectName("content-words");
+    layout->addWidget(words);
+    int clicks = 0;
+    auto* button =
+        new CrayonButton("Continue", CrayonButton::Style::primary, CrayonButton::Size::regular,
+                         true, std::nullopt, [&clicks] { ++clicks; });
+    layout->addWidget(button);
+    ScreenScaffold::Options options;
+    options.title = "Homebrew";
+    auto scaffold = shown(std::move(options), {1000, 720}, content);
+
+    ASSERT_TRUE(words->isSelectable());
+    const int middle = words->height() / 2;
+    QTest::mousePress(words, Qt::LeftButton, {}, QPoint(1, middle));
+    QMouseEvent move(QEvent::MouseMove, QPointF(words->width() - 1, middle),
+                     words->mapToGlobal(QPointF(words->width() - 1, middle)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(words, &move);
+    QTest::mouseRelease(words, Qt::LeftButton, {}, QPoint(words->width() - 1, middle));
+    EXPECT_EQ(words->selectedText(), "Homebrew is installed and ready.");
+    QTest::keyClick(words, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Homebrew is installed and ready.");
+
+    for (auto* text : button->findChildren<ThemedText*>())
+        EXPECT_FALSE(text->isSelectable());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ScreenScaffoldTest, AWrappedTitleIsBalancedSoNoLineHoldsOneWord) {
+    const QString titles[] = {"This app needs macOS 15 Sequoia or later",
+                              "Your Command Line Tools need reinstalling"};
+    for (const QString& title : titles) {
+        for (int width = 420; width <= 1000; width += 23) {
+            SCOPED_TRACE(title.toStdString() + " at " + std::to_string(width));
+            ScreenScaffold::Options options;
+            options.title = title;
+            options.largeTitle = true;
+            auto scaffold = shown(std::move(options), {width, 720});
+            QLabel* label = scaffold->titleLabel();
+            const QFont font = label->font();
+            const int full = wrappedLineCount(title, font, label->width());
+            const int used = label->contentsRect().width();
+            EXPECT_EQ(wrappedLineCount(title, font, used), full) << "no extra line";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            if (full < 2)
+                continue;
+            // The last line holds more than one word.
+            QTextLayout layout(title, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine last;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(used);
+                last = line;
+            }
+            layout.endLayout();
+            const QString tail = title.mid(last.textStart(), last.textLength()).trimmed();
+            EXPECT_TRUE(tail.contains(' ')) << tail.toStdString();
+        }
+    }
+}
+
+TEST_F(ScreenScaffoldTest, TabSkipsAnExplainerWithoutLinks) {
+    ScreenScaffold::Options plain;
+    plain.title = "Welcome";
+    plain.explainer = "We check your Mac **first**.";
+    auto scaffold = shown(std::move(plain));
+    EXPECT_EQ(scaffold->explainerLabel()->focusPolicy() & Qt::TabFocus, 0);
+
+    ScreenScaffold::Options linked;
+    linked.title = "Welcome";
+    linked.explainer = "Read [the guide](https://guide.example/start).";
+    auto withLink = shown(std::move(linked));
+    EXPECT_NE(withLink->explainerLabel()->focusPolicy() & Qt::TabFocus, 0);
 }
 
 } // namespace

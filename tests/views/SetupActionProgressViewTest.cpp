@@ -6,8 +6,11 @@
 #include "progress/StepRunLoop.h"
 #include "views/BusyIndicator.h"
 #include "views/CrayonButton.h"
+#include "views/CrayonPaint.h"
 #include "views/FeldrakeLinks.h"
 #include "views/ProgressHostSheet.h"
+#include "views/ScreenshotSupport.h"
+#include "views/StatusTile.h"
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
 
@@ -18,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,102 @@ TEST_F(ProgressPanelDrawing, BottomRowFollowsTheRun) {
         EXPECT_GE(view->width(), 600);
         EXPECT_GE(view->height(), 420);
     }
+}
+
+TEST_F(ProgressPanelDrawing, AFailedRunSaysSoBesideAFailureMark) {
+    const auto brew = SetupRemediation::installHomebrew();
+    SetupActionProgressView::FailureDetail withText;
+    withText.screenText = "Homebrew couldn't be installed because the disk is full.";
+    auto helpText = running({brew});
+    helpText.exitCode = 1;
+    helpText.lastFailure = withText;
+    auto lastLine = running({brew});
+    lastLine.lines = {"Downloading…", "The download didn't work. Check that you're online."};
+    lastLine.exitCode = 1;
+    lastLine.lastFailure = SetupActionProgressView::FailureDetail{};
+    auto silent = running({brew});
+    silent.exitCode = 7;
+    auto succeeded = lastLine;
+    succeeded.exitCode = 0;
+    auto canceled = lastLine;
+    canceled.exitCode.reset();
+    canceled.canceled = true;
+    auto deferred = lastLine;
+    deferred.deferred = true;
+
+    const struct {
+        const char* name;
+        StepProgressModel model;
+        const char* sentence; // none: no failure row
+    } cases[] = {
+        {"the failure help's text", helpText,
+         "Homebrew couldn't be installed because the disk is full."},
+        {"the output's last line", lastLine, "The download didn't work. Check that you're online."},
+        {"no output at all", silent, "This step didn't finish."},
+        {"succeeded", succeeded, nullptr},
+        {"cancelled", canceled, nullptr},
+        {"deferred", deferred, nullptr},
+        {"running", running({brew}), nullptr},
+    };
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto view = panel(c.model);
+            EXPECT_EQ(visible(*view, "setup-action-failure"), c.sentence != nullptr);
+            if (!c.sentence)
+                continue;
+            EXPECT_EQ(child<ThemedText>(*view, "setup-action-failure-text")->text(), c.sentence);
+            auto* mark = child<QWidget>(*view, "setup-action-failure")->findChild<StatusTile*>();
+            ASSERT_NE(mark, nullptr);
+            EXPECT_EQ(mark->state(), StatusTile::State::failed);
+            EXPECT_TRUE(visible(*view, "setup-action-continue")) << "the buttons stay";
+        }
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
+TEST_F(ProgressPanelDrawing, TheLayerDimsThePageAndThePanelKeepsItsWidthAndEdge) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        const QColor paper = tokenAt(QRVNTheme::paper, scheme);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette colors = page.palette();
+        colors.setColor(QPalette::Window, paper);
+        page.setPalette(colors);
+        page.resize(1000, 720);
+        SetupActionProgressWidget::Actions actions;
+        auto* view = new SetupActionProgressWidget(std::move(actions),
+                                                   LinkServices{opener, nullptr, "guide.test"});
+        auto model = running({SetupRemediation::installHomebrew()});
+        view->render(model);
+        auto* sheet = new ProgressHostSheet("homebrew", view, std::make_shared<bool>(true), &page);
+        sheet->setGeometry(page.rect());
+        page.show();
+        QApplication::processEvents();
+        const int runningWidth = view->width();
+
+        const QImage shot = page.grab().toImage();
+        EXPECT_LT(qGray(shot.pixel(4, 4)), qGray(paper.rgb())) << "the page is dimmed, not lit";
+        const QPoint edge = view->geometry().topLeft() + QPoint(1, view->height() / 2);
+        const QPoint inside = edge + QPoint(12, 0);
+        EXPECT_EQ(QColor(shot.pixel(inside)).rgb(), paper.rgb());
+        EXPECT_GT(std::abs(qGray(shot.pixel(edge)) - qGray(paper.rgb())), 60) << "an edge";
+
+        model.exitCode = 0;
+        view->render(model);
+        QApplication::processEvents();
+        EXPECT_EQ(view->width(), runningWidth) << "the panel does not narrow when the run ends";
+        model.exitCode = 1;
+        view->render(model);
+        QApplication::processEvents();
+        EXPECT_EQ(view->width(), runningWidth);
+        test::saveScreenshot(page, scheme == ColorScheme::dark ? "progress-failed-dark"
+                                                               : "progress-failed-light");
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(ProgressPanelDrawing, EscapeAndReturnContinueOnlyAfterTheEnd) {
@@ -283,8 +383,24 @@ TEST_F(ProgressPanelDrawing, EscalationCardShowsTheCauseOptionsAndCommand) {
     view->render(model);
     QApplication::processEvents(); // the new row shows
     ASSERT_TRUE(visible(*view, "install-escalation-copy"));
-    EXPECT_EQ(child<QLabel>(*view, "install-escalation-command")->text().toStdString(),
+    EXPECT_EQ(child<QLabel>(*view, "install-escalation-command")->accessibleName().toStdString(),
               *model.revealedCommand);
+    EXPECT_TRUE(child<QLabel>(*view, "install-escalation-command")->toolTip().isEmpty());
+
+    // Too long for the row: shortened in the middle, so the start and the end both show.
+    const std::string longCommand = "/bin/bash -c \"$(curl -fsSL https://example.test/" +
+                                    std::string(160, 'x') + "/install.sh)\"";
+    model.revealedCommand = longCommand;
+    view->render(model);
+    QApplication::processEvents();
+    auto* command = child<QLabel>(*view, "install-escalation-command");
+    ASSERT_NE(command, nullptr);
+    const QString shown = command->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/bin/bash")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("install.sh)\"")) << shown.toStdString();
+    EXPECT_LE(command->fontMetrics().horizontalAdvance(shown), command->contentsRect().width());
+    EXPECT_EQ(command->accessibleName().toStdString(), longCommand);
     child<CrayonButton>(*view, "install-escalation-copy")->click();
     EXPECT_EQ(pressed.copy, 1);
 

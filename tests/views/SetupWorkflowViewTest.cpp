@@ -257,19 +257,36 @@ TEST_F(SetupWorkflowViewTest, ClicksInTheFirstSecondAreIgnoredAndTheGuardSparesT
     auto view = shown();
     auto* answer = button(*view, "experience-a");
     ASSERT_TRUE(view->model().clicksGuarded.get());
-    EXPECT_FALSE(answer->isEnabled());
     auto* question = qobject_cast<ExperienceQuestionView*>(view->page());
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(question->scaffold()->isEnabled()); // only the body is guarded
     QTest::mouseClick(answer, Qt::LeftButton);
-    EXPECT_TRUE(view->model().askedQuestionKeys.empty());
+    QTest::keyClick(answer, Qt::Key_Space);
+    EXPECT_TRUE(view->model().questionAnswers.empty());
 
     dispatcher->advance(0.9);
-    EXPECT_FALSE(answer->isEnabled());
+    QTest::mouseClick(answer, Qt::LeftButton);
+    EXPECT_TRUE(view->model().questionAnswers.empty());
     dispatcher->advance(0.1);
-    EXPECT_TRUE(answer->isEnabled());
     QTest::mouseClick(answer, Qt::LeftButton);
     EXPECT_EQ(view->model().questionAnswers.at("experience"), "a");
+}
+
+TEST_F(SetupWorkflowViewTest, GuardedAnswersLookTheSameAsLiveOnesInBothAppearances) {
+    test::ScopedEdition edition{editionAsking({question("experience", {"a", "b"})})};
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        auto view = shown();
+        ASSERT_TRUE(view->model().clicksGuarded.get());
+        auto* body = qobject_cast<ExperienceQuestionView*>(view->page())->body();
+        for (auto* button : body->findChildren<CrayonButton*>())
+            EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        const QImage guarded = body->grab().toImage();
+        dispatcher->advance(1.0);
+        ASSERT_FALSE(view->model().clicksGuarded.get());
+        EXPECT_EQ(body->grab().toImage(), guarded) << "no disabled look while guarded";
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(SetupWorkflowViewTest, TwoQuickClicksOnTwoBucketsGiveOneAnswerOneEventOneStart) {

@@ -10,6 +10,7 @@
 #include "views/GroupCard.h"
 #include "views/InstallList.h"
 #include "views/ScreenTestSupport.h"
+#include "views/ScreenshotSupport.h"
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
 
@@ -256,6 +257,64 @@ TEST_F(StageListsTest, SkipOrDoneByStageAndResults) {
     show(Step::stage("user-package"));
     click(in<CrayonButton>("user-package-done"));
     EXPECT_NE(model().step.get(), Step::stage("user-package")) << "Done moves past the stage";
+}
+
+// A priced row whose subtitle wraps shows all of it, and a card's price chips stand in one
+// column at its trailing edge, as far from the edge as the rows are from the leading one.
+TEST_F(StageListsTest, PricedRowsWrapWholeAndTheirChipsLineUp) {
+    auto longChoice = [](const R& remedy, const char* price, const char* subtitle) {
+        CaskChoice c = choice(remedy, "Editors", price);
+        c.subtitle = subtitle;
+        return c;
+    };
+    kinds.emplace("editors",
+                  Kind::caskMultiselect(
+                      "Install editors", "install-editors",
+                      {longChoice(zed, "Free",
+                                  "A fast editor with an assistant built in, for working "
+                                  "alongside ChatGPT Codex and open source."),
+                       longChoice(cursor, "Free plan", "Short."),
+                       longChoice(code, "Free trial, then paid",
+                                  "The popular editor with extensions for every language and "
+                                  "a terminal inside it.")},
+                      false));
+    (*offered)["editors"] = {zed, cursor, code};
+    enter({"editors"});
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        catalogue("editors");
+        static_cast<QVBoxLayout*>(host->layout())->addStretch(1); // as a page's column ends
+        host->resize(560, 900);
+        settle();
+        auto* card = in<GroupCard>("catalogue-section-0");
+        ASSERT_TRUE(card);
+        std::optional<int> chipsRight;
+        for (const R& remedy : {zed, cursor, code}) {
+            SCOPED_TRACE(remedy.id());
+            CheckRow* checkRow = row(remedy);
+            ASSERT_TRUE(checkRow);
+            auto* subtitle = checkRow->findChild<ThemedText*>("checkSubtitle");
+            ASSERT_TRUE(subtitle);
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()))
+                << "every line of the subtitle has its room";
+            const QRect inRow(subtitle->mapTo(checkRow, QPoint(0, 0)), subtitle->size());
+            EXPECT_TRUE(checkRow->rect().contains(inRow));
+            auto* chip = in<CatalogueChip>(("install-" + remedy.id() + "-price").c_str());
+            ASSERT_TRUE(chip);
+            const QRect chipInCard(chip->mapTo(card, QPoint(0, 0)), chip->size());
+            const QRect rowInCard(checkRow->mapTo(card, QPoint(0, 0)), checkRow->size());
+            EXPECT_FALSE(chipInCard.intersects(rowInCard)) << "the chip never covers the text";
+            if (!chipsRight)
+                chipsRight = chipInCard.right();
+            EXPECT_EQ(chipInCard.right(), *chipsRight) << "one column of chips";
+            EXPECT_EQ(card->controlRect().right() - chipInCard.right(),
+                      GroupCard::kContentHorizontalPadding);
+        }
+        test::saveScreenshot(*host, scheme == ColorScheme::dark ? "catalogue-prices-dark"
+                                                                : "catalogue-prices-light");
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(StageListsTest, CatalogueCardsFollowRunsOfOneGroupWithPricesAndInstalledRows) {
@@ -517,6 +576,35 @@ TEST_F(StageListsTest, LiveEditionCategoryInstallsTheTickedApps) {
     settle();
     EXPECT_EQ(eventsNamed("category_choice"), 1);
     EXPECT_EQ(model().pendingInstall.get(), (P{casks.installID, casks.title, ticked, true, {}}));
+}
+
+// A long category keeps "Install selected" and Skip in view at the window's size: they sit in a
+// strip under the scrolling page, not at its far end.
+TEST_F(StageListsTest, ACategorysActionsStayInViewAboveTheFooter) {
+    edition.emplace(ProductConfig::apps());
+    const std::string id = CatalogueCategory::browsers().id;
+    SystemProfile profile = test::profileWithHomebrew();
+    profile.macosVersion.majorVersion = 15;
+    screen().resize(1000, 720);
+    screen().show();
+    settle();
+    enterRun(test::workflowOf({{id}}), profile, SetupProbeBundle{}, Step::stage(id));
+    const auto kind = model().specialStageKind(id);
+    ASSERT_TRUE(kind && kind->as<Kind::CaskMultiselect>());
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        settle();
+        auto* install = button(kind->as<Kind::CaskMultiselect>()->installID.c_str());
+        ASSERT_TRUE(install && install->isVisible());
+        auto* strip = find("screen-pinned-actions");
+        ASSERT_TRUE(strip && strip->isVisible());
+        EXPECT_TRUE(strip->isAncestorOf(install));
+        const QRect inWindow(install->mapTo(&screen(), QPoint(0, 0)), install->geometry().size());
+        EXPECT_TRUE(screen().rect().contains(inWindow)) << "the whole button is in the window";
+        test::saveScreenshot(screen(), scheme == ColorScheme::dark ? "stage-category-dark"
+                                                                   : "stage-category-light");
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "views/CheckRow.h"
 #include "views/CrayonButton.h"
 #include "views/CrayonPaint.h"
+#include "views/PickerParts.h"
 #include "views/QRVNTheme.h"
 #include "views/ScreenTestSupport.h"
 #include "views/StatusRow.h"
@@ -70,6 +71,22 @@ protected:
 
 const StageKind::UserPackageInstall kUserPackageKind{"Install", "e.g. ripgrep", "One at a time.",
                                                      "user-package-install"};
+
+TEST(PickerTextFieldTest, TheFieldIsDrawnOnTheCardOfEitherAppearance) {
+    std::unique_ptr<QLineEdit> field(PickerParts::textField("Package name", "package"));
+    field->show();
+    QApplication::processEvents();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        const QImage shot = field->grab().toImage();
+        // Right of the prompt, inside the outline: the card, never the platform's white.
+        const QPoint inside(field->width() - 12, field->height() / 2);
+        EXPECT_EQ(QColor(shot.pixel(inside)).rgb(), tokenAt(QRVNTheme::card, scheme).rgb());
+        EXPECT_EQ(field->palette().color(QPalette::Text), tokenAt(QRVNTheme::ink, scheme));
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
 
 TEST_F(StagePickersViewTest, UserPackageBlankThenTypedThenReturnInstalls) {
     screen();
@@ -446,10 +463,13 @@ TEST_F(PickerStagesTest, TextFieldsShowTheirPromptWholeInTheAppearancesColours) 
         auto* field = current<QLineEdit>("user-package-field");
         ASSERT_TRUE(field);
         EXPECT_EQ(field->width(), 360);
+        const QMargins text = field->textMargins();
         EXPECT_LT(field->fontMetrics().horizontalAdvance(field->placeholderText()),
-                  field->width() - 12)
+                  field->width() - text.left() - text.right() - 8)
             << "the prompt shows whole";
-        EXPECT_EQ(field->palette().color(QPalette::Base), tokenAt(QRVNTheme::card, scheme));
+        const QImage shot = field->grab().toImage(); // drawn on the card, in the ink
+        EXPECT_EQ(QColor(shot.pixel(field->width() - 12, field->height() / 2)).rgb(),
+                  tokenAt(QRVNTheme::card, scheme).rgb());
         EXPECT_EQ(field->palette().color(QPalette::Text), tokenAt(QRVNTheme::ink, scheme));
     }
     Appearance::shared().setScheme(ColorScheme::light);

@@ -4,6 +4,7 @@
 #include "flow/StageScreenDecisions.h"
 #include "model/ClaudeSpineCopyProvider.h"
 #include "model/SpineProvider.h"
+#include "views/ClickShield.h"
 #include "views/FeldrakeLinks.h"
 #include "views/HelpLinkFocus.h"
 #include "views/ScreenScaffold.h"
@@ -250,14 +251,23 @@ TEST_F(StageScreenTest, RecordedFailureTurnsOnlyRampStagesIntoTheirHelp) {
 
 TEST_F(StageScreenTest, GuardStopsTheBodyButNotTheHeaderLinks) {
     enter({"git"}, "git");
-    model().clicksGuarded.set(true);
-    ASSERT_NE(body(), nullptr);
-    EXPECT_FALSE(body()->isEnabled());
-    ASSERT_NE(scaffold()->articleLink(), nullptr);
-    EXPECT_TRUE(scaffold()->articleLink()->isEnabled());
-    EXPECT_TRUE(scaffold()->videoLink()->isEnabled());
-    model().clicksGuarded.set(false);
-    EXPECT_TRUE(body()->isEnabled());
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        ASSERT_NE(body(), nullptr);
+        const QImage live = body()->grab().toImage();
+        model().clicksGuarded.set(true);
+        EXPECT_TRUE(body()->isEnabled()) << "the guard takes clicks, not the look";
+        EXPECT_EQ(body()->grab().toImage(), live);
+        auto* shield = body()->findChild<ClickShield*>();
+        ASSERT_NE(shield, nullptr);
+        EXPECT_TRUE(shield->isRaised());
+        ASSERT_NE(scaffold()->articleLink(), nullptr);
+        EXPECT_TRUE(scaffold()->articleLink()->isEnabled());
+        EXPECT_TRUE(scaffold()->videoLink()->isEnabled());
+        model().clicksGuarded.set(false);
+        EXPECT_FALSE(shield->isRaised());
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(StageScreenTest, LicenceStillBlockingStopsHomebrewAndTheStagesThatNeedIt) {
