@@ -4,6 +4,7 @@
 #include "RootView.h"
 
 #include "flow/RunLifecycle.h"
+#include "views/ClickShield.h"
 #include "views/ThemedText.h"
 
 #include <QAbstractButton>
@@ -143,7 +144,8 @@ std::string AutomationServer::execute(const AutomationCommand& command) {
         QWidget* widget = visibleWidget(command.target);
         if (!widget)
             return automationError("no visible object named " + command.target);
-        if (!widget->isEnabled())
+        // A widget under a raised click shield looks enabled but takes no click yet.
+        if (!widget->isEnabled() || ClickShield::shields(widget))
             return automationError(command.target + " is disabled");
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         return automationOk();

@@ -1,13 +1,7 @@
 // Linked into every program built on the application: what the leak checker of a sanitized
 // test build is not to report.
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QRVN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QRVN_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "support/AddressSanitizer.h"
 
 #ifdef QRVN_ADDRESS_SANITIZER
 // Memory the font and message-bus libraries keep for the life of the process is not a leak of

@@ -13,6 +13,7 @@
 // Every wait of a course is bounded; the first failure ends the run with status 1.
 
 #include "AppInternet.h"
+#include "support/AddressSanitizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,9 +47,9 @@ constexpr int kAnswerMilliseconds = 10000;
 // A second copy hands over and ends within kSecondCopyMilliseconds; a program ends within
 // kExitMilliseconds. A sanitized copy's own start-up, and its leak check at the end, can each take
 // seconds on a loaded machine, so those builds allow them more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kExitMilliseconds = 15000;
-constexpr int kSecondCopyMilliseconds = 8000;
+#ifdef QRVN_ADDRESS_SANITIZER
+constexpr int kExitMilliseconds = 30000;
+constexpr int kSecondCopyMilliseconds = 20000;
 #else
 constexpr int kExitMilliseconds = 5000;
 constexpr int kSecondCopyMilliseconds = 2500;

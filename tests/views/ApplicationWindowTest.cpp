@@ -4,6 +4,7 @@
 
 #include "composition/CompositionRoot.h"
 #include "model/ProductConfig.h"
+#include "views/ClickShield.h"
 #include "views/CrayonButton.h"
 #include "views/ScreenScaffold.h"
 #include "views/StatusRow.h"
@@ -86,6 +87,11 @@ TEST_F(ApplicationWindowTest, ConsentRecordsTheFlagThenWelcomePushesTheWorkflowO
     open({Architecture::appleSilicon, 26});
     EXPECT_EQ(ask("current-screen"), "ok consent");
     EXPECT_EQ(ask("visible welcome-diagnose-button"), "ok false");
+    // Under a raised click shield a button answers as a disabled one does: the driver asks again.
+    auto* consentBody = window_->findChild<QWidget*>("consent-continue")->parentWidget();
+    ClickShield::of(consentBody).setRaised(true);
+    EXPECT_EQ(ask("click consent-continue"), "error consent-continue is disabled");
+    ClickShield::of(consentBody).setRaised(false);
     EXPECT_EQ(ask("click consent-continue"), "ok");
     mac_.settle();
     EXPECT_TRUE(store_->boolean(consentKey()));

@@ -228,10 +228,10 @@ TEST_F(SetupWorkflowViewTest, QuestionScreenHasAButtonPerBucketAndASkip) {
         view.show();
         QApplication::processEvents();
         const auto found = view.findChildren<CrayonButton*>();
-        ASSERT_EQ(found.size(), c.buttons.size()) << c.index;
-        for (std::size_t i = 0; i < found.size(); ++i) {
+        ASSERT_EQ(static_cast<std::size_t>(found.size()), c.buttons.size()) << c.index;
+        for (std::size_t i = 0; i < c.buttons.size(); ++i) {
             EXPECT_EQ(found[i]->objectName(), c.buttons[i]);
-            const bool skip = i + 1 == found.size();
+            const bool skip = i + 1 == c.buttons.size();
             EXPECT_EQ(found[i]->style(),
                       skip ? CrayonButton::Style::tertiary : CrayonButton::Style::secondary);
             if (!skip) {

@@ -20,6 +20,8 @@ public:
 
     // The shield of `body`, made on first use.
     static ClickShield& of(QWidget* body);
+    // Whether a raised shield holds `widget` (its own or one of an enclosing widget).
+    static bool shields(const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

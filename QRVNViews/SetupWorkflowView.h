@@ -78,7 +78,7 @@ struct WorkflowEnvironment {
     std::shared_ptr<Clipboard> clipboard = systemClipboard();
     std::shared_ptr<Dialogs> dialogs = std::make_shared<LiveDialogs>();
     // The progress panel's run: a last say over each panel's run environment (tests' seams).
-    std::function<void(StepRunEnvironment&)> adjustStepRun;
+    std::function<void(StepRunEnvironment&)> adjustStepRun = nullptr;
 };
 
 class SetupWorkflowView : public QWidget {

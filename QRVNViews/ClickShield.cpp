@@ -17,6 +17,15 @@ ClickShield& ClickShield::of(QWidget* body) {
     return *new ClickShield(body);
 }
 
+bool ClickShield::shields(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (const auto* shield = widget->findChild<ClickShield*>(QStringLiteral("click-shield"),
+                                                                 Qt::FindDirectChildrenOnly);
+            shield && shield->isRaised())
+            return true;
+    return false;
+}
+
 void ClickShield::setRaised(bool raised) {
     if (raised == raised_)
         return;
