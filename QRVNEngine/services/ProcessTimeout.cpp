@@ -14,35 +14,29 @@ TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& 
                                      const std::optional<Environment>& environment,
                                      double timeLimitSeconds, std::shared_ptr<Clock> clock,
                                      std::size_t outputLimit) {
-    // Both deadlines count from the call: starting the program, and the stop's first signals (a
-    // read of the whole process table), may take a while on a busy machine.
-    const auto after = [](double seconds) {
-        return std::chrono::duration_cast<Clock::TimePoint::duration>(Seconds(seconds));
-    };
-    const auto limitPasses = clock->now() + after(timeLimitSeconds);
     auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock);
     auto stream = runner.streamLines(executable, arguments, environment, cancellation);
     OnceLatch latch;
 
-    const auto sleepUntil = [&clock](Clock::TimePoint deadline, std::stop_token stop) {
-        return clock->sleepFor(std::max(deadline - clock->now(), Clock::TimePoint::duration{}),
-                               std::move(stop));
-    };
-    std::jthread timer([&](std::stop_token stop) {
-        if (!sleepUntil(limitPasses, stop) || stop.stop_requested())
+    std::jthread timer([&, clock](std::stop_token stop) {
+        if (!clock->sleepFor(Seconds(timeLimitSeconds), stop) || stop.stop_requested())
             return;
         {
             std::lock_guard lock(latch.lock);
             if (!latch.done)
                 latch.done = true;
         }
+        // Counted from the limit: the stop's first signals (a read of the whole process table)
+        // may take a while on a busy machine.
+        const auto readingEnds =
+            clock->now() + std::chrono::duration_cast<Clock::TimePoint::duration>(Seconds(
+                               cancellation->grace() + LiveProcessCancellation::killAfterTerminate +
+                               readingAfterKill));
         cancellation->cancel();
         // The stop sequence ends in SIGKILL; a process that left the tree may still hold the
         // output open, so the reading stops a second after the kill whatever happens.
-        if (sleepUntil(limitPasses +
-                           after(cancellation->grace() +
-                                 LiveProcessCancellation::killAfterTerminate + readingAfterKill),
-                       stop))
+        if (clock->sleepFor(std::max(readingEnds - clock->now(), Clock::TimePoint::duration{}),
+                            stop))
             stream.cancel();
     });
 
