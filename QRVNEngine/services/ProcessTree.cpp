@@ -114,10 +114,8 @@ ProcessTreeFollower::ProcessTreeFollower(std::shared_ptr<const ProcessTableReadi
                                          std::shared_ptr<const OrphanAdoption> adoption)
     : table_(std::move(table)), adoption_(std::move(adoption)) {}
 
-std::optional<ProcessTreeMembers> ProcessTreeFollower::members(int32_t leader) {
+ProcessTreeMembers ProcessTreeFollower::members(int32_t leader) {
     const auto table = table_->readProcessTable();
-    if (table.empty()) // it always holds this process: the read failed
-        return std::nullopt;
     std::lock_guard lock(lock_);
     std::map<int32_t, const ProcessTableEntry*> byPid;
     for (const auto& e : table)
@@ -143,22 +141,15 @@ void ProcessTreeFollower::signal(int32_t leader, int signal,
     if (leader <= 1)
         return;
     const auto found = members(leader);
-    if (!found)
-        return;
-    for (int32_t pid : found->outsideGroup)
+    for (int32_t pid : found.outsideGroup)
         send(pid, signal);
     if (sendToGroup)
-        for (int32_t group : found->ownGroups)
+        for (int32_t group : found.ownGroups)
             sendToGroup(group, signal);
 }
 
 bool ProcessTreeFollower::runs(int32_t leader) {
-    if (leader <= 1)
-        return false;
-    // A table that could not be read tells nothing: the tree counts as running, so the stop
-    // goes on to its next signal rather than ending early.
-    const auto found = members(leader);
-    return !found || !found->empty();
+    return leader > 1 && !members(leader).empty();
 }
 
 } // namespace qrvn

@@ -89,13 +89,11 @@ public:
     // (the leader included) is signalled by the leader's StoppableProcess operations.
     void signal(int32_t leader, int signal, const std::function<void(int32_t, int)>& send,
                 const std::function<void(int32_t, int)>& sendToGroup = nullptr);
-    // Whether a process of the leader's tree other than the leader still runs; true when the
-    // process table cannot be read.
+    // Whether a process of the leader's tree other than the leader still runs.
     bool runs(int32_t leader);
 
 private:
-    // None when the process table cannot be read.
-    std::optional<ProcessTreeMembers> members(int32_t leader);
+    ProcessTreeMembers members(int32_t leader);
 
     const std::shared_ptr<const ProcessTableReading> table_;
     const std::shared_ptr<const OrphanAdoption> adoption_;

@@ -112,20 +112,6 @@ TEST(ProcessTreeFollower, KeepsFollowingWhatItSawWhenItsParentEnds) {
     EXPECT_FALSE(tree.runs(100));
 }
 
-TEST(ProcessTreeFollower, ATableThatCannotBeReadNeverEndsTheStopEarly) {
-    auto table = std::make_shared<ChangingTable>();
-    table->table = {{100, 1, 100, false, 7}, {120, 100, 120, false, 8}};
-    ProcessTreeFollower tree(table);
-    EXPECT_TRUE(tree.runs(100));
-    table->table = {}; // the read failed: the table always holds the reading process
-    std::vector<int32_t> sent;
-    tree.signal(100, 9, [&](int32_t pid, int) { sent.push_back(pid); });
-    EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(tree.runs(100)) << "unknown counts as running";
-    table->table = {{300, 1, 300, false, 11}};
-    EXPECT_FALSE(tree.runs(100));
-}
-
 TEST(SystemProcessTable, FindsThisProcessWithItsParentAndGroup) {
     const auto table = SystemProcessTable().readProcessTable();
     bool found = false;
