@@ -152,7 +152,7 @@ TEST_F(ProcessTimeoutTest, ATimeOutStopsTreesWhoseParentsEndAtOnce) {
          },
          1},
     };
-    constexpr int trials = 4;
+    constexpr int trials = 6;
     int tree = 0;
     for (const auto& shape : shapes)
         for (int trial = 0; trial < trials; ++trial, ++tree) {
