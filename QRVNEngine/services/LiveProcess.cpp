@@ -1,6 +1,5 @@
 #include "services/LiveProcess.h"
 
-#include "services/posix/ChildSubreaper.h"
 #include "services/posix/CloseOnExecPipe.h"
 #include "services/posix/SpawnDescriptors.h"
 #include "support/PlatformError.h"
@@ -8,9 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <map>
 #include <poll.h>
-#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,68 +15,6 @@
 extern char** environ;
 
 namespace qrvn {
-
-// The programs started here whose LiveProcess lives, with their start times. Its lock is held
-// from the start of a program until it is entered, and while adopted orphans are reaped, so an
-// ended program is never reaped as an orphan before its own waiter sees it.
-class LaunchedPrograms final : public OrphanAdoption {
-public:
-    static LaunchedPrograms& shared() {
-        // Never destroyed: a stop thread may still ask while the program's statics go.
-        static auto* programs = new LaunchedPrograms;
-        return *programs;
-    }
-
-    template <class Start> pid_t launch(Start start) {
-        const bool adopting = adoptOrphanedDescendants();
-        std::lock_guard lock(mutex_);
-        const pid_t pid = start();
-        if (pid > 0)
-            started_[pid] = adopting ? SystemProcessTable::startTimeOf(pid) : std::nullopt;
-        return pid;
-    }
-    void forget(pid_t pid) {
-        std::lock_guard lock(mutex_);
-        started_.erase(pid);
-    }
-
-    std::set<int32_t> adoptedFrom(int32_t leader,
-                                  const std::vector<ProcessTableEntry>& table) const override {
-        std::set<int32_t> adopted;
-        const pid_t self = ::getpid();
-        const pid_t ownGroup = ::getpgrp();
-        std::lock_guard lock(mutex_);
-        const auto found = started_.find(leader);
-        if (found == started_.end() || !found->second)
-            return adopted; // not a program started here, or its start time is unknown
-        for (const auto& entry : table) {
-            // A child in this process's own group was made by this process itself.
-            if (entry.parentPid != self || entry.groupId == ownGroup || isStartedProgram(entry))
-                continue;
-            if (entry.zombie) {
-                ::waitpid(entry.pid, nullptr, WNOHANG);
-                continue;
-            }
-            if (entry.startTime >= *found->second)
-                adopted.insert(entry.pid);
-        }
-        return adopted;
-    }
-
-private:
-    bool isStartedProgram(const ProcessTableEntry& entry) const {
-        const auto it = started_.find(entry.pid);
-        return it != started_.end() && (!it->second || *it->second == entry.startTime);
-    }
-
-    mutable std::mutex mutex_;
-    std::map<pid_t, std::optional<uint64_t>> started_;
-};
-
-std::shared_ptr<const OrphanAdoption> orphansOfStartedPrograms() {
-    return std::shared_ptr<const OrphanAdoption>(std::shared_ptr<void>(),
-                                                 &LaunchedPrograms::shared());
-}
 
 std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
                                                  const std::vector<std::string>& arguments,
@@ -122,12 +57,8 @@ std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
                                          POSIX_SPAWN_SETPGROUP | descriptorFlags);
 
     pid_t pid = 0;
-    int rc = 0;
-    LaunchedPrograms::shared().launch([&] {
-        rc = posix_spawn(&pid, executable.c_str(), &actions, &attrs, argv.data(),
+    int rc = posix_spawn(&pid, executable.c_str(), &actions, &attrs, argv.data(),
                          environment ? envp.data() : environ);
-        return rc == 0 ? pid : pid_t{0};
-    });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attrs);
     if (rc != 0)
@@ -136,16 +67,12 @@ std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
 }
 
 LiveProcess::~LiveProcess() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!reaped_) {
-            // Never leave a zombie behind: reap when it has ended; one that ends later is
-            // reaped with the orphans at a later stop's look.
-            int status = 0;
-            waitpid(pid_, &status, WNOHANG);
-        }
+    std::lock_guard lock(mutex_);
+    if (!reaped_) {
+        // Never leave a zombie behind: reap when it has ended, or leave it to init.
+        int status = 0;
+        waitpid(pid_, &status, WNOHANG);
     }
-    LaunchedPrograms::shared().forget(pid_);
 }
 
 int32_t LiveProcess::waitUntilExit() {

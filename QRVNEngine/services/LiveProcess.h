@@ -1,12 +1,9 @@
 #pragma once
 // A child program started with posix_spawn: the null device as standard input, its own
-// process group, default signal handling, and no inherited descriptors beyond 0-2. Before the
-// first start this process becomes the reaper of its orphaned descendants where the system
-// allows (services/posix/ChildSubreaper.h), so what a program leaves behind stays in its tree.
+// process group, default signal handling, and no inherited descriptors beyond 0-2.
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessRunning.h"
-#include "services/ProcessTree.h"
 
 #include <functional>
 #include <memory>
@@ -49,10 +46,6 @@ private:
     bool reaped_ = false;
     int32_t status_ = 0;
 };
-
-// The orphans adopted from the programs started here (one object for the whole process); the
-// programs themselves, while their LiveProcess lives, are never counted as orphans.
-std::shared_ptr<const OrphanAdoption> orphansOfStartedPrograms();
 
 // A pipe whose reading end is polled together with a cancel signal.
 class CancelSignal {

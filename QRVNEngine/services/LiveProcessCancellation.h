@@ -1,11 +1,9 @@
 #pragma once
 // Watches one started program and stops it with the tree it started: SIGINT to the descendants
-// outside its process group (children before grandchildren) and to the groups they alone make
-// up, then to its group (the program included); SIGTERM the same way when anything of the tree
-// still runs after the grace period; SIGKILL to whatever still runs 2.0 s after that, and again
-// every 0.1 s to what the tree forked meanwhile, `killRounds` times at most. A process seen in the
-// tree stays in it when its parent ends; where this process adopts orphans (Linux), one whose
-// parent ended before it was seen is found too (services/ProcessTree.h).
+// outside its process group (children before grandchildren), then to its group (the program
+// included); SIGTERM the same way when anything of the tree still runs after the grace period;
+// SIGKILL to whatever still runs 2.0 s after that. A process seen in the tree stays in it when its
+// parent ends; one that had left the tree before (adopted by init) is not followed.
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessStops.h"
@@ -33,8 +31,6 @@ public:
 
     // How long after the termination signal the tree gets SIGKILL.
     static constexpr double killAfterTerminate = 2.0;
-    // How many times SIGKILL is sent, 0.1 s apart, to a tree that keeps forking.
-    static constexpr int killRounds = 10;
 
     // Remembers the started program; when a cancel came first, stops it at once.
     void attach(std::shared_ptr<StoppableProcess> process);

@@ -4,7 +4,6 @@
 #include "services/LiveProcessCancellation.h"
 #include "services/ProcessTree.h"
 
-#include <algorithm>
 #include <thread>
 
 namespace qrvn {
@@ -26,16 +25,11 @@ TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& 
             if (!latch.done)
                 latch.done = true;
         }
-        // Counted from the limit: the stop's first signals (a read of the whole process table)
-        // may take a while on a busy machine.
-        const auto readingEnds =
-            clock->now() + std::chrono::duration_cast<Clock::TimePoint::duration>(Seconds(
-                               cancellation->grace() + LiveProcessCancellation::killAfterTerminate +
-                               readingAfterKill));
         cancellation->cancel();
         // The stop sequence ends in SIGKILL; a process that left the tree may still hold the
         // output open, so the reading stops a second after the kill whatever happens.
-        if (clock->sleepFor(std::max(readingEnds - clock->now(), Clock::TimePoint::duration{}),
+        if (clock->sleepFor(Seconds(cancellation->grace() +
+                                    LiveProcessCancellation::killAfterTerminate + readingAfterKill),
                             stop))
             stream.cancel();
     });

@@ -98,21 +98,11 @@ ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableE
             continue;
         (entry->groupId == leader ? members.inGroup : members.outsideGroup).push_back(pid);
     }
-    std::map<int32_t, bool> groupInTree; // group to whether every member is in the tree
-    for (const auto& [pid, entry] : byPid)
-        if (entry->groupId != leader && entry->groupId > 1) {
-            auto [it, added] = groupInTree.emplace(entry->groupId, true);
-            it->second = it->second && visited.count(pid) > 0;
-        }
-    for (const auto& [group, inTree] : groupInTree)
-        if (inTree)
-            members.ownGroups.push_back(group);
     return members;
 }
 
-ProcessTreeFollower::ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table,
-                                         std::shared_ptr<const OrphanAdoption> adoption)
-    : table_(std::move(table)), adoption_(std::move(adoption)) {}
+ProcessTreeFollower::ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table)
+    : table_(std::move(table)) {}
 
 ProcessTreeMembers ProcessTreeFollower::members(int32_t leader) {
     const auto table = table_->readProcessTable();
@@ -121,8 +111,6 @@ ProcessTreeMembers ProcessTreeFollower::members(int32_t leader) {
     for (const auto& e : table)
         byPid[e.pid] = &e;
     std::set<int32_t> remembered;
-    if (adoption_)
-        remembered = adoption_->adoptedFrom(leader, table);
     for (const auto& [pid, started] : seen_) {
         const auto it = byPid.find(pid);
         if (it != byPid.end() && it->second->startTime == started)
@@ -136,16 +124,11 @@ ProcessTreeMembers ProcessTreeFollower::members(int32_t leader) {
 }
 
 void ProcessTreeFollower::signal(int32_t leader, int signal,
-                                 const std::function<void(int32_t, int)>& send,
-                                 const std::function<void(int32_t, int)>& sendToGroup) {
+                                 const std::function<void(int32_t, int)>& send) {
     if (leader <= 1)
         return;
-    const auto found = members(leader);
-    for (int32_t pid : found.outsideGroup)
+    for (int32_t pid : members(leader).outsideGroup)
         send(pid, signal);
-    if (sendToGroup)
-        for (int32_t group : found.ownGroups)
-            sendToGroup(group, signal);
 }
 
 bool ProcessTreeFollower::runs(int32_t leader) {

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <vector>
 
@@ -32,20 +31,6 @@ public:
 class SystemProcessTable final : public ProcessTableReading {
 public:
     std::vector<ProcessTableEntry> readProcessTable() const override;
-    // The start time of one process as the table gives it; none when it cannot be read.
-    static std::optional<uint64_t> startTimeOf(int32_t pid);
-};
-
-// The orphans this process adopted from the programs it started (services/posix/ChildSubreaper.h):
-// which of them count in a program's tree.
-class OrphanAdoption {
-public:
-    virtual ~OrphanAdoption() = default;
-    // The adopted processes of `table` that may come from the program `leader`: the children of
-    // this process that it did not start itself, outside its own process group, started no
-    // earlier than the leader. Reaps those of them that have ended.
-    virtual std::set<int32_t> adoptedFrom(int32_t leader,
-                                          const std::vector<ProcessTableEntry>& table) const = 0;
 };
 
 // The descendants of `root` to interrupt, children before grandchildren, lower ids first
@@ -66,9 +51,6 @@ struct ProcessTreeMembers {
     std::vector<int32_t> outsideGroup;
     // In the group, the program itself excepted.
     std::vector<int32_t> inGroup;
-    // Other process groups whose every member is in the tree (made by it with setsid or
-    // setpgid), ascending: a signal to such a group also reaches what it forks meanwhile.
-    std::vector<int32_t> ownGroups;
     bool empty() const { return outsideGroup.empty() && inGroup.empty(); }
 };
 // `alsoRoots` are processes counted in the tree with their descendants wherever they are.
@@ -77,18 +59,14 @@ ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableE
 
 // Follows the tree of one program while it is being stopped. Every process once seen in the
 // tree stays in it, so that one whose parent ended meanwhile (adopted by init) is stopped with
-// the rest; a later process that got the same id is not. With `adoption`, the orphans this
-// process adopted from the program count too, with their descendants, even when never seen.
+// the rest; a later process that got the same id is not.
 class ProcessTreeFollower {
 public:
-    explicit ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table,
-                                 std::shared_ptr<const OrphanAdoption> adoption = nullptr);
+    explicit ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table);
 
-    // Sends `signal` to the members of the leader's tree outside its group, in order, then, with
-    // `sendToGroup`, to the groups of the tree's own (`ownGroups`). The leader's group itself
-    // (the leader included) is signalled by the leader's StoppableProcess operations.
-    void signal(int32_t leader, int signal, const std::function<void(int32_t, int)>& send,
-                const std::function<void(int32_t, int)>& sendToGroup = nullptr);
+    // Sends `signal` to the members of the leader's tree outside its group, in order. The group
+    // itself (the leader included) is signalled by the leader's StoppableProcess operations.
+    void signal(int32_t leader, int signal, const std::function<void(int32_t, int)>& send);
     // Whether a process of the leader's tree other than the leader still runs.
     bool runs(int32_t leader);
 
@@ -96,7 +74,6 @@ private:
     ProcessTreeMembers members(int32_t leader);
 
     const std::shared_ptr<const ProcessTableReading> table_;
-    const std::shared_ptr<const OrphanAdoption> adoption_;
     std::mutex lock_;
     std::map<int32_t, uint64_t> seen_; // process id to start time
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -126,32 +125,12 @@ std::string stubbornTreeScript(const PidFile& pids) {
 }
 
 bool processesEnd(const std::vector<int>& pids) {
-    // The last signal may still be on its way, on a machine that is busy.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::any_of(pids.begin(), pids.end(), processIsAlive)) {
-        if (std::chrono::steady_clock::now() >= giveUp)
-            return false;
+    for (int i = 0; i < 2500; ++i) { // 5 s: the last signal may still be on its way
+        if (std::none_of(pids.begin(), pids.end(), processIsAlive))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return true;
-}
-
-std::vector<int> processesWithArgument(const std::string& word) {
-    std::vector<int> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
-            continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string argument;
-        while (std::getline(cmdline, argument, '\0'))
-            if (argument == word) {
-                if (processIsAlive(std::stoi(name)))
-                    found.push_back(std::stoi(name));
-                break;
-            }
-    }
-    return found;
+    return false;
 }
 
 } // namespace qrvn::test

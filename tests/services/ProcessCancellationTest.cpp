@@ -176,17 +176,14 @@ TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedTo
         {"descendants ignoring everything",
          false,
          -1,
-         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242"}},
+         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
+          "KILL descendants of 4242", "KILL 4242"}},
         {"descendants left behind by a program that ended",
          true,
          -1,
-         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242"}},
+         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
+          "KILL descendants of 4242", "KILL 4242"}},
     };
-    // While the tree still runs, SIGKILL goes to it again every 0.1 s, a bounded number of times.
-    for (auto& c : cases)
-        if (c.descendantsEndAfter < 0)
-            for (int round = 0; round < LiveProcessCancellation::killRounds; ++round)
-                c.expected.insert(c.expected.end(), {"KILL descendants of 4242", "KILL 4242"});
     for (const auto& c : cases) {
         {
             std::lock_guard lock(logLock_);
@@ -205,8 +202,7 @@ TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedTo
         else if (c.descendantsEndAfter > 0)
             clock_->advanceInSteps(c.descendantsEndAfter, 0.1, idle);
         descendantsRun_ = c.descendantsEndAfter < 0 ? descendantsRun_.load() : false;
-        // Past the grace, the 2.0 s until SIGKILL and its repeats.
-        clock_->advanceInSteps(8.5, 0.1, idle);
+        clock_->advanceInSteps(8.0, 0.1, idle);
         descendantsRun_ = false;
         EXPECT_TRUE(registryEmpties()) << c.name;
         EXPECT_EQ(log(), c.expected) << c.name;

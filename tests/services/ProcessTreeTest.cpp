@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <unistd.h>
 
 namespace qrvn {
@@ -54,38 +52,14 @@ public:
 TEST(ProcessTreeOf, TheGroupAndTheDescendantsOfTheProgramAndOfItsMembers) {
     // 100 leads group 100. 110 (group 100) was orphaned and adopted by init, its child 111 left
     // the group; 120 is a child in a new group with child 121; 130 is a zombie in the group;
-    // 140 made group 140, which 141, not of the tree, joined; 200 is unrelated.
+    // 200 is unrelated.
     const std::vector<ProcessTableEntry> table = {
-        {100, 1, 100},         {110, 1, 100},   {111, 110, 111}, {120, 100, 120}, {121, 120, 120},
-        {130, 100, 100, true}, {140, 100, 140}, {141, 1, 140},   {200, 1, 200},
+        {100, 1, 100},   {110, 1, 100},         {111, 110, 111}, {120, 100, 120},
+        {121, 120, 120}, {130, 100, 100, true}, {200, 1, 200},
     };
     const auto members = processTreeOf(100, table);
-    EXPECT_EQ(members.outsideGroup, (std::vector<int32_t>{120, 140, 111, 121}));
+    EXPECT_EQ(members.outsideGroup, (std::vector<int32_t>{120, 111, 121}));
     EXPECT_EQ(members.inGroup, (std::vector<int32_t>{110}));
-    EXPECT_EQ(members.ownGroups, (std::vector<int32_t>{111, 120})) << "140 holds an outsider";
-}
-
-TEST(ProcessTreeFollower, CountsTheOrphansAdoptedFromTheProgramWithTheirDescendants) {
-    // 150 was orphaned before anything saw it and re-parented to this process (99); its child
-    // 151 lives on. 160 is another adopted process that the adoption does not give to 100.
-    struct Adoption final : OrphanAdoption {
-        std::set<int32_t> adoptedFrom(int32_t leader,
-                                      const std::vector<ProcessTableEntry>&) const override {
-            return leader == 100 ? std::set<int32_t>{150} : std::set<int32_t>{};
-        }
-    };
-    auto table = std::make_shared<ChangingTable>();
-    table->table = {{100, 99, 100, false, 7},
-                    {150, 99, 150, false, 8},
-                    {151, 150, 150, false, 9},
-                    {160, 99, 160, false, 10}};
-    ProcessTreeFollower tree(table, std::make_shared<Adoption>());
-    std::vector<int32_t> sent, groups;
-    tree.signal(
-        100, 2, [&](int32_t pid, int) { sent.push_back(pid); },
-        [&](int32_t group, int) { groups.push_back(group); });
-    EXPECT_EQ(sent, (std::vector<int32_t>{150, 151}));
-    EXPECT_EQ(groups, (std::vector<int32_t>{150}));
 }
 
 TEST(ProcessTreeFollower, KeepsFollowingWhatItSawWhenItsParentEnds) {

@@ -8,33 +8,6 @@
 
 namespace qrvn {
 
-namespace {
-
-// The entry of /proc/<name>/stat; none when the process ended meanwhile.
-std::optional<ProcessTableEntry> readStat(const std::string& name) {
-    std::ifstream stat("/proc/" + name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    // pid (comm) state ppid pgrp ...; comm may hold blanks and parentheses.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state, skipped;
-    long ppid = 0, pgrp = 0;
-    if (!(rest >> state >> ppid >> pgrp))
-        return std::nullopt;
-    for (int field = 6; field <= 21 && rest >> skipped; ++field) {
-    }
-    unsigned long long started = 0;
-    rest >> started; // field 22, in clock ticks since boot
-    return ProcessTableEntry{static_cast<int32_t>(std::stol(name)), static_cast<int32_t>(ppid),
-                             static_cast<int32_t>(pgrp), state == "Z", started};
-}
-
-} // namespace
-
 // One /proc/<pid>/stat per process.
 std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
     std::vector<ProcessTableEntry> table;
@@ -45,17 +18,28 @@ std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
         const std::string name = entry->d_name;
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
             continue;
-        if (auto read = readStat(name))
-            table.push_back(*read);
+        std::ifstream stat("/proc/" + name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue; // the process ended meanwhile
+        // pid (comm) state ppid pgrp ...; comm may hold blanks and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state, skipped;
+        long ppid = 0, pgrp = 0;
+        if (!(rest >> state >> ppid >> pgrp))
+            continue;
+        for (int field = 6; field <= 21 && rest >> skipped; ++field) {
+        }
+        unsigned long long started = 0;
+        rest >> started; // field 22, in clock ticks since boot
+        table.push_back({static_cast<int32_t>(std::stol(name)), static_cast<int32_t>(ppid),
+                         static_cast<int32_t>(pgrp), state == "Z", started});
     }
     closedir(proc);
     return table;
-}
-
-std::optional<uint64_t> SystemProcessTable::startTimeOf(int32_t pid) {
-    if (auto read = readStat(std::to_string(pid)))
-        return read->startTime;
-    return std::nullopt;
 }
 
 } // namespace qrvn
