@@ -125,12 +125,14 @@ std::string stubbornTreeScript(const PidFile& pids) {
 }
 
 bool processesEnd(const std::vector<int>& pids) {
-    for (int i = 0; i < 2500; ++i) { // 5 s: the last signal may still be on its way
-        if (std::none_of(pids.begin(), pids.end(), processIsAlive))
-            return true;
+    // The last signal may still be on its way, on a machine that is busy.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::any_of(pids.begin(), pids.end(), processIsAlive)) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return false;
+    return true;
 }
 
 } // namespace qrvn::test

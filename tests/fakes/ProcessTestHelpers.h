@@ -53,7 +53,7 @@ bool processIsAlive(int pid);
 // it can, and a foreground job whose child ignores INT and TERM. Every process but the script
 // writes "<label> <pid>" to `pids` (labels bg, setsid, stubborn, fg).
 std::string stubbornTreeScript(const PidFile& pids);
-// Waits (real time, briefly) until none of the processes runs; true when none does.
+// Waits (real time, at most 10 s) until none of the processes runs; true when none does.
 bool processesEnd(const std::vector<int>& pids);
 
 } // namespace qrvn::test

@@ -15,10 +15,16 @@ namespace QRVN_UNITY_ID {
 
 class ProcessTimeoutTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        // Let the stop tasks of stopped programs finish on the virtual clock.
-        for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
-            clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
+    void TearDown() override { finishStops(); }
+
+    // Moves the virtual clock on until the stop tasks of stopped programs have ended. Bounded by
+    // real time, not by steps: on a busy machine each of the stop's looks at the process table
+    // may take a while before its thread sleeps on the clock again.
+    bool finishStops() {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (ProcessStops::shared().count() && std::chrono::steady_clock::now() < giveUp)
+            clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
+        return ProcessStops::shared().count() == 0;
     }
     std::shared_ptr<test::ManualClock> clock_ = std::make_shared<test::ManualClock>();
     LiveProcessRunner runner_;
@@ -103,9 +109,9 @@ TEST_F(ProcessTimeoutTest, ATimeOutLeavesNoProcessOfAStubbornTreeBehind) {
     for (int i = 0; i < 90 && !returned; ++i)
         clock_->advanceInSteps(0.1, 0.1);
     caller.join();
-    // The script ended at the interrupt; the stop goes on for what it left running.
-    for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
-        clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
+    // The script ended at the interrupt, and the call returned once the output had no writer
+    // left it waits for; the stop goes on for what the script left running.
+    ASSERT_TRUE(finishStops());
     EXPECT_TRUE(test::processesEnd(pids.pids()));
 }
 
