@@ -19,10 +19,10 @@ namespace qrvn {
 // What the ramp's manual-command choice reads of the model for one stage.
 struct FailureRampFacts {
     std::string domainID;
-    std::optional<SetupProbeBundle> probes;
-    std::vector<SetupRemediation> failedRemediations; // the stage's failed remedies, if any
-    bool requiresMacOSUpdate = false;                 // the stage is recorded as needing one
-    std::optional<CommandLineToolsFailure> toolsCause;
+    std::optional<SetupProbeBundle> probes = std::nullopt;
+    std::vector<SetupRemediation> failedRemediations = {}; // the stage's failed remedies, if any
+    bool requiresMacOSUpdate = false;                      // the stage is recorded as needing one
+    std::optional<CommandLineToolsFailure> toolsCause = std::nullopt;
 
     // The facts the model holds for `domainID`.
     static FailureRampFacts from(const SetupFlowModel& model, const std::string& domainID);

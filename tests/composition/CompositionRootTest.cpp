@@ -84,5 +84,5 @@ TEST_F(Composed, MarksFollowTheEditionInForceAtEachUse) {
     EXPECT_EQ(TelemetryEdition::current().appSupportDirName, "Brisklow");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

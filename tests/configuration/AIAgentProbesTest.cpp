@@ -71,5 +71,5 @@ TEST(AIAgentProbes, ApplicationLookUpUsesTheGivenHome) {
     EXPECT_FALSE(homebrewBinHasCommand(fs, "codex"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

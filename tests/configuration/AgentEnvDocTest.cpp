@@ -386,5 +386,5 @@ TEST(AgentNoteLinks, LiveFileSystemResolvesLinksAsFarAsItemsExist) {
     stdfs::remove_all(base);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

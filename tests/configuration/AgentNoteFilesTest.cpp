@@ -220,5 +220,5 @@ TEST_F(AgentNoteFiles, FailedWriteIsReported) {
     EXPECT_GT(result.messages[0].size(), ("Couldn't write " + kCodexLabel + ": ").size());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

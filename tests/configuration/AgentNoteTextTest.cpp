@@ -285,5 +285,5 @@ TEST(AgentNoteText, NonCoderVariantHasNoToolLinesAndNoPathParagraph) {
                            kEnd, ""}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -108,5 +108,5 @@ TEST_F(GitGlobalConfigInAShell, HostileNamesAreStoredLiterallyAndRunNothing) {
         EXPECT_FALSE(fs::exists(home_.path() / trace)) << trace;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

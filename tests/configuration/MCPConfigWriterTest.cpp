@@ -440,5 +440,5 @@ TEST(MCPConfigWriter, WriteErrorsFollowTheSystemsErrorNumber) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

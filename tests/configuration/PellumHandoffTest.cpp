@@ -128,5 +128,5 @@ TEST(PellumHandoff, AFailedWriteIsReportedAsNotWritten) {
     EXPECT_FALSE(record().write(*failing));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

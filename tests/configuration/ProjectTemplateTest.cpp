@@ -61,5 +61,5 @@ TEST(ProjectTemplate, RawValues) {
     EXPECT_EQ(allProjectTemplates().back(), T::jupyter);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

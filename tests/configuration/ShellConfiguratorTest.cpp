@@ -357,5 +357,5 @@ TEST_F(ShellConfiguratorWriting, ARealLoginShellAndInteractiveShellUseTheBlocks)
         << interactive->standardError;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

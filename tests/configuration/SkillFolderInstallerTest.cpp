@@ -239,5 +239,5 @@ TEST(SkillFolderInstaller, ASlugThatLeavesTheSkillsFolderIsRefused) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

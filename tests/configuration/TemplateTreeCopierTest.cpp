@@ -434,5 +434,5 @@ TEST(ShippedStarterProjects, AreFoundBesideTheProgramAndCopyWhole) {
     EXPECT_FALSE(ApplicationResources::subfolder(exampleProjectsResourceFolder, "../share"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -86,5 +86,5 @@ TEST(ZprofileWriter, AFileThatIsNotUtf8FailsThePreview) {
     EXPECT_FALSE(files->fileExists("/Users/tester/.zprofile.bak"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

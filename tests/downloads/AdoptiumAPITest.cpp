@@ -237,5 +237,5 @@ TEST(AdoptiumAnswerTest, ReadsTheNewestLongTermAndFeatureReleases) {
             << body;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

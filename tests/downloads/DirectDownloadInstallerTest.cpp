@@ -546,5 +546,5 @@ TEST_F(DirectDownloadInstallerTest, AReaderThatLeavesStopsTheInstall) {
     EXPECT_EQ(http->requests().size(), 1u);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -445,5 +445,5 @@ TEST(AcceptsDownloadURL, OnlySecureAddressesOfTheHostAndFileType) {
             << c.url << " for " << c.host.value_or("any host");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -192,5 +192,5 @@ TEST_F(DownloadResumabilityRun, ATokenThatCouldBeAnOptionIsNeverPassedToHomebrew
     EXPECT_TRUE(process->calls().empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -804,5 +804,5 @@ TEST_F(StepsTest, CleaningUpNeverWalksIntoAVolumeStillAttached) {
     EXPECT_TRUE(fs->fileExists(work));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -95,5 +95,5 @@ TEST(FeedFixtures, EachFeedNamesFoosDownload) {
             << c.path;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -247,5 +247,5 @@ TEST(ElectronYAMLDownload, TakesTheFirstURLLineForTheAssetAndFileType) {
         EXPECT_EQ(electronYAMLDownload(c.body, "-arm64", c.kind, base), c.expected) << c.name;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

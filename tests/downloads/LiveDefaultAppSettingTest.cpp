@@ -128,5 +128,5 @@ TEST_F(DefaultAppFixture, NothingIsWrittenWhenTheChangeCannotBeMadeWhole) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

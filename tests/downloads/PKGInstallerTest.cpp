@@ -590,5 +590,5 @@ TEST_F(PKGInstallerTest, StoppingTheReaderDuringTheInstallerStopsItsProcesses) {
     EXPECT_FALSE(fs::exists(packagePath(25)));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -80,5 +80,5 @@ TEST(DownloadProgressText, MegabytesWithOneDecimal) {
         EXPECT_EQ(downloadProgressText(c.received, c.total), c.text);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -184,5 +184,5 @@ TEST(AppOpeningTest, ExampleFoldersPutCreatedPathsFirstAndKeepOnlyExistingOnes) 
                                         "/Users/tester/Documents/Python-Example-Project"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

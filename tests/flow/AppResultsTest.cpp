@@ -45,5 +45,5 @@ TEST(AppResultsTest, ProjectInstallsCarryOneProjectPerTemplateInOrder) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -215,5 +215,5 @@ TEST(DiagnosisSummaryTest, EvidenceOnlyWithProbesAndWhenTheEditionGivesSome) {
     EXPECT_TRUE(findings.rows.empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -122,5 +122,5 @@ TEST(FailureRampTest, TryAgainRunsEveryRemedyUnderTheFirstOnesName) {
     EXPECT_TRUE(install->notices.empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

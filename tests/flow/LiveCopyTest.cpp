@@ -131,5 +131,5 @@ TEST(LiveCopy, BeginRunTrustsOnlyAMarkerOfALiveCopy) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

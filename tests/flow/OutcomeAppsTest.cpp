@@ -130,5 +130,5 @@ TEST(OutcomeAppsTest, TheSimpleProjectComesFirstWhateverItsPathEndsWith) {
         << "only the last component counts";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -243,5 +243,5 @@ TEST(OutcomeAuditSectionTest, LanguagesSortByDisplayName) {
                                                     QRVNLanguage::rust}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -175,5 +175,5 @@ TEST(OutcomeScreenTest, LinksResolveOnlyToWhatTheLinesList) {
     EXPECT_EQ(outcomeProjectFolder(lines, "Foo"), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -150,5 +150,5 @@ TEST(PreStagePanels, TheLicenceAcceptanceIsOneRemedyThatStopsOnFailure) {
     EXPECT_TRUE(install.notices.empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -146,5 +146,5 @@ TEST(LoginShellChoice, IsReportedInTheWordsOfTelemetry) {
     EXPECT_EQ(rawValue(LoginShellChoice::fish), "continue");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

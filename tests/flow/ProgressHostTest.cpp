@@ -142,5 +142,5 @@ TEST(ProgressHost, OnlyTheLoneShellSwitchReportsToTheLoginShellNotice) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

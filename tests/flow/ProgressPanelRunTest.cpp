@@ -213,5 +213,5 @@ TEST(ProgressPanelRun, NothingTickedOrPendingRunsNothing) {
     EXPECT_TRUE(run.eventNames().empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

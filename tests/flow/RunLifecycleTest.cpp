@@ -269,5 +269,5 @@ TEST(TelemetryRunLifecycleEventsTest, EachEventReachesTheTelemetryService) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

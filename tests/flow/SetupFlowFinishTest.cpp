@@ -554,5 +554,5 @@ TEST(SetupFlowHomebrewRevisit, ASkippedOrCompletedHomebrewStageIsNotRevisited) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

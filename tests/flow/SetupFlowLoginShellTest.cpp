@@ -276,5 +276,5 @@ TEST(SetupFlowLoginShell, TheHomebrewQuestionMayComeBeforeTheFirstStage) {
     EXPECT_EQ(run->brewHousekeepingResume, SetupFlowModel::BrewHousekeepingResume::firstStage);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -96,5 +96,5 @@ TEST(SetupFlowModelSteps, EqualWhenTheSameCaseWithEqualPayloads) {
             EXPECT_EQ(plain[i] == plain[j], i == j) << i << " " << j;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -279,5 +279,5 @@ TEST(SetupFlowRunSteps, TheProvidersPlanGetsTheSessionAndPassesThroughEveryRewri
             .stage->domainID());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -199,5 +199,5 @@ TEST(SetupFlowProgress, ALicenceFailureOffersTheLicenceAgain) {
     EXPECT_EQ(flow->reofferXcodeLicense(fixable).stage, fixable.stage) << "keeps its own actions";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

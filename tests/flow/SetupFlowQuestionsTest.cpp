@@ -332,5 +332,5 @@ TEST(SetupFlowCompetingOwner, CancelReportsOnlyFromTheNoticeAndAlwaysAsksToQuit)
     EXPECT_EQ(run->step.get(), Step::postDiagnosisDecline("pyenv")) << "the shell quits, not us";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -242,5 +242,5 @@ TEST(SetupFlowReadiness, WithoutAProfileThereIsNoMacOSWarningAndNoToolsToInstall
     EXPECT_EQ(telemetry.only("disk_space_check").at("limit"), JSONValue::string("footprint"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

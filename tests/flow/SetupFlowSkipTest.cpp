@@ -292,5 +292,5 @@ TEST(SetupFlowKeepGoing, DisplayCountsAreKeptPerTelemetryRunForTheWholeProcess) 
     EXPECT_EQ(flow->keepGoingDisplayInRun, 1);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

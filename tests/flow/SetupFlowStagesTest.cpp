@@ -523,5 +523,5 @@ TEST(SetupFlowStageChoices, AnOfferIsRecordedOnceATypedPackageEveryTime) {
     EXPECT_EQ(telemetry.events().size(), 3u);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -151,5 +151,5 @@ TEST(SetupFlowStart, WithoutTheSummaryTheRunGoesOnToTheFirstStage) {
               (std::vector<std::string>{"brew_index_check", "diagnosis_reached"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

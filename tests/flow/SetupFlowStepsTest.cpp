@@ -248,5 +248,5 @@ TEST(SetupFlowPredicates, HomebrewWaitsForFailedToolsWhoseGitIsMissing) {
     EXPECT_FALSE(flow->homebrewBlockedByCommandLineTools("homebrew"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -353,5 +353,5 @@ TEST(SetupFlowWalk, AWholeRunThroughTheThreeBands) {
     EXPECT_EQ(events.at(3).data.at("exit_code"), JSONValue::integer(0));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -270,5 +270,5 @@ TEST(SetupFlowSatisfaction, ClosingTheQuestionReportsADismissalAtMostOnce) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

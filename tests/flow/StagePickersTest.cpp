@@ -313,5 +313,5 @@ TEST(GitPanelDecisionTest, FieldsTrimmedRefusedAndEnablingTheButton) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -260,5 +260,5 @@ TEST(StageScreenDecisionsTest, ScreenRedrawsOnTheFieldsItReads) {
         EXPECT_FALSE(stageScreenReads(p)) << int(p);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

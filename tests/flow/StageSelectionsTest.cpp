@@ -230,5 +230,5 @@ TEST(ApplySelectionKeysTest, KeysByTheStagesKind) {
               (std::vector<std::string>{"mcp:notion", "mcp:slack"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -905,5 +905,5 @@ TEST(BrewCaskOutputTest, TellsAStaleInstallAndASudoWithoutTerminalFromTheLowerCa
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -122,5 +122,5 @@ TEST(BrewFormulaInstallTest, AReaderWhoLeavesStopsTheRunningBrew) {
     EXPECT_EQ(rig.programs->calls().size(), 1u) << "nothing started after the stop";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

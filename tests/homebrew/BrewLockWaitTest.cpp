@@ -318,5 +318,5 @@ TEST(BrewCaskCommandTest, KeepsTheEndOfALongOutputAndPassesOnEveryLine) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

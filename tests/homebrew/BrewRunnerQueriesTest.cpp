@@ -244,5 +244,5 @@ TEST(HasBrewShellenvLineTest, CountsOnlyCallsOfTheExpectedBrew) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

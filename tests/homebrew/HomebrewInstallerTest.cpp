@@ -500,5 +500,5 @@ TEST(PasswordPromptCountTest, ReadsOnlyTheFirstPartOfAnOversizedLog) {
               static_cast<int>(HomebrewInstaller::promptsLogLimit / 6));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

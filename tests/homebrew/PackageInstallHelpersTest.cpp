@@ -462,5 +462,5 @@ TEST(PKGSignatureTest, ACheckThatHangsIsStoppedAtItsLimitAndCountsAsUnsigned) {
     EXPECT_FALSE(passed.get());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

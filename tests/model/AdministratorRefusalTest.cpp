@@ -49,5 +49,5 @@ TEST(AdministratorRefusal, ClassifiesTheRefusalTheOutputShows) {
             << c.output << " / " << c.remedy.id();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -117,5 +117,5 @@ TEST(CatalogueItems, EngineDefinedApps) {
     EXPECT_TRUE(pellum.downloadURL.ends_with("/Pellum-arm64.zip"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

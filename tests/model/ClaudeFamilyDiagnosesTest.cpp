@@ -341,5 +341,5 @@ TEST(BrewSpineProvider, DiagnosisOfOtherDomains) {
         EXPECT_EQ(BrewSpineProvider::diagnosis(c.domain, profile, {}), c.expected) << c.domain;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

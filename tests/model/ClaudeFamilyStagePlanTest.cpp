@@ -148,5 +148,5 @@ TEST(ClaudeFamilyStep, UnknownDomainIsPlannedAsUnknown) {
     EXPECT_EQ(cli.stage->actions()[0].id, "brew:claude-code@latest");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -136,5 +136,5 @@ TEST(DomainStatusTitle, NameAndStatus) {
         EXPECT_EQ(domainStatusTitle(c.domain, c.classification), c.title);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -71,5 +71,5 @@ TEST(CommandLineToolsFailure, TheCatalogueAddressIsTheSoftwareUpdateIndex) {
         << "the readiness check samples the same catalogue";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -52,5 +52,5 @@ TEST(CompetingOwnerCopy, OtherNamesGiveNoTexts) {
         EXPECT_EQ(CompetingOwnerCopy::copy(owner), std::nullopt) << owner;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

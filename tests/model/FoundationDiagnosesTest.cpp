@@ -449,5 +449,5 @@ TEST(CommandSucceededWithOutput, NeedsStatusZeroAndVisibleOutput) {
             << c.exitCode.value_or(999) << " " << c.output.value_or("<absent>");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

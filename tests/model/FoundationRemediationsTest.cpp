@@ -131,5 +131,5 @@ TEST(FoundationRemediations, OtherDomainsTakeTheCataloguesRemediesForTheCallersS
                     .empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -287,5 +287,5 @@ TEST(HomebrewFailureExcerpt, ReportsTheCommandToPasteScrubbedButShowsItWhole) {
     EXPECT_EQ(text.reported, "sudo chown -R x ~\n");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -135,5 +135,5 @@ TEST(JupyterProjectOpenableApp, OpensTheLauncher) {
     EXPECT_EQ(app.opensFile, kFolder + "/Start-Jupyter.command");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -131,5 +131,5 @@ TEST(LoginShell, ClassifiesHowTheSwitchEnded) {
     EXPECT_EQ(rawValue(SwitchResult::canceled), "canceled");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

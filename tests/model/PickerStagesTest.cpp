@@ -208,5 +208,5 @@ TEST(AgentSkillCatalog, DeveloperSkillsOnlyForDevelopers) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

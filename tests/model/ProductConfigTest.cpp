@@ -285,5 +285,5 @@ TEST_F(ProductConfigCurrent, ReadsDuringAnInstallSeeOneWholeConfiguration) {
     EXPECT_EQ(ProductConfig::current().appID, "edition-one");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -385,5 +385,5 @@ TEST(SetupAction, TakesTheRemedysIdentifierTextsAndPolicy) {
                                    VerifyPolicy::localVerification}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

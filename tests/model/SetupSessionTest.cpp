@@ -52,5 +52,5 @@ TEST(OfferRoute, OutcomeAndNestedRoutes) {
     EXPECT_EQ(routes.size(), 3u);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -120,5 +120,5 @@ TEST(SetupVerificationResult, ShortFormLeavesTheRestEmpty) {
     EXPECT_NE(SetupVerificationResult("ok", true), detailed);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -72,5 +72,5 @@ TEST(SharedDomainTexts, DefaultCopy) {
                   ". You can still try below, in case this check is wrong.");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

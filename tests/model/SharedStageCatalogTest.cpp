@@ -574,5 +574,5 @@ TEST(SharedStageCatalog, PellumIsOfferedFromItsMinimumMacOS) {
     EXPECT_EQ(SharedStageCatalog::pellumDiagnosis({}).headline, "Install Pellum, a project editor");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

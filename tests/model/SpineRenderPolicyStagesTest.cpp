@@ -240,5 +240,5 @@ TEST(SpineRenderPolicyStages, PartitionKeepsRowOrderAndLeavesOutRowsWithoutSlugs
     EXPECT_EQ(partitionCaskChoices({}, {"download:a"}), CaskChoicePartition{});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -143,5 +143,5 @@ TEST(SpineRenderPolicy, SpecialStageKindEquality) {
     EXPECT_EQ(picker.as<Kind::CaskMultiselect>(), nullptr);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -58,5 +58,5 @@ TEST(TypedKeyBlankingTest, FormsAreDistinctAndLongestFirst) {
     EXPECT_TRUE(typedMCPKeys({SetupRemediation::installGh(), keyed("a", " ")}).empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -116,5 +116,5 @@ TEST(UserPackageInput, FixedWordSets) {
     EXPECT_EQ(UserPackageInput::formulaKindWords(), (std::set<std::string>{"cask", "formula"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

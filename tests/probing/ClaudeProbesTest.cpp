@@ -218,5 +218,5 @@ TEST(AIEdition, IsRecognisedByItsIdentifier) {
     ProductConfig::install(before);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

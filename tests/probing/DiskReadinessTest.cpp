@@ -89,5 +89,5 @@ TEST(DiskReadinessEvaluate, OnlyLowAndCriticalNeedAWarning) {
     EXPECT_EQ(fromRawValue<DiskVerdict>("LOW"), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -128,5 +128,5 @@ TEST_F(FoundationProberTest, CanRunSeveralTimesAtOnce) {
         EXPECT_EQ(result, reference);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

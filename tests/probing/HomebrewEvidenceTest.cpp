@@ -443,5 +443,5 @@ TEST_F(HomebrewEvidenceLoginShell, AnEmptyPrefixIsUnset) {
     EXPECT_EQ(HomebrewEvidence::readShellenv(runner, brew_), (Reading{Prefix::unset(), false}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

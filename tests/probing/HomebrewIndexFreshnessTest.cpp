@@ -136,5 +136,5 @@ TEST(HomebrewIndexAgeText, WholeHoursThenWholeDays) {
         EXPECT_EQ(HomebrewIndexFreshness::ageText(c.seconds), c.expected) << c.seconds;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -104,5 +104,5 @@ TEST(InertDiagnosisProfile, FindsNothingToReport) {
     EXPECT_EQ(profile.diagnose(bundle({jdk("8", "/a")}, "/a")), Diagnosis::noErrorsFound());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

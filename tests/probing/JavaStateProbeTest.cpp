@@ -184,5 +184,5 @@ TEST(JavaStateProbe, ReadsJavaHomeFromARealLoginShell) {
     EXPECT_EQ(bundle.javaHomeInActiveShell, "/Library/Java/My JDK/Contents/Home");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -81,5 +81,5 @@ TEST(JavaHomeListing, NothingGivesNothing) {
     EXPECT_TRUE(parseJavaHomeListing("\n\n").empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -199,5 +199,5 @@ TEST(JdkFolder, ReadsOnlyTheFoldersTheSystemListLeftOut) {
     EXPECT_TRUE(reader.installedJDKs({}, {}).empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -118,5 +118,5 @@ TEST(LanguageDetector, StatusNotes) {
     EXPECT_EQ(LanguageDetector::statusNote(Finding::notFound()), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -234,5 +234,5 @@ TEST(NetworkReadinessProbe, OverHTTPAnErrorPageIsTimedAndAClosedPortIsDown) {
               NetworkVerdict::unreachable);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

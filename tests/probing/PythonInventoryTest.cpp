@@ -265,5 +265,5 @@ TEST(PythonInventory, TheSharedEmptyInventoryHasTheProcessHome) {
     EXPECT_EQ(&empty, &PythonInventory::empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

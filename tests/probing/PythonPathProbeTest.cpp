@@ -133,5 +133,5 @@ TEST(PythonPathProbeHostile, ANameThatIsNoPlainNameNeverReachesTheShell) {
     std::filesystem::remove_all(home);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -111,5 +111,5 @@ TEST(PythonVerifierBaseTier, ReadsUvAndItsPython) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -44,5 +44,5 @@ TEST(QRVNLanguage, RemediationsInstallTheChosenLanguagesInOrder) {
         EXPECT_EQ(remediations(c.chosen, c.refreshIndex), c.expected) << c.chosen.size();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

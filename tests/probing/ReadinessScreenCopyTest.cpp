@@ -129,5 +129,5 @@ TEST(ReadinessScreenCopy, DiskLowNamesTheWorstCaseWithoutHeadroom) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

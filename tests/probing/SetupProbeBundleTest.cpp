@@ -37,5 +37,5 @@ TEST(SetupProbeBundle, EqualityComparesTheCatalogueAsASet) {
     EXPECT_NE(a, b);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -111,5 +111,5 @@ TEST(ProcessInfo, ReadsTheProductVersion) {
               OperatingSystemVersion{});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

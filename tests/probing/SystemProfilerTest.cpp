@@ -184,5 +184,5 @@ TEST_F(SystemProfilerTest, ProgramProbesPastTheirTimeLimitGiveTheirNotFoundValue
     setenv("USER", saved.c_str(), 1);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

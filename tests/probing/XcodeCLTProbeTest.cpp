@@ -268,5 +268,5 @@ TEST(CommandLineTools, HealthRawValues) {
     EXPECT_FALSE(fromRawValue<Health>("Healthy"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -358,5 +358,5 @@ TEST(XcodeLicenseRecord, OneSharedRecordHoldsTheLatestEvidence) {
     EXPECT_EQ(record.latest(), second);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

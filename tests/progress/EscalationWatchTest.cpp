@@ -300,5 +300,5 @@ TEST(ManualInstallCommand, OnlyTheToolsAndHomebrewHaveOne) {
         EXPECT_FALSE(manualInstallCommand(id)) << id;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

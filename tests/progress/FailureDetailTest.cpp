@@ -299,5 +299,5 @@ TEST(FailureDetailTest, HeadExcerptOnlyForARubyCrash) {
               std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -91,5 +91,5 @@ TEST(InstallLivenessTest, ReadingsFromSeveralThreadsStayConsistent) {
     EXPECT_EQ(tracker.recordReading(80), 30);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -103,5 +103,5 @@ TEST(InstallOutputFilterTest, DamagedOutputIsShownAsItIs) {
     EXPECT_EQ(InstallOutputFilter::displayLines({invalid, longWord}), (Lines{invalid, longWord}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -87,5 +87,5 @@ TEST_F(KeepAliveInMac, AHungInstallIsStoppedAndItsProgramsEndWithinTheGrace) {
     EXPECT_TRUE(within(8s, [] { return ProcessStops::shared().count() == 0; }));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -543,5 +543,5 @@ TEST_F(PromptMarker, ALinkOrAFolderAtTheMarkersNameIsNoMarker) {
     EXPECT_FALSE(open(me));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

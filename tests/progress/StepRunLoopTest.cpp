@@ -798,5 +798,5 @@ TEST_F(StepRunLoopTest, AResumabilityAnswerForAnEarlierRemedyIsDropped) {
     loop->cancel();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -43,5 +43,5 @@ TEST(StoppedStepMessagesTest, TheLoginShellSwitchNeverNamesATerminal) {
         StoppedStepMessages::offersTerminalInstall(SetupRemediation::installCommandLineTools()));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -487,5 +487,5 @@ TEST(FetchSkillTest, AStalledServerEndsTheFetchAtItsLimitOnTheRunnersClock) {
     EXPECT_FALSE(fs->fileExists(std::string(kHome) + "/.claude/skills"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -395,5 +395,5 @@ TEST(PellumHandoffWriteTest, AFolderOrFileThatCannotBeWrittenGivesFalse) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

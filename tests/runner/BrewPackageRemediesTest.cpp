@@ -280,5 +280,5 @@ TEST_F(BrewPackageRemediesTest, WithoutAcceptanceNoRemedyRefreshesTheIndex) {
     EXPECT_EQ(brewCommands(), std::vector<std::string>{"install --cask warp"});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

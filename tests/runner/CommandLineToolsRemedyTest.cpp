@@ -558,5 +558,5 @@ TEST_F(CommandLineToolsInstallTest, WorkingToolsOnlySwitchTheDeveloperDirectory)
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -383,5 +383,5 @@ TEST(JupyterProjectRemedyTest, ASetUpPastItsHourIsStopped) {
     EXPECT_FALSE(fs->fileExists(kServerConfig));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

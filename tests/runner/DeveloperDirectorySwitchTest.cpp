@@ -146,5 +146,5 @@ TEST_F(DeveloperDirectorySwitchTest, AStepCancelledBeforeItsStartAsksForNoPasswo
     EXPECT_TRUE(process->calls().empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

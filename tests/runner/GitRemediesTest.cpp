@@ -307,5 +307,5 @@ TEST(GitHubSignInRemedyTest, AWaitPastTheCodesLifetimeEndsAndTheStatusDecides) {
     EXPECT_EQ(commandLines(*process), (std::vector<std::string>{kLogin, kStatus}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -245,5 +245,5 @@ TEST(HomebrewIndexRefreshTest, AnUpdateThatEndedEarlyLeavesNoWatchdogBehind) {
     EXPECT_EQ(result.get(), (Result{0, true}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -312,5 +312,5 @@ TEST(ClaudeCodeAutoUpdateTest, AnUnreadableFileIsReportedAndLeftUntouched) {
     EXPECT_EQ(files->contents("/Users/x/.zprofile.bak"), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

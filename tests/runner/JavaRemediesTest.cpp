@@ -554,5 +554,5 @@ TEST(SetJavaHome, AFailedWriteEndsWithOne) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

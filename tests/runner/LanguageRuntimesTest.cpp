@@ -416,5 +416,5 @@ TEST(MiseRemedyTest, ActivatesMiseInBothShellFilesAndSaysWhenTheyAlreadyDo) {
     EXPECT_EQ(rig.memory->contents(std::string(kHome) + "/.zshrc"), zshrc);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -207,5 +207,5 @@ TEST_F(LoginShellSwitchTest, APauseThatCouldNotEndIsOneSecond) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

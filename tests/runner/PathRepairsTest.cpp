@@ -311,5 +311,5 @@ TEST(FinishHomebrewSetupTest, AddsTheLineBeforeCheckingAndNeedsHomebrew) {
     EXPECT_EQ(without.zprofile(), "<none>");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

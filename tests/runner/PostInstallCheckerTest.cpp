@@ -82,5 +82,5 @@ TEST_F(PostInstallCheckerTest, NoneAlwaysHolds) {
     EXPECT_EQ(check(PostInstallCheck::none()), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

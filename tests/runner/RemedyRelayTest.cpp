@@ -47,5 +47,5 @@ TEST(RelayEnding, AnEndingAlreadySentIsNotRepeated) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

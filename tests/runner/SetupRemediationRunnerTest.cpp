@@ -391,5 +391,5 @@ TEST_F(LoginShellCommandTest, DroppingTheReaderStopsTheShellAndItsTree) {
     EXPECT_TRUE(test::processesEnd(pids.pids()));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

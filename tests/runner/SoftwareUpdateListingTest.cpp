@@ -208,5 +208,5 @@ TEST(UpdateSentenceTest, SizePartsByCase) {
         std::string::npos);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -350,5 +350,5 @@ TEST_F(UserFormulaRemedyTest, AReaderWhoLeavesStopsHomebrewAndNothingIsReported)
     EXPECT_THAT(telemetry.events(), IsEmpty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

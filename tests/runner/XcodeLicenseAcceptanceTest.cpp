@@ -170,5 +170,5 @@ TEST_F(XcodeLicenseAcceptanceTest, ASessionThatCannotBePreparedStartsNothing) {
     EXPECT_TRUE(process->calls().empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

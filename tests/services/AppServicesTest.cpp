@@ -147,5 +147,5 @@ TEST(LiveAccountRecord, ReadsTheCurrentUsersNameAndShell) {
     EXPECT_EQ(account->shell.front(), '/');
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -377,5 +377,5 @@ TEST(FileAppendWriterOnDisk, AKillDuringTheBackupNeverLeavesAReadableCopyOfAPriv
     fs::remove_all(home);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

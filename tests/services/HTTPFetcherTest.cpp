@@ -501,5 +501,5 @@ TEST(HTTPFetcherTotalTime, ASlowDownloadBodyIsBoundByItsMaximumNotByTheTotalLimi
     fs::remove(path);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -144,5 +144,5 @@ TEST(HTTPSamplingRealTime, AStalledServerEndsAfterTheTimeLimit) {
     EXPECT_LT(took, std::chrono::seconds(30)); // the server stalls for 100 s
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -207,5 +207,5 @@ TEST_F(LiveFileSystemTest, HomeAndApplicationSupportFollowHOME) {
     setenv("HOME", saved.c_str(), 1);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -257,5 +257,5 @@ TEST(LiveProcessRunnerStream, AConsumerThatStopsReadingInterruptsTheProgram) {
     EXPECT_EQ(recorder.signalLines(), std::vector<std::string>{"program INT"});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

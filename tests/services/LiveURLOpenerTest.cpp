@@ -57,5 +57,5 @@ TEST(LiveURLOpenerTest, RefusedAddressesFailuresAndTimeOutsOpenNothing) {
     EXPECT_FALSE(opener.open("https://unscripted.example/")) << "a start failure is no throw";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

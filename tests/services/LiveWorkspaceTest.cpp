@@ -66,5 +66,5 @@ TEST(LiveWorkspaceTest, RefusalsFailuresAndTimeOutsReportFalse) {
     EXPECT_FALSE(LiveWorkspace(nullptr).open("/tmp"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

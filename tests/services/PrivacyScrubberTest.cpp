@@ -215,5 +215,5 @@ TEST(RedactedExcerpt, SkipsLeadingBlankLinesScrubsAndCuts) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -403,5 +403,5 @@ TEST_F(PrivilegedExecutorTest, AFailedPrepareReportsTheErrorAndLeavesNothingBehi
     EXPECT_TRUE(temporaryFolderIsEmpty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -256,5 +256,5 @@ TEST(CancellableProcess, CancelsTheCurrentHandleAndEveryLaterOne) {
     EXPECT_EQ(first->cancels, 1);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -120,5 +120,5 @@ TEST(ProcessStop, AProgramIgnoringTheInterruptGetsTheTerminationSignalFiveSecond
     EXPECT_EQ(ProcessStops::shared().count(), 0u);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -145,5 +145,5 @@ TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessThatLeftTheTreeHolds
     EXPECT_TRUE(test::processIsAlive(pids.pidOf("daemon"))) << "the daemon had left the tree";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

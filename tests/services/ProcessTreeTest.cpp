@@ -100,5 +100,5 @@ TEST(SystemProcessTable, FindsThisProcessWithItsParentAndGroup) {
     EXPECT_TRUE(found);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

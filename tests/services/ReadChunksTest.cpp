@@ -55,5 +55,5 @@ TEST(ReadChunks, AFullPipeIsTakenOnceAndTheReaderStillStops) {
     EXPECT_EQ(read, written);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -33,7 +33,7 @@ TEST(TextAfterMarker, CutsAtTheFirstLineBreakAfterTheFirstMarker) {
         EXPECT_EQ(textAfterMarker(c.output), c.expected) << c.output;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn
 
 namespace qrvn {
@@ -98,5 +98,5 @@ TEST(ShellRunner, AShellThatCannotStartGivesEmptyTextAndMinusOne) {
     EXPECT_FALSE(runner->calls()[0].environment) << "the login shell inherits the environment";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

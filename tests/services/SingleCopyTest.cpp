@@ -190,5 +190,5 @@ TEST_F(HandOverFolder, AnOpenOrLinkedFolderOfOursIsRefusedNotChanged) {
     EXPECT_NE(handOverFolder(linkedRuntime.c_str(), temporary, uid_), linkedRuntime);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

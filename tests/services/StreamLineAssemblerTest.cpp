@@ -148,5 +148,5 @@ TEST(StreamLineAssembler, TheEndOfOutputEndsTheLastLineWithoutTimeCondition) {
     EXPECT_EQ(lines, (Lines{"a", "b"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

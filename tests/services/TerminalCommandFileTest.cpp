@@ -73,5 +73,5 @@ TEST_F(TerminalCommandFileTest, TheFolderIsMadePrivateAndALinkInItsPlaceIsRefuse
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -52,5 +52,5 @@ TEST(AIVerifierOnNewMac, FailsWithoutAnyAssistant) {
     EXPECT_TRUE(result.verifiedItems.empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

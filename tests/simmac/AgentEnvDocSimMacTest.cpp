@@ -61,5 +61,5 @@ TEST(AgentNoteOnBashAccount, BashStartUpFilesHoldTheSettingsAndSilenceTheWarning
               (LoginShell::BashFiles{true, true, "~/.bash_profile"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

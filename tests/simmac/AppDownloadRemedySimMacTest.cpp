@@ -147,5 +147,5 @@ TEST(AppDownloadRemedyForAStandardAccount, TheAppGoesIntoTheHomeApplicationsFold
     EXPECT_FALSE(fs::exists("/Applications/Foo.app"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -64,5 +64,5 @@ TEST(AppOpeningInSimulatedMac, InstalledAppsOpenByTheirBundlePathsThroughOpen) {
     EXPECT_EQ(opened, (std::set<std::string>{"Pellum.app", "Zed.app"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -219,5 +219,5 @@ TEST(HomebrewEditionOnNewMac, InstallsTheToolsAndHomebrewAndVerifies) {
               std::vector<std::string>{"Homebrew installed \u2014 version 4.4.15"});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -213,5 +213,5 @@ TEST_F(BrewRunnerInMac, TemurinWhoseSudoCannotAskFallsBackToAdoptiumsPackage) {
     EXPECT_TRUE(noSessionFolderLeft());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

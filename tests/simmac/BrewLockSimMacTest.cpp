@@ -138,5 +138,5 @@ TEST_F(BrewLockInMac, AFormulaInstallRunsAgainOnceTheLockIsFree) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

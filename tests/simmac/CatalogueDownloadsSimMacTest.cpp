@@ -207,5 +207,5 @@ TEST(CatalogueDownloads, EveryRecordIsServedAtItsAddress) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

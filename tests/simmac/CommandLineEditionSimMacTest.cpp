@@ -120,5 +120,5 @@ TEST(CommandLineEditionOnNewMac, InstallsTheToolsAndVerifiesThem) {
                                         "git version 2.39.5 (Apple Git-154)"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -294,5 +294,5 @@ TEST(ToolsListingNeverEnds, ACancelStopsTheListingAndStartsNothingMore) {
     EXPECT_TRUE(fs::exists(kMarker));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

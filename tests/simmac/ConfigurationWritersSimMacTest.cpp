@@ -62,5 +62,5 @@ TEST(ConfigurationWritersOnNewMac, ASecondRunFindsEverythingInPlace) {
               "~/.env already exists \u2014 leaving it untouched (add keys there yourself).");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

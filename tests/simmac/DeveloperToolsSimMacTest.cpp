@@ -208,5 +208,5 @@ TEST(HomebrewPackages, InstallPutsTheKegInTheCellarAndTheLinkInBin) {
                   "Error: No available formula with the name \"no-such-formula\".\n", 1}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

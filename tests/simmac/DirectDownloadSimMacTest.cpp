@@ -378,5 +378,5 @@ TEST_F(DirectDownloadWithHomebrew, BothFollowUpsFailingLeaveTheAppInstalled) {
     EXPECT_FALSE(fs::exists(fs::symlink_status("/opt/homebrew/bin/foo")));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

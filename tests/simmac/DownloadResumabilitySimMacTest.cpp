@@ -69,5 +69,5 @@ TEST_F(DownloadResumabilityInMac, AnUnknownCaskGivesNoAnswer) {
     EXPECT_TRUE(process->commandLinesOf("/usr/bin/curl").empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

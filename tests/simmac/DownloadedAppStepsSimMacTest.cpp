@@ -214,5 +214,5 @@ TEST(DownloadedAppWithHomebrew, LinksItsCommandIntoHomebrewsFolderButNeverOverAn
     EXPECT_FALSE(fs::is_symlink("/opt/homebrew/bin/baz"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

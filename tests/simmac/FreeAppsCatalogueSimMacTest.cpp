@@ -113,5 +113,5 @@ TEST(FreeAppsOnMacOS155, LeavesOutAppsThatNeedANewerMacOS) {
     EXPECT_EQ(rows.front().slug, "grandperspective");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -288,5 +288,5 @@ TEST(FreeAppsOnDeveloperMac, TickedBrowserInstallsThroughHomebrew) {
     EXPECT_EQ(result->rawOutput, "Firefox installed");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

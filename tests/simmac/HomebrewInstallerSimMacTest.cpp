@@ -174,5 +174,5 @@ TEST_F(HomebrewInstallInIntelMac, HomebrewGoesToUsrLocalAndItsLineNamesIt) {
     EXPECT_THAT(leftovers(), IsEmpty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

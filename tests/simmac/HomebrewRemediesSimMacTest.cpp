@@ -169,5 +169,5 @@ TEST_F(FormulaRemedyOnHomebrewMac, GhIsInstalledThroughTheFormulaInstall) {
     EXPECT_EQ(postInstallCheck(SetupRemediation::installGh()), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -104,5 +104,5 @@ TEST_F(HomebrewStandIn, APackageCaskPrintsSudosLinesWhenItCannotAsk) {
     EXPECT_EQ(sh("ls /Library/Java/JavaVirtualMachines").status, 2);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

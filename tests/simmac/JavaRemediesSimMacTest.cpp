@@ -169,5 +169,5 @@ TEST_F(JavaOnStandardAccount, ADismissedPromptCancelsAndLeavesJavaHomeAlone) {
     EXPECT_FALSE(fs::exists(zprofile()));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -164,5 +164,5 @@ TEST(RuntimesOnIntelHomebrew, MiseIsActivatedAndItsToolsAnswerInNewShells) {
     })) << testing::PrintToString(failed);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

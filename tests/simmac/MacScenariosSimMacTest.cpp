@@ -163,7 +163,7 @@ TEST(NewMacWithoutJava, JavaProgramsFailWithoutAJDK) {
     EXPECT_NE(java.standardError.find("Unable to locate a Java Runtime"), std::string::npos);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn
 
 namespace qrvn {
@@ -204,5 +204,5 @@ TEST(NewMacUpdates, SoftwareUpdateHasNothingNew) {
                     {0, kSoftwareUpdateHeading, "No new software available.\n"}}});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

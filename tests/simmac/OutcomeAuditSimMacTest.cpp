@@ -36,5 +36,5 @@ TEST(OutcomeAuditOnDeveloperMac, ListsTheToolsAppsAndLanguagesOfTheMac) {
     EXPECT_EQ(liveAudit(processWide), test::developerMacOutcomeAudit());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

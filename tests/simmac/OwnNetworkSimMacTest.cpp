@@ -48,5 +48,5 @@ TEST(OwnNetwork, ALoopbackServerAnswersAndTheOutsideIsOffline) {
               6);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

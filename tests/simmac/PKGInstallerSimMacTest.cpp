@@ -294,5 +294,5 @@ TEST_F(JDKPackageOnIntelMac, InstallsTheIntelJDK) {
     EXPECT_EQ(internet.requests().front(), "GET " + kAPI + "25/hotspot" + query("x64") + " 200");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

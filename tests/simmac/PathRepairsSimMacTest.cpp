@@ -99,5 +99,5 @@ TEST(PathRepairQuotedFolder, ALoginShellFindsTheFolderAsItIs) {
     EXPECT_EQ(result->standardOutput, "hello\n");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

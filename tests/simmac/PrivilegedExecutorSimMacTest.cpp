@@ -78,5 +78,5 @@ TEST_F(PrivilegedRun, APromptIsShownLiterallyAndRunsNothing) {
     setup.cleanup();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

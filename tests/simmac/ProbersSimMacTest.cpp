@@ -69,5 +69,5 @@ TEST(ProbersOnDeveloperMac, FindHomebrewGitGitHubAndClaude) {
     EXPECT_FALSE(claude.ghAuthed);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

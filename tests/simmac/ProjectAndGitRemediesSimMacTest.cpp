@@ -197,5 +197,5 @@ TEST(JupyterRemedyOnDeveloperMac, LeavesAnotherJupyterLabProjectAndRunsNoUv) {
     EXPECT_FALSE(fs::exists(project / ".venv"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

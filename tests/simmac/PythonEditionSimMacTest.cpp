@@ -252,5 +252,5 @@ TEST(PythonRunOnNewMac, ThePlansRemediesInstallUvAndTheCheckPasses) {
     EXPECT_TRUE(entries(probeParent()).empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -143,5 +143,5 @@ TEST(PostInstallCheckOnNewMac, WordsWhatIsMissing) {
               "the install reported success but `uv` does not resolve on the login shell's PATH");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -338,5 +338,5 @@ TEST_F(ProjectInRootsFolder, IsCopiedWithAdministratorRightsAndBelongsToTheUser)
     EXPECT_TRUE(passwordSessions().empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

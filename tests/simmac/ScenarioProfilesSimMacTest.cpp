@@ -238,5 +238,5 @@ TEST(FishNotInEtcShells, IsStillTheLoginShell) {
     EXPECT_EQ(test::readTextFile("/etc/shells").find("fish"), std::string::npos);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

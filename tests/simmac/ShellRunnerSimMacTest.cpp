@@ -90,5 +90,5 @@ TEST(SimulatedMacAccount, IsTheMacUserWithAPrivateTemporaryFolder) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -209,5 +209,5 @@ TEST(SimulatedInternet, ControlsShapeTheAnswers) {
     EXPECT_EQ(log, expected);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -246,5 +246,5 @@ TEST(SkillFetchOnDeveloperMac, AStalledOrDroppedServerEndsTheFetchWithinItsLimit
     EXPECT_EQ(requestsElsewhere(internet), std::vector<std::string>{});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -106,5 +106,5 @@ TEST(StartRunOnMacOS14, WarnsAboutTheOldMacOSFirst) {
     EXPECT_EQ(run.model->step.get(), Step::stage("clt"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

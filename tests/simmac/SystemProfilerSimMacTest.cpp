@@ -82,5 +82,5 @@ TEST(ProfileOfDeveloperMac, FindsToolsHomebrewJDKsAndApps) {
     EXPECT_TRUE(p.hasDeveloperTooling());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -214,5 +214,5 @@ TEST_F(HomebrewFormulaInMac, AHangingUpdateIsStoppedAtItsLimitAndTheInstallGoesO
     EXPECT_FALSE(test::processRuns("brew update"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

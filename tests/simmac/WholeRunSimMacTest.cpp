@@ -156,5 +156,5 @@ TEST(WholeRunOnDeveloperMac, GoesFromTheStartToTheSatisfactionQuestion) {
                                         "nps_shown", "nps_dismissed"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -136,5 +136,5 @@ TEST(AutomationLineReader, SplitsAcrossChunksAndDropsOverlongLines) {
     EXPECT_EQ(lines[0].text, longest + "\r");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

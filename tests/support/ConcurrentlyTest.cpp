@@ -52,5 +52,5 @@ TEST(Concurrently, RethrowsAfterEveryFunctionEnded) {
     EXPECT_TRUE(otherFinished);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

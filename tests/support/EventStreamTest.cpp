@@ -193,5 +193,5 @@ TEST(EventStream, DeferredEventsAreMadeOnTheConsumersThreadInTheirPlace) {
         EXPECT_EQ(thread, std::this_thread::get_id()) << value;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -70,5 +70,5 @@ TEST(PropertyList, ASystemVersionWithANulGivesNoVersionAndDoesNotStopTheProgram)
     EXPECT_EQ(ProcessInfo::parseSystemVersion(xmlPlist("14.2")).minorVersion, 2);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -75,5 +75,5 @@ TEST(RTFText, Windows1252Characters) {
         EXPECT_EQ(windows1252Character(c.byte), c.character) << int(c.byte);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -72,5 +72,5 @@ TEST(Regex, OnePatternServesManyThreads) {
         EXPECT_EQ(n, 200);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

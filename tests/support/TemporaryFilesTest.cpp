@@ -109,5 +109,5 @@ TEST_F(TemporaryFilesTest, AFolderThatCanLeadAPathHoldsNoColon) {
     fs::remove(folder);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

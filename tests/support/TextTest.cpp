@@ -67,5 +67,5 @@ TEST(Text, CharactersAndCase) {
     EXPECT_EQ(codePoints("\xFF"), U"\uFFFD");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

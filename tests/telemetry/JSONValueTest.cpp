@@ -117,5 +117,5 @@ TEST(CategoryChoiceAction, RawValuesMatchExactly) {
     EXPECT_EQ(fromRawValue<CategoryChoiceAction>("Install"), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -115,5 +115,5 @@ TEST(LiveTelemetryPoster, AStopRequestEndsAPostThatGetsNoAnswer) {
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

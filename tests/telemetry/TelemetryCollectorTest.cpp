@@ -66,5 +66,5 @@ TEST(TelemetryService, RecordsAddressFollowsTheHostSetting) {
         EXPECT_EQ(TelemetryService::Configuration::recordsAddress(c.host), c.address) << c.host;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

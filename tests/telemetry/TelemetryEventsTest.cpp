@@ -411,5 +411,5 @@ TEST(TelemetryEvents, CategoryChoiceActionIsMadeByExactText) {
     EXPECT_EQ(fromRawValue<TE::CategoryChoiceAction>("Install"), std::nullopt);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -110,5 +110,5 @@ TEST(TelemetryRecords, UUIDsAreReadInEitherCaseAndNothingElse) {
         EXPECT_EQ(canonicalUUID(text), std::nullopt) << text;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -480,5 +480,5 @@ TEST(TelemetryAppVersion, FillsMissingPartsWithZeros) {
     EXPECT_EQ(telemetryAppVersion("2.0", std::nullopt), "2.0 (0)");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

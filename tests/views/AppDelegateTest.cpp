@@ -227,5 +227,5 @@ TEST_F(HandOverTest, TheSenderNeverWaitsLongerThanItsLimit) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return activations_ == 1; }, 2000));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

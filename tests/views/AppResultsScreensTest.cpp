@@ -398,5 +398,5 @@ TEST_F(AppResultsScreensTest, TheFormGateShowsItsNotesAndCountsEveryShowing) {
     EXPECT_EQ(action[0].data.at("homebrew_state"), JSONValue::string("ready"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -275,6 +275,6 @@ TEST_F(ApplicationWindowTest, LinkActivatesOnlyALinkTheLabelHolds) {
     EXPECT_EQ(activated.size(), 2u);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 
 } // namespace qrvn

@@ -67,5 +67,5 @@ TEST(BundledFontsTest, FredokaStylesAreSetInNunitoWhileFredokaIsNotInstalled) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -157,5 +157,5 @@ TEST_F(ConsentViewTest, ClickingThePrivacyLinkOpensIt) {
     EXPECT_EQ(opener->opened(), std::vector<std::string>{ProductConfig::current().urls.privacy});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

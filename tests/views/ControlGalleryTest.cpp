@@ -233,5 +233,5 @@ TEST_F(ControlGalleryTest, EachControlRepaintsItselfWhenTheAppearanceChanges) {
         EXPECT_GT(paints, 0) << control->metaObject()->className();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -262,5 +262,5 @@ TEST_F(CrayonButtonTest, AButtonIsAPushButtonAWindowCanMakeItsDefault) {
     EXPECT_EQ(placed.runs, 1);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -88,5 +88,5 @@ TEST(CrayonWrapTest, AShownWindowLaysItsRowsOutAtItsWidth) {
     EXPECT_GE(f.container.minimumSizeHint().width(), 100);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -123,5 +123,5 @@ TEST_F(FailureRampTest, WithBrewResolvingOnlyThePathRepairGetsTheInstallLine) {
               "https://raw.githubusercontent.com/Homebrew/install/HEAD/install.sh)\"");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

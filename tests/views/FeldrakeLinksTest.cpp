@@ -171,5 +171,5 @@ TEST_F(FeldrakeLinksTest, TextLinksOpenOnlyWebAddresses) {
     EXPECT_EQ(opener->requested(), std::vector<std::string>{"https://elsewhere.test/"});
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

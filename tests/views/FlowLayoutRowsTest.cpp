@@ -95,5 +95,5 @@ TEST(FlowLayoutRowsTest, FractionalSizesAreKept) {
     EXPECT_EQ(rows.height, 3.25);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -90,5 +90,5 @@ TEST_F(HelpLinkTest, TheFocusRingShowsAfterTabAndTheKeysActivateTheLink) {
     EXPECT_EQ(activated.count(), 3);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

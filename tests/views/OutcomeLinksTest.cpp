@@ -61,5 +61,5 @@ TEST(OutcomeLinksTest, TheLineReadsAsTextWithItsLinksUnderlined) {
     EXPECT_EQ(html.count("<a "), 1);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

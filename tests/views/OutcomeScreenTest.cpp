@@ -365,5 +365,5 @@ TEST_F(OutcomeLinkTest, ClickingTheLinkInTheLineActsInsideTheApp) {
     EXPECT_TRUE(services.opener->requested().empty());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

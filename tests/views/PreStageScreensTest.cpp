@@ -404,5 +404,5 @@ INSTANTIATE_TEST_SUITE_P(Choices, HousekeepingChoiceTest,
                                            HousekeepingCase{"noAge", std::nullopt, true, false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

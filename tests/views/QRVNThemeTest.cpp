@@ -224,5 +224,5 @@ TEST_F(AppearanceTest, AWidgetGoneBeforeAChangeIsLeftAlone) {
     SUCCEED();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -66,5 +66,5 @@ TEST(QtMainDispatcherTest, ANegativeDelayRunsLikeNoDelay) {
     EXPECT_TRUE(processEventsUntil([&] { return ran; }));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -244,5 +244,5 @@ TEST_F(RootViewTest, BackFromTheWorkflowShowsTheWelcomeScreenExceptDuringAnInsta
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -399,5 +399,5 @@ TEST_F(RowsAndCardsTest, AGroupCardTakesTheFullWidthWithOrWithoutAHeader) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

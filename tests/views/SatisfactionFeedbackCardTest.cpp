@@ -314,5 +314,5 @@ TEST_F(SatisfactionCardTest, IsDrawnOnThePaperInBothLooks) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

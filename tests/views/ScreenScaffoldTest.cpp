@@ -336,5 +336,5 @@ TEST_F(ScreenScaffoldTest, TabSkipsAnExplainerWithoutLinks) {
     EXPECT_NE(withLink->explainerLabel()->focusPolicy() & Qt::TabFocus, 0);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

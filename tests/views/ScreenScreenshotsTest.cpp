@@ -63,5 +63,5 @@ TEST_F(ScreenScreenshotsTest, EveryScreenIsDrawnOnThePaperInBothLooks) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -593,5 +593,5 @@ TEST_F(ProgressPanelInWorkflow, EscalationCardOnTheManualClock) {
     settle();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

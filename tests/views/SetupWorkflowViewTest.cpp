@@ -483,5 +483,5 @@ TEST_F(SetupWorkflowViewTest, DiagnosisEvidenceTurnsCompactFromSevenRows) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -607,5 +607,5 @@ TEST_F(StageListsTest, ACategorysActionsStayInViewAboveTheFooter) {
     Appearance::shared().setScheme(ColorScheme::light);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -224,5 +224,5 @@ TEST_F(StagePanelsTest, MissingLicenceTextHidesTheBoxAndAgreeStillStartsTheAccep
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -553,5 +553,5 @@ TEST_F(PickerStagesTest, AfterTheInstallPanelClosesTheEmptiedFieldHasTheFocusAga
     EXPECT_TRUE(current("user-package-result-ripgrep"));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

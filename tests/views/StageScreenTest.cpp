@@ -426,5 +426,5 @@ TEST_F(StageScreenTest, SpecialKindsGetTheirContent) {
     EXPECT_EQ(asked.back(), verified);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

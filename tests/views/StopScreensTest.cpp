@@ -166,5 +166,5 @@ TEST_F(StopScreensTest, LinksComeInOrderAndQuitIsTheLastItemAndCallsTheHook) {
     EXPECT_EQ(quits, 2);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

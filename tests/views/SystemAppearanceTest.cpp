@@ -115,7 +115,7 @@ TEST(SystemAppearanceTest, FollowingTheSystemSetsTheAppearance) {
     EXPECT_TRUE(appearance.reduceMotion());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn
 
 namespace qrvn {
@@ -133,5 +133,5 @@ TEST(SystemAppearanceInMacTest, ReadsTheLookOfTheMacItRunsIn) {
     EXPECT_FALSE(appearance.reduceMotion);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -95,5 +95,5 @@ TEST_F(TopLeftColumnTest, AnItemThatGrowsSidewaysTakesTheWholeWidth) {
     EXPECT_EQ(card->pos(), QPoint(0, 0));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -118,5 +118,5 @@ TEST_F(WelcomeViewTest, Screenshots) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

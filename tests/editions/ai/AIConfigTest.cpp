@@ -643,5 +643,5 @@ TEST(AIEditionVerification, RawOutputReachesTheEventOnlyScrubbed) {
     EXPECT_EQ(run->verifyResult.get()->rawOutput, line) << "the result itself keeps the text";
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

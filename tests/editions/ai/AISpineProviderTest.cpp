@@ -369,5 +369,5 @@ TEST(AISetupVerifier, ReadsTheMacNotTheEarlierProfile) {
     EXPECT_FALSE(result.passed);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

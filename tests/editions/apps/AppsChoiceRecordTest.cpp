@@ -83,5 +83,5 @@ TEST(AppsChoiceRecordShared, IsOneRecordForTheProcess) {
     EXPECT_EQ(&AppsChoiceRecord::shared(), &AppsChoiceRecord::shared());
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -490,5 +490,5 @@ TEST(SendOutcomeReported, IsTheCommandLineEditionsHookToo) {
                                  {"self_report", JSONValue::string("no")}}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -79,5 +79,5 @@ TEST(InstalledBundleName, NamesTheBundleFoundAndIgnoresCommands) {
               (std::set<std::string>{"bartender", "yt-dlp"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -325,5 +325,5 @@ TEST(CategoryOutcomeLine, MissingAppsByEitherRouteInEntryOrder) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

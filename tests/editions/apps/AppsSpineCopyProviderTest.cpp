@@ -243,5 +243,5 @@ TEST(AppsKeepGoingForm, ForProfileAndProbes) {
     EXPECT_FALSE(keepGoingFormFor(std::nullopt, std::nullopt));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -303,5 +303,5 @@ TEST(AppsSpineProvider, DeveloperToolStagesUseTheSharedDiagnosesAndRemedies) {
             << id;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

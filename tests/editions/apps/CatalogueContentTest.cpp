@@ -244,5 +244,5 @@ TEST(CatalogueContent, EveryAddressSettingIsHTTPS) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

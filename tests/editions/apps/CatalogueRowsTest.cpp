@@ -275,5 +275,5 @@ TEST(CatalogueLookup, RemediationIDsLeadBackToSlugs) {
     EXPECT_EQ(catalogueSlugsByRemediationID({duplicated}).at("brew:same"), "two");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

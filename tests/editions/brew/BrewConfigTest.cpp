@@ -176,5 +176,5 @@ TEST(BrewRenderPolicy, AppsToOpenFollowTheProfileOnly) {
     ClaudeOutcomeEditorRows::install(installed);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

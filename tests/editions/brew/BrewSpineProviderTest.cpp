@@ -231,5 +231,5 @@ TEST(BrewSpineCopy, ScreenTexts) {
     EXPECT_EQ(copy.troubleshootingArticlePath(), "homebrew");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

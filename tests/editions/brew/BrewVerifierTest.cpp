@@ -352,5 +352,5 @@ TEST_F(BrewVerifierTest, BothCommandsRunInAFreshLoginShellWithTheInheritedEnviro
         EXPECT_FALSE(call.environment) << call.commandLine();
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -424,5 +424,5 @@ TEST(ClaudeRenderPolicy, AppsToOpenInOrder) {
     ClaudeOutcomeEditorRows::install(installed);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -209,5 +209,5 @@ TEST(ClaudeSetupProber, IsTheClaudeProbesOverTheSameShellAndFiles) {
     EXPECT_EQ(bundle.allPrimaryToolLocations().size(), 2u);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

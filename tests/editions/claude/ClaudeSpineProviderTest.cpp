@@ -53,5 +53,5 @@ TEST(ClaudeSpineProvider, RemediesFollowTheMacAndSessionPassedIn) {
               provider.remediations("ai-claude", {}, {}, blank));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -187,5 +187,5 @@ TEST(CliRenderPolicy, OutcomeOpenableApps) {
     ClaudeOutcomeEditorRows::install(installed);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -158,5 +158,5 @@ TEST(CliRenderPolicy, KeepsTheDefaultsOfEverythingElse) {
     EXPECT_FALSE(policy.outcomeLimitation);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

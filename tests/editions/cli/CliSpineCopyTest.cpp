@@ -167,5 +167,5 @@ TEST(CliSpineCopy, SummaryRows) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -227,5 +227,5 @@ TEST(CliSpineProvider, PlannedActionsIgnoreTheSessionWhileStageRemediesUseIt) {
               (std::vector<std::string>{"example:simple", "example:coding", "example:complete"}));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -187,5 +187,5 @@ TEST(CliVerifier, VersionLineReachesTelemetryScrubbed) {
     EXPECT_NE(excerpt.find("git version 2.39.5"), std::string::npos) << excerpt;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

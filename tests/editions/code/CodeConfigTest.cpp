@@ -161,5 +161,5 @@ TEST(CodeProductConfig, PlansAndVerifiesAsTheCommandLineEditionOnTheSameMac) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

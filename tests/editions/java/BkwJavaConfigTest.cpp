@@ -154,5 +154,5 @@ TEST_F(BkwJavaInForce, ShellMarkerCarriesTheDay) {
               "# " + dayStamp(now) + " Brisklow \u2014 Java home");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -169,5 +169,5 @@ TEST_F(JavaHeadlinesOfTheEditionInForce, RecognisesTheJavaFindingsByItsTexts) {
               "Java: not installed yet");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -216,5 +216,5 @@ TEST(JavaStagePlan, PlannedStagesIgnoreTheSessionsAnswers) {
     EXPECT_TRUE(seen);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

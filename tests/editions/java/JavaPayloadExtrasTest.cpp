@@ -150,5 +150,5 @@ TEST(JavaVerifyPayloadExtras, CutCountsWholeCharacters) {
     EXPECT_EQ(excerpt.as<JSONValue::String>()->value, line.substr(0, 400));
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

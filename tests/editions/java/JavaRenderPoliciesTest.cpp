@@ -131,5 +131,5 @@ TEST(JavaRenderPolicies, PayloadHooksAddTheJavaFacts) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -222,5 +222,5 @@ TEST(JavaVersionPasses, NeedsAVersionAndJavaHomeWhenRequired) {
             << c.version.merged << " " << c.required;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

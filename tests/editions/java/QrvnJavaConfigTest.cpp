@@ -113,5 +113,5 @@ TEST(QrvnJavaSpineCopy, TheTwoJavaEditionsDifferInTheirOwnWords) {
     }
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

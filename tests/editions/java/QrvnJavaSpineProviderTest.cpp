@@ -122,5 +122,5 @@ TEST(JavaSpineProviders, RemediesSeeTheCallersSessionWhilePlannedActionsSeeTheBl
     EXPECT_TRUE(seen);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -206,5 +206,5 @@ TEST(PythonProductConfig, Edition) {
     EXPECT_EQ(codex->items[1].accessibilityID, "install-codex-cli");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -70,5 +70,5 @@ TEST(PythonProber, FillsThePythonFieldsOnEveryMac) {
     EXPECT_TRUE(empty.aiAssistantInstalled);
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -381,5 +381,5 @@ TEST(PythonSetupVerifier, RawOutputIsScrubbedOnItsWayToTelemetry) {
         << "the add's output reached the event: " << sent;
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn

@@ -233,5 +233,5 @@ TEST(PythonSpineCopy, ScreensAndRows) {
     EXPECT_EQ(copy.readyArticlePath(), "python");
 }
 
-} // namespace
+} // namespace QRVN_UNITY_ID
 } // namespace qrvn
