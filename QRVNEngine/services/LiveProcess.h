@@ -1,9 +1,12 @@
 #pragma once
 // A child program started with posix_spawn: the null device as standard input, its own
-// process group, default signal handling, and no inherited descriptors beyond 0-2.
+// process group, default signal handling, and no inherited descriptors beyond 0-2. Before the
+// first start this process becomes the reaper of its orphaned descendants where the system
+// allows (services/posix/ChildSubreaper.h), so what a program leaves behind stays findable.
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessRunning.h"
+#include "services/ProcessTree.h"
 
 #include <functional>
 #include <memory>
@@ -38,14 +41,18 @@ public:
     int32_t waitUntilExit();
 
 private:
-    explicit LiveProcess(int pid) : pid_(pid) {}
+    LiveProcess(int pid, uint64_t entry) : pid_(pid), entry_(entry) {}
     void signal(int sig);
 
     const int pid_;
+    const uint64_t entry_; // among the programs started here
     mutable std::mutex mutex_;
     bool reaped_ = false;
     int32_t status_ = 0;
 };
+
+// The orphans adopted from the programs started here (one object for the whole process).
+std::shared_ptr<const OrphanAdoption> orphansOfStartedPrograms();
 
 // A pipe whose reading end is polled together with a cancel signal.
 class CancelSignal {

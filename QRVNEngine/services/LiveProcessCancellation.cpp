@@ -1,5 +1,6 @@
 #include "services/LiveProcessCancellation.h"
 
+#include "services/LiveProcess.h"
 #include "services/ProcessTree.h"
 
 #include <csignal>
@@ -29,10 +30,13 @@ LiveProcessCancellation::make(double grace, ProcessStops& stops, SignalDescendan
                               std::shared_ptr<Clock> clock, DescendantsRunning running) {
     if (!signal || !running) {
         // One follower per program: it remembers the tree as it was found.
-        auto tree = std::make_shared<ProcessTreeFollower>(std::make_shared<SystemProcessTable>());
+        auto tree = std::make_shared<ProcessTreeFollower>(std::make_shared<SystemProcessTable>(),
+                                                          orphansOfStartedPrograms());
         if (!signal)
             signal = [tree](int32_t pid, int sig) {
-                tree->signal(pid, sig, [](int32_t p, int s) { ::kill(p, s); });
+                tree->signal(
+                    pid, sig, [](int32_t p, int s) { ::kill(p, s); },
+                    [](int32_t group, int s) { ::kill(-group, s); });
             };
         if (!running)
             running = [tree](int32_t pid) { return tree->runs(pid); };
@@ -90,9 +94,13 @@ void LiveProcessCancellation::runStopSequence(const std::shared_ptr<StoppablePro
         if (!waitUntil(treeEnded, grace, *clock)) {
             signal(pid, SIGTERM);
             process->terminate();
-            if (!waitUntil(treeEnded, killAfterTerminate, *clock)) {
+            // SIGKILL, then again every poll to what the tree forked meanwhile, a bounded number
+            // of times.
+            bool ended = waitUntil(treeEnded, killAfterTerminate, *clock);
+            for (int round = 0; !ended && round < killRounds; ++round) {
                 signal(pid, SIGKILL);
                 process->kill();
+                ended = waitUntil(treeEnded, kPollInterval, *clock);
             }
         }
         stops.remove(process.get());

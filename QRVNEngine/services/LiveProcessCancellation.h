@@ -2,8 +2,10 @@
 // Watches one started program and stops it with the tree it started: SIGINT to the descendants
 // outside its process group (children before grandchildren), then to its group (the program
 // included); SIGTERM the same way when anything of the tree still runs after the grace period;
-// SIGKILL to whatever still runs 2.0 s after that. A process seen in the tree stays in it when its
-// parent ends; one that had left the tree before (adopted by init) is not followed.
+// SIGKILL to whatever still runs 2.0 s after that, with the process groups the tree alone makes
+// up as wholes, repeated every 0.1 s while anything of the tree runs (it may be forking),
+// `killRounds` times in all. A process seen in the tree stays in it when its parent ends; where
+// this process adopts orphans (Linux), one whose parent ended before it was seen is found too.
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessStops.h"
@@ -31,6 +33,8 @@ public:
 
     // How long after the termination signal the tree gets SIGKILL.
     static constexpr double killAfterTerminate = 2.0;
+    // How many times SIGKILL is sent at most, 0.1 s apart, to a tree that keeps running.
+    static constexpr int killRounds = 10;
 
     // Remembers the started program; when a cancel came first, stops it at once.
     void attach(std::shared_ptr<StoppableProcess> process);

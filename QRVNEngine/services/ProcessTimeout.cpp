@@ -4,6 +4,7 @@
 #include "services/LiveProcessCancellation.h"
 #include "services/ProcessTree.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace qrvn {
@@ -13,12 +14,22 @@ TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& 
                                      const std::optional<Environment>& environment,
                                      double timeLimitSeconds, std::shared_ptr<Clock> clock,
                                      std::size_t outputLimit) {
+    // Both deadlines count from the call: starting the program, and the stop's first look at the
+    // process table, may take a while on a busy machine.
+    const auto after = [](double seconds) {
+        return std::chrono::duration_cast<Clock::TimePoint::duration>(Seconds(seconds));
+    };
+    const auto limitPasses = clock->now() + after(timeLimitSeconds);
     auto cancellation = LiveProcessCancellation::make(5.0, ProcessStops::shared(), nullptr, clock);
     auto stream = runner.streamLines(executable, arguments, environment, cancellation);
     OnceLatch latch;
 
-    std::jthread timer([&, clock](std::stop_token stop) {
-        if (!clock->sleepFor(Seconds(timeLimitSeconds), stop) || stop.stop_requested())
+    const auto sleepUntil = [&clock](Clock::TimePoint deadline, std::stop_token stop) {
+        return clock->sleepFor(std::max(deadline - clock->now(), Clock::TimePoint::duration{}),
+                               std::move(stop));
+    };
+    std::jthread timer([&](std::stop_token stop) {
+        if (!sleepUntil(limitPasses, stop) || stop.stop_requested())
             return;
         {
             std::lock_guard lock(latch.lock);
@@ -28,9 +39,10 @@ TimedRunResult runProcessWithTimeout(ProcessRunning& runner, const std::string& 
         cancellation->cancel();
         // The stop sequence ends in SIGKILL; a process that left the tree may still hold the
         // output open, so the reading stops a second after the kill whatever happens.
-        if (clock->sleepFor(Seconds(cancellation->grace() +
-                                    LiveProcessCancellation::killAfterTerminate + readingAfterKill),
-                            stop))
+        if (sleepUntil(limitPasses +
+                           after(cancellation->grace() +
+                                 LiveProcessCancellation::killAfterTerminate + readingAfterKill),
+                       stop))
             stream.cancel();
     });
 

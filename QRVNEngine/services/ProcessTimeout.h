@@ -25,9 +25,10 @@ struct TimedRunResult {
     bool operator==(const TimedRunResult&) const = default;
 };
 
-// How long the output is still read after the stop sequence's SIGKILL. The call returns at the
-// latest by the time limit + 5.0 s (grace) + 2.0 s (until SIGKILL) + this.
-inline constexpr double readingAfterKill = 1.0;
+// How long the output is still read after the stop sequence's SIGKILL, both counted from the call.
+// The call returns by the time limit + 5.0 s (grace) + 2.0 s (until SIGKILL) + 1 s: this, and
+// the time the caller's thread takes to wake on a busy machine.
+inline constexpr double readingAfterKill = 0.9;
 
 // The output kept of a timed run: whole lines up to this many bytes; later lines are read and
 // dropped.

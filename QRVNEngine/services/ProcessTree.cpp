@@ -1,11 +1,44 @@
 #include "services/ProcessTree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace qrvn {
+
+std::optional<ProcessTableEntry> parseProcessStat(std::string_view line) {
+    const auto open = line.find(" (");
+    const auto close = line.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    // Fields 1, then 3 onwards after the name: state ppid pgrp session tty tpgid flags minflt
+    // cminflt majflt cmajflt utime stime cutime cstime priority nice threads itrealvalue start.
+    std::vector<std::string_view> fields{line.substr(0, open)};
+    std::string_view rest = line.substr(close + 1);
+    while (fields.size() < 21) {
+        const auto start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(start);
+        const auto end = std::min(rest.find(' '), rest.size());
+        fields.push_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    const auto number = [](std::string_view text, auto& out) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return error == std::errc() && end == text.data() + text.size();
+    };
+    ProcessTableEntry entry;
+    if (!number(fields[0], entry.pid) || !number(fields[2], entry.parentPid) ||
+        !number(fields[3], entry.groupId) || !number(fields[20], entry.startTime) ||
+        fields[1].size() != 1)
+        return std::nullopt;
+    entry.zombie = fields[1] == "Z";
+    return entry;
+}
 
 namespace {
 
@@ -72,7 +105,7 @@ void interruptProcessTree(int32_t pid) {
 }
 
 ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableEntry>& table,
-                                 const std::set<int32_t>& alsoRoots) {
+                                 const std::set<int32_t>& alsoRoots, int32_t foreignGroup) {
     std::map<int32_t, std::vector<int32_t>> children;
     std::map<int32_t, const ProcessTableEntry*> byPid;
     std::vector<int32_t> level{leader};
@@ -98,14 +131,27 @@ ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableE
             continue;
         (entry->groupId == leader ? members.inGroup : members.outsideGroup).push_back(pid);
     }
+    std::map<int32_t, bool> wholly; // group to whether each running member is in the tree
+    for (const auto& [pid, entry] : byPid)
+        if (!entry->zombie && entry->groupId != leader && entry->groupId > 1 &&
+            entry->groupId != foreignGroup) {
+            auto [it, added] = wholly.emplace(entry->groupId, true);
+            it->second = it->second && visited.count(pid) > 0;
+        }
+    for (const auto& [group, inTree] : wholly)
+        if (inTree)
+            members.ownGroups.push_back(group);
     return members;
 }
 
-ProcessTreeFollower::ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table)
-    : table_(std::move(table)) {}
+ProcessTreeFollower::ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table,
+                                         std::shared_ptr<const OrphanAdoption> adoption)
+    : table_(std::move(table)), adoption_(std::move(adoption)) {}
 
-ProcessTreeMembers ProcessTreeFollower::members(int32_t leader) {
+std::optional<ProcessTreeMembers> ProcessTreeFollower::members(int32_t leader) {
     const auto table = table_->readProcessTable();
+    if (table.empty())
+        return std::nullopt; // a readable table holds this process at least
     std::lock_guard lock(lock_);
     std::map<int32_t, const ProcessTableEntry*> byPid;
     for (const auto& e : table)
@@ -116,7 +162,9 @@ ProcessTreeMembers ProcessTreeFollower::members(int32_t leader) {
         if (it != byPid.end() && it->second->startTime == started)
             remembered.insert(pid);
     }
-    auto found = processTreeOf(leader, table, remembered);
+    if (adoption_)
+        remembered.merge(adoption_->adoptedFrom(leader, table));
+    auto found = processTreeOf(leader, table, remembered, ::getpgrp());
     for (const auto* list : {&found.outsideGroup, &found.inGroup})
         for (int32_t pid : *list)
             seen_.emplace(pid, byPid.at(pid)->startTime);
@@ -124,15 +172,25 @@ ProcessTreeMembers ProcessTreeFollower::members(int32_t leader) {
 }
 
 void ProcessTreeFollower::signal(int32_t leader, int signal,
-                                 const std::function<void(int32_t, int)>& send) {
+                                 const std::function<void(int32_t, int)>& send,
+                                 const std::function<void(int32_t, int)>& sendToGroup) {
     if (leader <= 1)
         return;
-    for (int32_t pid : members(leader).outsideGroup)
+    const auto found = members(leader);
+    if (!found)
+        return;
+    for (int32_t pid : found->outsideGroup)
         send(pid, signal);
+    if (signal == SIGKILL && sendToGroup)
+        for (int32_t group : found->ownGroups)
+            sendToGroup(group, signal);
 }
 
 bool ProcessTreeFollower::runs(int32_t leader) {
-    return leader > 1 && !members(leader).empty();
+    if (leader <= 1)
+        return false;
+    const auto found = members(leader);
+    return !found || !found->empty();
 }
 
 } // namespace qrvn

@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace qrvn {
@@ -17,7 +19,12 @@ struct ProcessTableEntry {
     int32_t groupId = 0;
     bool zombie = false;    // ended, not yet reaped by its parent
     uint64_t startTime = 0; // tells a process from a later one that got its id
+    bool operator==(const ProcessTableEntry&) const = default;
 };
+
+// The entry of one line of Linux's /proc/<pid>/stat ("pid (comm) state ppid pgrp ..."; comm may
+// hold blanks and parentheses); none when the line is damaged.
+std::optional<ProcessTableEntry> parseProcessStat(std::string_view line);
 
 class ProcessTableReading {
 public:
@@ -31,6 +38,19 @@ public:
 class SystemProcessTable final : public ProcessTableReading {
 public:
     std::vector<ProcessTableEntry> readProcessTable() const override;
+    // The start time of one process, as the table gives it; none when it is gone.
+    static std::optional<uint64_t> startTimeOf(int32_t pid);
+};
+
+// The orphans this process adopted (services/posix/ChildSubreaper.h) that a program's stop
+// counts in its tree.
+class OrphanAdoption {
+public:
+    virtual ~OrphanAdoption() = default;
+    // The adopted orphans of `table` that may come from the program `leader` (started here and
+    // not yet reaped); reaps those of them that have ended.
+    virtual std::set<int32_t> adoptedFrom(int32_t leader,
+                                          const std::vector<ProcessTableEntry>& table) const = 0;
 };
 
 // The descendants of `root` to interrupt, children before grandchildren, lower ids first
@@ -51,29 +71,41 @@ struct ProcessTreeMembers {
     std::vector<int32_t> outsideGroup;
     // In the group, the program itself excepted.
     std::vector<int32_t> inGroup;
+    // Other process groups whose every running member is in the tree (made in it with setsid or
+    // setpgid), ascending: a signal to such a group also reaches what it forks meanwhile.
+    std::vector<int32_t> ownGroups;
     bool empty() const { return outsideGroup.empty() && inGroup.empty(); }
 };
-// `alsoRoots` are processes counted in the tree with their descendants wherever they are.
+// `alsoRoots` are processes counted in the tree with their descendants wherever they are;
+// `foreignGroup` (this process's own group) is never one of the tree's own groups.
 ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableEntry>& table,
-                                 const std::set<int32_t>& alsoRoots = {});
+                                 const std::set<int32_t>& alsoRoots = {}, int32_t foreignGroup = 0);
 
 // Follows the tree of one program while it is being stopped. Every process once seen in the
 // tree stays in it, so that one whose parent ended meanwhile (adopted by init) is stopped with
-// the rest; a later process that got the same id is not.
+// the rest; a later process that got the same id is not. With `adoption`, the orphans this
+// process adopted from the program count too, with their descendants, even when never seen.
 class ProcessTreeFollower {
 public:
-    explicit ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table);
+    explicit ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table,
+                                 std::shared_ptr<const OrphanAdoption> adoption = nullptr);
 
-    // Sends `signal` to the members of the leader's tree outside its group, in order. The group
-    // itself (the leader included) is signalled by the leader's StoppableProcess operations.
-    void signal(int32_t leader, int signal, const std::function<void(int32_t, int)>& send);
-    // Whether a process of the leader's tree other than the leader still runs.
+    // Sends `signal` to the members of the leader's tree outside its group, in order; SIGKILL
+    // then also goes, through `sendToGroup`, to each of the tree's own groups as a whole. The
+    // leader's group itself (the leader included) is signalled by the leader's StoppableProcess
+    // operations; this process's own group never is.
+    void signal(int32_t leader, int signal, const std::function<void(int32_t, int)>& send,
+                const std::function<void(int32_t, int)>& sendToGroup = nullptr);
+    // Whether a process of the leader's tree other than the leader still runs; true when the
+    // process table cannot be read.
     bool runs(int32_t leader);
 
 private:
-    ProcessTreeMembers members(int32_t leader);
+    // None when the process table cannot be read.
+    std::optional<ProcessTreeMembers> members(int32_t leader);
 
     const std::shared_ptr<const ProcessTableReading> table_;
+    const std::shared_ptr<const OrphanAdoption> adoption_;
     std::mutex lock_;
     std::map<int32_t, uint64_t> seen_; // process id to start time
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -133,6 +134,25 @@ bool processesEnd(const std::vector<int>& pids) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::vector<int> processesWithArgument(const std::string& word) {
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string argument;
+        while (std::getline(cmdline, argument, '\0'))
+            if (argument == word) {
+                if (processIsAlive(std::stoi(name)))
+                    found.push_back(std::stoi(name));
+                break;
+            }
+    }
+    return found;
 }
 
 } // namespace qrvn::test

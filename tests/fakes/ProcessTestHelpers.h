@@ -55,5 +55,7 @@ bool processIsAlive(int pid);
 std::string stubbornTreeScript(const PidFile& pids);
 // Waits (real time, at most 10 s) until none of the processes runs; true when none does.
 bool processesEnd(const std::vector<int>& pids);
+// The processes that run (zombies left out) with `word` among their arguments.
+std::vector<int> processesWithArgument(const std::string& word);
 
 } // namespace qrvn::test

@@ -159,6 +159,11 @@ TEST_F(LiveProcessCancellationTest, AProgramIgnoringBothIsKilledWithItsTreeTwoSe
 }
 
 TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedToo) {
+    // A tree that never ends gets SIGKILL every 0.1 s, `killRounds` times in all.
+    std::vector<std::string> untilTheLastKill = {"INT descendants of 4242", "INT 4242",
+                                                 "TERM descendants of 4242", "TERM 4242"};
+    for (int round = 0; round < LiveProcessCancellation::killRounds; ++round)
+        untilTheLastKill.insert(untilTheLastKill.end(), {"KILL descendants of 4242", "KILL 4242"});
     struct Case {
         const char* name;
         bool programEndedBeforeTheCancel;
@@ -173,16 +178,8 @@ TEST_F(LiveProcessCancellationTest, DescendantsThatOutliveTheProgramAreStoppedTo
          false,
          6.0,
          {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242"}},
-        {"descendants ignoring everything",
-         false,
-         -1,
-         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
-          "KILL descendants of 4242", "KILL 4242"}},
-        {"descendants left behind by a program that ended",
-         true,
-         -1,
-         {"INT descendants of 4242", "INT 4242", "TERM descendants of 4242", "TERM 4242",
-          "KILL descendants of 4242", "KILL 4242"}},
+        {"descendants ignoring everything", false, -1, untilTheLastKill},
+        {"descendants left behind by a program that ended", true, -1, untilTheLastKill},
     };
     for (const auto& c : cases) {
         {

@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qrvn {
 namespace QRVN_UNITY_ID {
@@ -69,6 +72,69 @@ wait
     EXPECT_EQ(signalled,
               (std::vector<std::string>{"grandchild INT", "new-group INT", "same-group INT"}));
     EXPECT_TRUE(test::processesEnd(pids.pids()));
+}
+
+// The parent of `pid` and whether it has ended, from /proc; none once it is gone.
+std::optional<std::pair<int, bool>> parentAndEnd(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    const auto entry = parseProcessStat(line);
+    return entry ? std::optional(std::pair(entry->parentPid, entry->zombie)) : std::nullopt;
+}
+
+TEST(ProcessStop, ReapsTheOrphansItAdoptedButNoChildOtherCodeWaitsFor) {
+    // A child of this process's own making, ended and not yet waited for.
+    const pid_t own = ::fork();
+    if (own == 0)
+        ::_exit(7);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(own), &info, WEXITED | WNOWAIT), 0);
+
+    // A program leaves an orphan in a session of its own, which ends soon after.
+    test::PidFile pids;
+    LiveProcessRunner runner;
+    runner.run("/bin/sh", {"-c", "setsid /bin/sh -c 'echo \"orphan $$\" >> " + pids.path() +
+                                     "; exec sleep 0.2' >/dev/null 2>&1 & exit 0"});
+    ASSERT_TRUE(pids.waitForLines(1));
+    const int orphan = pids.pidOf("orphan");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (parentAndEnd(orphan) != std::pair(static_cast<int>(::getpid()), true) &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(parentAndEnd(orphan), std::pair(static_cast<int>(::getpid()), true))
+        << "this process adopted the orphan, which ended";
+
+    // The next stop's look at the tree reaps it.
+    auto handle = LiveProcessCancellation::make();
+    auto stream = runner.streamLines("/bin/sh", {"-c", "echo up; sleep 30"}, std::nullopt, handle);
+    ASSERT_EQ(stream.next(), ProcessStreamEvent::line("up"));
+    handle->cancel();
+    test::drain(stream);
+    EXPECT_EQ(parentAndEnd(orphan), std::nullopt);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(own, &status, 0), own) << "the other code's child was left to it";
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST(ProcessStop, ACancelAfterTheProgramEndedStopsTheDaemonItLeft) {
+    // The program double-forks a daemon in a session of its own and ends at once.
+    test::PidFile pids;
+    LiveProcessRunner runner;
+    auto handle = LiveProcessCancellation::make();
+    auto stream = runner.streamLines(
+        "/usr/bin/perl",
+        {"-MPOSIX", "-e",
+         "fork and exit; POSIX::setsid(); fork and exit; close STDOUT; close STDERR; "
+         "open(my $f, '>>', $ARGV[0]) or exit 1; print $f \"daemon $$\\n\"; close $f; sleep 60",
+         pids.path()},
+        std::nullopt, handle);
+    EXPECT_EQ(test::drain(stream), std::vector{ProcessStreamEvent::exited(0)});
+    ASSERT_TRUE(pids.waitForLines(1));
+    handle->cancel();
+    EXPECT_TRUE(test::processesEnd({pids.pidOf("daemon")}));
 }
 
 TEST(ProcessStop, ACancelLeavesNoProcessOfAStubbornTreeBehind) {

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 namespace qrvn {
 namespace QRVN_UNITY_ID {
@@ -115,15 +118,80 @@ TEST_F(ProcessTimeoutTest, ATimeOutLeavesNoProcessOfAStubbornTreeBehind) {
     EXPECT_TRUE(test::processesEnd(pids.pids()));
 }
 
+TEST_F(ProcessTimeoutTest, ATimeOutStopsTreesWhoseParentsEndAtOnce) {
+    // Each tree's processes carry a word of their own among their arguments, so what is left of
+    // it can be found. Every perl gives up by itself after 60 s.
+    const std::string chain = // forks every millisecond; each parent exits at once
+        "/usr/bin/perl -e '$SIG{INT}=\"DEFAULT\"; open(my $f, \">>\", $ARGV[0]) or exit 1; "
+        "print $f \"chain $$\\n\"; close $f; "
+        "while (time - $^T < 60) { my $p = fork; exit 0 if $p; select(undef, undef, undef, "
+        "0.001) }' ";
+    const std::string daemon = // forks, starts a session, forks again; both parents exit
+        "/usr/bin/perl -MPOSIX -e 'fork and exit; POSIX::setsid(); fork and exit; "
+        "open(my $f, \">>\", $ARGV[0]) or exit 1; print $f \"daemon $$\\n\"; close $f; "
+        "sleep 60' ";
+    struct Shape {
+        const char* name;
+        std::function<std::string(const std::string& args)> script;
+        std::size_t started; // lines in the pid file once the tree is up
+    } shapes[] = {
+        {"chains in the program's group, which ends at once",
+         [&](const std::string& a) { return chain + a + " & " + chain + a + " & exit 0"; }, 2},
+        {"chains in sessions of their own",
+         [&](const std::string& a) {
+             return "setsid " + chain + a + " & setsid " + chain + a + " & wait";
+         },
+         2},
+        {"a double-forked daemon",
+         [&](const std::string& a) { return daemon + a + "; echo started; sleep 60"; }, 1},
+    };
+    constexpr int trials = 4; // each shape; many more by hand with --gtest_repeat
+    int tree = 0;
+    for (const auto& shape : shapes)
+        for (int trial = 0; trial < trials; ++trial, ++tree) {
+            SCOPED_TRACE(std::string(shape.name) + ", trial " + std::to_string(trial));
+            test::PidFile pids;
+            const std::string word =
+                "qrvn-tree-" + std::to_string(::getpid()) + "-" + std::to_string(tree);
+            std::atomic<bool> returned = false;
+            std::jthread caller([&] {
+                runProcessWithTimeout(runner_, "/bin/sh",
+                                      {"-c", shape.script("'" + pids.path() + "' " + word)},
+                                      std::nullopt, 1, clock_);
+                returned = true;
+            });
+            // Generous waits: the trees keep a loaded machine busier still.
+            const auto room = std::chrono::seconds(60);
+            ASSERT_TRUE(pids.waitForLines(shape.started, room));
+            ASSERT_TRUE(clock_->waitForSleepers(1, room)); // the time-limit timer
+            clock_->advance(1.0);
+            for (int i = 0; i < 200 && !returned; ++i)
+                clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
+            caller.join();
+            ASSERT_TRUE(finishStops());
+            std::vector<int> left;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!(left = test::processesWithArgument(word)).empty() &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(left.empty()) << left.size() << " processes left";
+            for (int pid : left)
+                ::kill(pid, SIGKILL);
+        }
+}
+
 TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessThatLeftTheTreeHoldsTheOutput) {
-    // The script ignores INT and TERM until SIGKILL; a daemon it started, adopted by init at once
-    // and so no longer part of the tree, ignores them too and keeps the output open.
+    // The script ignores INT and TERM until SIGKILL; a daemon it started ignores them too and
+    // keeps the output open, and leaves the tree the one way still open to it: by joining this
+    // process's own group (whose members a stop never counts, as other code may have made them).
     LiveProcessRunner runner(clock_); // the wait for output after the end is virtual as well
     test::PidFile pids;
     const std::string script =
-        "trap '' INT TERM; ( setsid /usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; sleep 60' & "
-        "echo \"daemon $!\" >> " +
-        pids.path() + " ); echo \"script $$\" >> " + pids.path() + "; echo working; sleep 60";
+        "trap '' INT TERM; ( /usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; setpgrp(0, " +
+        std::to_string(::getpgrp()) +
+        ") or exit 1; open(my $f, \">>\", $ARGV[0]) or exit 1; print $f \"daemon $$\\n\"; "
+        "close $f; sleep 60' " +
+        pids.path() + " & ); echo \"script $$\" >> " + pids.path() + "; echo working; sleep 60";
     std::atomic<bool> returned = false;
     std::optional<TimedRunResult> result;
     std::jthread caller([&] {
@@ -143,6 +211,7 @@ TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessThatLeftTheTreeHolds
     EXPECT_GE(elapsed, 1.0 + 5.0 + 2.0 - 0.05) << "the program got its grace and SIGKILL";
     EXPECT_LE(elapsed, 1.0 + 5.0 + 2.0 + 1.0 + 0.15) << "the limit + 5.0 s + 2.0 s + 1 s";
     EXPECT_TRUE(test::processIsAlive(pids.pidOf("daemon"))) << "the daemon had left the tree";
+    pids.killAll();
 }
 
 } // namespace QRVN_UNITY_ID

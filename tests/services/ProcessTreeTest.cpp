@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace qrvn {
@@ -62,6 +63,56 @@ TEST(ProcessTreeOf, TheGroupAndTheDescendantsOfTheProgramAndOfItsMembers) {
     EXPECT_EQ(members.inGroup, (std::vector<int32_t>{110}));
 }
 
+TEST(ProcessTreeOf, ListsTheGroupsTheTreeAloneMakesUp) {
+    // 120 started a session (group 120) with child 121; 130 joined group 300, which 301 outside
+    // the tree shares; 140 joined group 500, the caller's own; 150 leads group 150 but has ended.
+    const std::vector<ProcessTableEntry> table = {
+        {100, 1, 100},   {120, 100, 120}, {121, 120, 120},       {130, 100, 300}, {301, 1, 300},
+        {140, 100, 500}, {501, 1, 500},   {150, 100, 150, true}, {110, 100, 100},
+    };
+    EXPECT_EQ(processTreeOf(100, table, {}, 500).ownGroups, (std::vector<int32_t>{120}));
+    EXPECT_EQ(processTreeOf(100, table).ownGroups, (std::vector<int32_t>{120}))
+        << "500 has a member outside the tree";
+}
+
+// Adopted orphans as a test gives them.
+class FixedAdoption final : public OrphanAdoption {
+public:
+    std::set<int32_t> adoptedFrom(int32_t leader,
+                                  const std::vector<ProcessTableEntry>&) const override {
+        return leader == 100 ? adopted : std::set<int32_t>{};
+    }
+    std::set<int32_t> adopted;
+};
+
+TEST(ProcessTreeFollower, CountsAdoptedOrphansAndKillsTheGroupsTheTreeMakesUp) {
+    // 400 was orphaned before any look (its parent, 50, is the adopting process) and started a
+    // session with child 401; 600 is another orphan of 50, not this program's.
+    auto table = std::make_shared<ChangingTable>();
+    table->table = {{50, 1, 50}, {100, 50, 100}, {400, 50, 400}, {401, 400, 400}, {600, 50, 600}};
+    auto adoption = std::make_shared<FixedAdoption>();
+    adoption->adopted = {400};
+    ProcessTreeFollower tree(table, adoption);
+    std::vector<std::pair<int32_t, int>> sent, groups;
+    auto send = [&](int32_t pid, int s) { sent.emplace_back(pid, s); };
+    auto sendToGroup = [&](int32_t group, int s) { groups.emplace_back(group, s); };
+
+    tree.signal(100, SIGINT, send, sendToGroup);
+    EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int>>{{400, SIGINT}, {401, SIGINT}}));
+    EXPECT_TRUE(groups.empty()) << "a catchable signal goes to each process once";
+    sent.clear();
+    tree.signal(100, SIGKILL, send, sendToGroup);
+    EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int>>{{400, SIGKILL}, {401, SIGKILL}}));
+    EXPECT_EQ(groups, (std::vector<std::pair<int32_t, int>>{{400, SIGKILL}}));
+
+    // An unreadable table never ends a stop early, and sends nothing.
+    table->table.clear();
+    sent.clear();
+    EXPECT_TRUE(tree.runs(100));
+    tree.signal(100, SIGKILL, send, sendToGroup);
+    EXPECT_TRUE(sent.empty());
+}
+
 TEST(ProcessTreeFollower, KeepsFollowingWhatItSawWhenItsParentEnds) {
     auto table = std::make_shared<ChangingTable>();
     table->table = {{100, 1, 100, false, 7}, {120, 100, 120, false, 8}, {121, 120, 120, false, 9}};
@@ -84,6 +135,23 @@ TEST(ProcessTreeFollower, KeepsFollowingWhatItSawWhenItsParentEnds) {
     tree.signal(100, 9, send);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(tree.runs(100));
+}
+
+TEST(ParseProcessStat, ReadsTheFieldsAroundAnyName) {
+    const std::string tail = " 17071 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 1131387 3133440 408";
+    const auto parsed = [](const std::string& line) { return parseProcessStat(line); };
+    EXPECT_EQ(parsed("18802 (cat) R 18798 18796" + tail),
+              (ProcessTableEntry{18802, 18798, 18796, false, 1131387}));
+    // A name may hold blanks, parentheses and a whole fake line.
+    EXPECT_EQ(parsed("7 (a) Z 1 2 3 (b) Z 9 9" + tail + ") S 5 6" + tail),
+              (ProcessTableEntry{7, 5, 6, false, 1131387}));
+    EXPECT_EQ(parsed("8 (zed) Z 1 8" + tail + "\n"), (ProcessTableEntry{8, 1, 8, true, 1131387}));
+    for (const std::string& damaged :
+         {std::string(), std::string("18802 (cat"), "18802 cat) R 1 2" + tail,
+          std::string("18802 (cat) R 1 2 0 -1"), "x (cat) R 1 2" + tail,
+          "18802 (cat) RR 1 2" + tail, "18802 (cat) R 1x 2" + tail,
+          "99999999999 (cat) R 1 2" + tail})
+        EXPECT_EQ(parsed(damaged), std::nullopt) << damaged;
 }
 
 TEST(SystemProcessTable, FindsThisProcessWithItsParentAndGroup) {

@@ -1,45 +1,61 @@
 #include "services/ProcessTree.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace qrvn {
 
-// One /proc/<pid>/stat per process.
+namespace {
+
+// The entry of /proc/<name>/stat; none when the process ended meanwhile. A line is at most a
+// few hundred bytes (the name is cut at 15 characters by the kernel).
+std::optional<ProcessTableEntry> readStat(const char* name) {
+    char path[64];
+    if (std::strlen(name) > 20)
+        return std::nullopt;
+    std::strcpy(path, "/proc/");
+    std::strcat(path, name);
+    std::strcat(path, "/stat");
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char line[1024];
+    ssize_t length = 0;
+    while ((length = ::read(fd, line, sizeof line)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    return parseProcessStat(std::string_view(line, static_cast<std::size_t>(length)));
+}
+
+} // namespace
+
+// One /proc/<pid>/stat per process, read with one system call each.
 std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
     std::vector<ProcessTableEntry> table;
     DIR* proc = opendir("/proc");
     if (!proc)
         return table;
     while (dirent* entry = readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+        const char* name = entry->d_name;
+        if (*name < '1' || *name > '9' || name[std::strspn(name, "0123456789")] != '\0')
             continue;
-        std::ifstream stat("/proc/" + name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue; // the process ended meanwhile
-        // pid (comm) state ppid pgrp ...; comm may hold blanks and parentheses.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state, skipped;
-        long ppid = 0, pgrp = 0;
-        if (!(rest >> state >> ppid >> pgrp))
-            continue;
-        for (int field = 6; field <= 21 && rest >> skipped; ++field) {
-        }
-        unsigned long long started = 0;
-        rest >> started; // field 22, in clock ticks since boot
-        table.push_back({static_cast<int32_t>(std::stol(name)), static_cast<int32_t>(ppid),
-                         static_cast<int32_t>(pgrp), state == "Z", started});
+        if (auto read = readStat(name))
+            table.push_back(*read);
     }
     closedir(proc);
     return table;
+}
+
+std::optional<uint64_t> SystemProcessTable::startTimeOf(int32_t pid) {
+    if (auto read = readStat(std::to_string(pid).c_str()))
+        return read->startTime;
+    return std::nullopt;
 }
 
 } // namespace qrvn

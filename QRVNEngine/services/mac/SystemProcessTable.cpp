@@ -6,6 +6,13 @@
 
 namespace qrvn {
 
+namespace {
+uint64_t startTimeOfRecord(const kinfo_proc& record) {
+    return uint64_t(record.kp_proc.p_starttime.tv_sec) * 1000000 +
+           uint64_t(record.kp_proc.p_starttime.tv_usec);
+}
+} // namespace
+
 // sysctl KERN_PROC_ALL. The table can grow between the size query and the read: a read that
 // finds it grew (ENOMEM) tries again, three times in all.
 std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
@@ -25,11 +32,19 @@ std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
         for (size_t i = 0; i < size / sizeof(kinfo_proc); ++i)
             table.push_back({records[i].kp_proc.p_pid, records[i].kp_eproc.e_ppid,
                              records[i].kp_eproc.e_pgid, records[i].kp_proc.p_stat == SZOMB,
-                             uint64_t(records[i].kp_proc.p_starttime.tv_sec) * 1000000 +
-                                 uint64_t(records[i].kp_proc.p_starttime.tv_usec)});
+                             startTimeOfRecord(records[i])});
         return table;
     }
     return {};
+}
+
+std::optional<uint64_t> SystemProcessTable::startTimeOf(int32_t pid) {
+    int name[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PID, pid};
+    kinfo_proc record{};
+    size_t size = sizeof record;
+    if (sysctl(name, 4, &record, &size, nullptr, 0) != 0 || size < sizeof record)
+        return std::nullopt;
+    return startTimeOfRecord(record);
 }
 
 } // namespace qrvn
