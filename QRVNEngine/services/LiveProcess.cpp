@@ -120,12 +120,12 @@ private:
         return group > 0 && group != ::getpgrp();
     }
 
-    void reap(pid_t pid) const {
+    // Reaps `pid` when it is an ended orphan; true when it was.
+    bool reap(pid_t pid) const {
         siginfo_t info{};
-        if (isOrphan(pid) &&
-            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid)
-            ::waitpid(pid, nullptr, WNOHANG);
+        return pid > 0 && isOrphan(pid) &&
+               ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == pid && ::waitpid(pid, nullptr, WNOHANG) == pid;
     }
 
     // The reaper of ended orphans, for the life of the process: a fast-forking tree leaves one
@@ -136,16 +136,15 @@ private:
         for (;;) {
             siginfo_t info{};
             if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
+                const int error = errno;
                 std::unique_lock lock(mutex_);
-                if (errno == ECHILD) // no child now: wait for the next start
+                if (error == ECHILD) // no child now: wait for the next start
                     children_.wait_for(lock, std::chrono::seconds(1));
                 continue;
             }
             std::unique_lock lock(mutex_);
-            if (info.si_pid > 0 && isOrphan(info.si_pid)) {
-                ::waitpid(info.si_pid, nullptr, WNOHANG);
+            if (reap(info.si_pid))
                 continue;
-            }
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

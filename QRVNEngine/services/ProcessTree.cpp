@@ -1,6 +1,7 @@
 #include "services/ProcessTree.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <csignal>
 #include <map>
@@ -16,15 +17,15 @@ std::optional<ProcessTableEntry> parseProcessStat(std::string_view line) {
         return std::nullopt;
     // Fields 1, then 3 onwards after the name: state ppid pgrp session tty tpgid flags minflt
     // cminflt majflt cmajflt utime stime cutime cstime priority nice threads itrealvalue start.
-    std::vector<std::string_view> fields{line.substr(0, open)};
+    std::array<std::string_view, 21> fields{line.substr(0, open)};
     std::string_view rest = line.substr(close + 1);
-    while (fields.size() < 21) {
+    for (std::size_t field = 1; field < fields.size(); ++field) {
         const auto start = rest.find_first_not_of(' ');
         if (start == std::string_view::npos)
             return std::nullopt;
         rest.remove_prefix(start);
         const auto end = std::min(rest.find(' '), rest.size());
-        fields.push_back(rest.substr(0, end));
+        fields[field] = rest.substr(0, end);
         rest.remove_prefix(end);
     }
     const auto number = [](std::string_view text, auto& out) {

@@ -106,7 +106,8 @@ TEST(ProcessStop, ReapsTheOrphansItAdoptedButNoChildOtherCodeWaitsFor) {
     ASSERT_EQ(parentAndEnd(orphan), std::pair(static_cast<int>(::getpid()), true))
         << "this process adopted the orphan, which ended";
 
-    // The next stop's look at the tree reaps it.
+    // The reaper thread meets the older ended child first and leaves it to this test, so the
+    // orphan waits for the next stop's look at the tree, which reaps it.
     auto handle = LiveProcessCancellation::make();
     auto stream = runner.streamLines("/bin/sh", {"-c", "echo up; sleep 30"}, std::nullopt, handle);
     ASSERT_EQ(stream.next(), ProcessStreamEvent::line("up"));
