@@ -136,10 +136,19 @@ EOF
 
 case_non_root() {
     # Not root: a user namespace when the kernel allows one, else a clear refusal.
-    local nobody_out status_nobody
-    nobody_out=$(cd / && setpriv --reuid=65534 --regid=65534 --clear-groups \
-        "$enter" --scenario new-mac -- /bin/zsh -lc "$marker_command" 2>&1)
+    local nobody_out status_nobody as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    local nobody_enter=$enter copy=""
+    # A clone in a folder closed to other users: a copy of simmac/ the user can reach.
+    if ! "${as_nobody[@]}" test -r "$enter"; then
+        copy=$(mktemp -d)
+        chmod 0755 "$copy"
+        cp -R "$here/../../simmac" "$copy/simmac"
+        nobody_enter=$copy/simmac/enter
+    fi
+    nobody_out=$(cd / && "${as_nobody[@]}" \
+        "$nobody_enter" --scenario new-mac -- /bin/zsh -lc "$marker_command" 2>&1)
     status_nobody=$?
+    [[ -z $copy ]] || rm -rf "$copy"
     if ((status_nobody == 0)); then
         expect_eq "user namespace output" $'__QRVN_CMD_OUTPUT__\n15.3.1\narm64\n1\n/Users/alex' \
             "$nobody_out"
