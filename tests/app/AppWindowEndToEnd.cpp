@@ -3,7 +3,8 @@
 // of each screen it passes and checks that each is painted in the appearance's paper colour. The
 // program's usage events go to a loopback collector run here, and the screens' events are checked
 // as they arrive. The course "lifecycle" runs the application's own life instead: a second copy
-// handing over, Quit refused during an install, the window closed and brought back.
+// handing over, Quit refused during an install, the window closed and brought back (shot: consent,
+// the welcome screen and the window brought back).
 // With --by-hand it drives nothing: the simulated internet runs while a person uses the program,
 // started without its automation channel, and the run ends with the program.
 //
@@ -377,6 +378,14 @@ struct Run {
     }
 };
 
+// The screen shown is `screen`; its screenshot is saved as `name`.
+void shootAs(App& app, const Run& run, const QString& screen, const QString& name) {
+    app.expect(QStringLiteral("current-screen"), QStringLiteral("ok ") + screen);
+    const QString path = QStringLiteral("%1/%2-%3.png").arg(run.folder, name, run.appearance);
+    app.expect(QStringLiteral("screenshot ") + path, QStringLiteral("ok ") + path);
+    std::printf("shot %s\n", qPrintable(name));
+}
+
 void newMac(const Run& run) {
     const qrvn::test::AppInternet internet;
     {
@@ -518,12 +527,13 @@ void walk(const Run& run) {
 // The application's own life on a consented Mac.
 void lifecycle(const Run& run) {
     App app(run.program, run.socketPath, run.collector);
+    run.shoot(app, QStringLiteral("consent"));
     app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // consent
     waitForScreen(app, QStringLiteral("welcome"));
 
     // A second copy hands over to this one and ends; this one goes on.
     secondCopyHandsOver(run);
-    app.expect(QStringLiteral("current-screen"), QStringLiteral("ok welcome"));
+    run.shoot(app, QStringLiteral("welcome"));
 
     // Quit during an install: the alert, one OK, and the application stays.
     app.expect(QStringLiteral("in-flight up"), QStringLiteral("ok 1"));
@@ -555,6 +565,7 @@ void lifecycle(const Run& run) {
         fail(QStringLiteral("the program ended when its window closed during an install"));
     secondCopyHandsOver(run);
     app.expect(QStringLiteral("wait-for main-window 5000"), QStringLiteral("ok"));
+    shootAs(app, run, QStringLiteral("welcome"), QStringLiteral("window-brought-back"));
 
     // The install over, Quit ends the application at once.
     app.expect(QStringLiteral("in-flight down"), QStringLiteral("ok 0"));
@@ -581,6 +592,8 @@ void lifecycle(const Run& run) {
 #include "PanelsCourse.h"
 // The pickers of a test edition: a package, skills, MCP servers, Git.
 #include "PickersCourse.h"
+// The whole run on a Mac without a walk of its own.
+#include "WholeRunCourse.h"
 
 namespace {
 
@@ -631,8 +644,11 @@ int main(int argc, char** argv) {
         preStage(run, course == QLatin1String("pre-stage-offline"));
     else if (course == QLatin1String("stages"))
         stagesCourse(run);
-    else if (course == QLatin1String("outcome"))
+    else if (course == QLatin1String("outcome") &&
+             (run.scenario == QLatin1String("new-mac") || run.scenario == QLatin1String("apps-mac")))
         outcomeCourse(run);
+    else if (course == QLatin1String("outcome"))
+        wholeRun(run);
     else if (course == QLatin1String("panels"))
         panelsCourse(run);
     else if (course == QLatin1String("pickers"))

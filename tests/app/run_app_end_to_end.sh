@@ -8,7 +8,11 @@ enter=$1 driver=$2 program=$3 screenshots=$4 scenario=$5 appearance=$6
 course=("${@:7}")
 folder=$screenshots/$scenario
 mkdir -p "$folder"
-# The Mac's user (uid 501, group staff) writes the screenshots.
-if ((EUID == 0)); then chown 501:20 "$folder"; fi
+# The Mac's user (uid 501, group staff) writes the screenshots: into a folder of its own, where an
+# earlier run's screenshots of this look (handed to another user by scripts/run) are replaced.
+if ((EUID == 0)); then
+    rm -f "$folder"/*-"$appearance".png
+    chown 501:20 "$folder"
+fi
 exec "$enter" --scenario "$scenario" --appearance "$appearance" --x11 --writable "$folder" \
     -- "$driver" "$program" "$scenario" "$appearance" "$folder" "${course[@]}"
