@@ -252,9 +252,11 @@ TEST_F(OutcomeScreenTest, TheFeedbackLinkReportsTheVerdict) {
     emit line->linkActivated("https://example.test/other");
     settle();
     EXPECT_EQ(eventsNamed("linkedin_link_clicked"), 1);
-    for (const auto& event : telemetry.events())
-        if (event.name == "linkedin_link_clicked")
+    for (const auto& event : telemetry.events()) {
+        if (event.name == "linkedin_link_clicked") {
             EXPECT_EQ(event.data.at("outcome"), JSONValue::string("not_ready"));
+        }
+    }
     EXPECT_EQ(services.opener->opened(),
               (std::vector<std::string>{feedbackProfileURL().toString().toStdString(),
                                         "https://example.test/other"}));

@@ -26,6 +26,13 @@
 
 #include <cstdlib>
 
+// The scaffold's options are written with designated initializers, the members left out taking
+// their defaults; g++ would warn of each one left out (in this file only).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+
 namespace qrvn {
 namespace QRVN_UNITY_ID {
 
@@ -171,11 +178,13 @@ TEST_F(ScreenScaffoldTest, TheFooterHoldsTheLinksAskedFor) {
         EXPECT_EQ(scaffold->footer() != nullptr, c.video || c.article);
         EXPECT_EQ(scaffold->findChild<HelpLinkFocus*>("help-video-link") != nullptr, c.video);
         EXPECT_EQ(scaffold->articleLink() != nullptr, c.article);
-        if (c.article)
+        if (c.article) {
             EXPECT_EQ(scaffold->articleLink()->destination(),
                       c.articleURL.value_or(troubleshooting));
-        if (c.video && c.article)
+        }
+        if (c.video && c.article) {
             EXPECT_LT(scaffold->videoLink()->x(), scaffold->articleLink()->x()) << "video first";
+        }
     }
 }
 
@@ -338,3 +347,7 @@ TEST_F(ScreenScaffoldTest, TabSkipsAnExplainerWithoutLinks) {
 
 } // namespace QRVN_UNITY_ID
 } // namespace qrvn
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

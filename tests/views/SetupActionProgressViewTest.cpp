@@ -127,9 +127,10 @@ TEST_F(ProgressPanelDrawing, BottomRowFollowsTheRun) {
         EXPECT_EQ(visible(*view, "setup-action-defer"), c.defers);
         EXPECT_EQ(visible(*view, "setup-action-continue"), !c.runs);
         EXPECT_EQ(visible(*view, "setup-action-help-link"), c.helpLink);
-        if (c.runs)
+        if (c.runs) {
             EXPECT_EQ(child<ThemedText>(*view, "setup-action-status")->text(),
                       "Working on it. This can take a few minutes, so keep this window open.");
+        }
         if (c.helpLink) {
             auto* link = child<FeldrakeLink>(*view, "setup-action-help-link");
             EXPECT_EQ(link->destination().toString(), "https://guide.test/clt");
