@@ -23,25 +23,12 @@ const std::string kDamaged = "The property list is damaged.";
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The first of `characters` at or after `from`, quoted text passed over (a quote's end not
-// found: npos), as libplist finds the end of markup.
-std::size_t findFirstOutsideQuotes(std::string_view text, std::size_t from,
-                                   std::string_view characters) {
+// The first place at or after `from` where `matches` holds, quoted text passed over (a quote
+// without its end: npos), as libplist finds the end of markup.
+template <class Matches>
+std::size_t findOutsideQuotes(std::string_view text, std::size_t from, Matches matches) {
     for (std::size_t at = from; at < text.size(); ++at) {
-        if (characters.find(text[at]) != npos)
-            return at;
-        if (text[at] == '"') {
-            at = text.find('"', at + 1);
-            if (at == npos)
-                return npos;
-        }
-    }
-    return npos;
-}
-
-std::size_t findOutsideQuotes(std::string_view text, std::size_t from, std::string_view what) {
-    for (std::size_t at = from; at < text.size(); ++at) {
-        if (text.substr(at, what.size()) == what)
+        if (matches(at))
             return at;
         if (text[at] == '"') {
             at = text.find('"', at + 1);
@@ -57,12 +44,16 @@ std::size_t findOutsideQuotes(std::string_view text, std::size_t from, std::stri
 std::size_t unambiguousFirstOf(std::string_view text, std::size_t from,
                                std::string_view characters) {
     const std::size_t plain = text.find_first_of(characters, from);
-    return plain == findFirstOutsideQuotes(text, from, characters) ? plain : npos;
+    const std::size_t quoted = findOutsideQuotes(
+        text, from, [&](std::size_t at) { return characters.find(text[at]) != npos; });
+    return plain == quoted ? plain : npos;
 }
 
 std::size_t unambiguousFind(std::string_view text, std::size_t from, std::string_view what) {
     const std::size_t plain = text.find(what, from);
-    return plain == findOutsideQuotes(text, from, what) ? plain : npos;
+    const std::size_t quoted = findOutsideQuotes(
+        text, from, [&](std::size_t at) { return text.substr(at, what.size()) == what; });
+    return plain == quoted ? plain : npos;
 }
 
 enum class Element : std::uint8_t { plist, container, text };
