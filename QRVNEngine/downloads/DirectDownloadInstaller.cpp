@@ -318,7 +318,7 @@ fs::path DirectDownloadInstaller::download(const std::string& url, const Downloa
     URLRequest request;
     request.url = url;
     request.timeoutInterval = downloadIdleSeconds;
-    request.redirectsToHTTPSOnly = true;
+    request.httpsOnly = true;
 
     ProgressThrottle throttle;
     const auto downloaded =

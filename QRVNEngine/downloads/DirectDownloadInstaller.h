@@ -116,6 +116,10 @@ public:
     Seconds notarizationRetryDelay{3.0};
     // Every wait of the install goes through this clock.
     std::shared_ptr<Clock> clock = Clock::system();
+    // The largest download, announced or received (a body without a length included): past
+    // it the download fails as a transfer failure. The largest app offered weighs well under
+    // 1 GiB.
+    std::int64_t maximumDownloadBytes = 2LL << 30;
 
     // Starts the install on a task of its own. The reader's leaving cancels the task; so does a
     // stop request on `stop` (the caller's task), after which the reader still gets `canceled`.
@@ -123,8 +127,11 @@ public:
 
     // Downloads `url` into the work folder as "<slug>.zip" or "<slug>.dmg" (creating the folder
     // when missing) and answers the file's path. Progress goes through a throttle to `progress`,
-    // with a final report of the full size. Throws a URLError (`badServerResponse` for a status
-    // outside 200 to 299) or the PlatformError of the folder or the move.
+    // with a final report of the full size. Only an https address is fetched, and only https
+    // redirects followed. Throws a URLError (`unsupportedURL` for another scheme,
+    // `badServerResponse` for a status outside 200 to 299, `dataLengthExceedsMaximum` past
+    // `maximumDownloadBytes`, `timedOut` for a transfer too slow) or the PlatformError of the
+    // folder or the move.
     std::filesystem::path download(const std::string& url, const DownloadableApp& app,
                                    const DownloadProgress& progress,
                                    std::stop_token stop = {}) const;
@@ -136,9 +143,8 @@ public:
     // A fresh work folder "qrvn-download-<UUID>" in the private temporary folder (not created).
     static std::filesystem::path freshWorkFolder();
 
-    // Bounds of a download.
-    static constexpr double downloadIdleSeconds = 20.0; // without progress, then it fails
-    static constexpr std::int64_t maximumDownloadBytes = 8LL << 30; // 8 GiB
+    // Without progress this long a download fails (besides the fetcher's minimum rate).
+    static constexpr double downloadIdleSeconds = 20.0;
 };
 
 template <> struct RawValues<DirectDownloadFailure> {

@@ -52,7 +52,7 @@ std::optional<std::string> resolveFeedDownload(HTTPFetching& http, const std::st
     request.url = feedURL;
     request.cachePolicy = URLRequest::CachePolicy::useProtocolCachePolicy;
     request.timeoutInterval = kFeedRequestTimeout;
-    request.redirectsToHTTPSOnly = true;
+    request.httpsOnly = true;
     request.maximumBodyBytes = kMaxFeedBodyBytes;
     const auto [body, response] = http.data(request, stop);
     if (response.statusCode < 200 || response.statusCode > 299)

@@ -25,9 +25,9 @@ struct URLRequest {
     std::vector<std::uint8_t> httpBody;
     double timeoutInterval = 60.0; // seconds without progress before the request fails
     CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
-    // Redirects are followed only to https addresses; one to another scheme fails the request
-    // with `URLError::Code::unsupportedURL`.
-    bool redirectsToHTTPSOnly = false;
+    // The address and every redirect must be https: another scheme fails the request with
+    // `URLError::Code::unsupportedURL`, an address before anything is sent.
+    bool httpsOnly = false;
     // A smaller cap than the fetcher's own for a body read into memory (`data`); 0 keeps the
     // fetcher's.
     std::int64_t maximumBodyBytes = 0;

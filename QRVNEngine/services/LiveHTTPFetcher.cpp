@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -163,6 +164,17 @@ public:
     // From now on only the idle limit applies.
     void liftDeadline() { deadline_.reset(); }
 
+    // From now on the idle limit and a minimum rate apply: fewer than `bytesPerSecond` on
+    // average over a window of `window` fails the transfer as timed out. The first verdict
+    // comes a whole window after this call.
+    void replaceDeadlineWithMinimumRate(double bytesPerSecond, Seconds window) {
+        deadline_.reset();
+        rate_ = MinimumRate{.bytesPerSecond =
+                                std::isfinite(bytesPerSecond) ? std::max(bytesPerSecond, 0.0) : 0,
+                            .window = boundedDuration(window.count(), 60.0)};
+        readings_.assign(1, Reading{clock_.now(), bodyReceived_});
+    }
+
     // The final response; complete once the first body byte has arrived.
     const URLResponse& response() const { return response_; }
 
@@ -183,9 +195,10 @@ private:
             handles_.headers = extended;
         }
         curl_easy_setopt(easy_, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR,
-                         request.redirectsToHTTPSOnly ? "https" : "http,https");
+        // One rule for the address and its redirects.
+        const char* const protocols = request.httpsOnly ? "https" : "http,https";
+        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, protocols);
+        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, maxRedirects);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -240,7 +253,7 @@ private:
                 throw URLError(Code::cancelled, host_);
             const auto now = clock_.now();
             const auto idle = now - lastActivity_;
-            if (idle >= idleLimit_ || (deadline_ && now >= *deadline_))
+            if (idle >= idleLimit_ || (deadline_ && now >= *deadline_) || tooSlow(now))
                 throw URLError(Code::timedOut, host_);
             auto left = idleLimit_ - idle;
             if (deadline_)
@@ -299,6 +312,25 @@ private:
     }
 
     void noteActivity() { lastActivity_ = clock_.now(); }
+
+    // Whether the body's average rate over the last window is below the minimum. Readings of
+    // the byte count are kept about 60 per window; the oldest kept is the latest that is at
+    // least a window old, so the average spans one window and at most one reading's step more.
+    bool tooSlow(Clock::TimePoint now) {
+        if (!rate_)
+            return false;
+        const auto step = rate_->window / 60;
+        if (now - readings_.back().at >= step)
+            readings_.push_back({now, bodyReceived_});
+        while (readings_.size() >= 2 && now - readings_[1].at >= rate_->window)
+            readings_.pop_front();
+        const Reading& start = readings_.front();
+        if (now - start.at < rate_->window)
+            return false;
+        const double seconds = std::chrono::duration<double>(now - start.at).count();
+        return static_cast<double>(bodyReceived_ - start.received) <
+               rate_->bytesPerSecond * seconds;
+    }
 
     void headerLine(std::string_view line) {
         noteActivity();
@@ -425,6 +457,16 @@ private:
     Sink sink_;
     std::chrono::nanoseconds idleLimit_{};
     std::optional<Clock::TimePoint> deadline_;
+    struct MinimumRate {
+        double bytesPerSecond = 0;
+        std::chrono::nanoseconds window{};
+    };
+    std::optional<MinimumRate> rate_;
+    struct Reading {
+        Clock::TimePoint at;
+        std::int64_t received = 0;
+    };
+    std::deque<Reading> readings_;
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
 
@@ -517,7 +559,9 @@ LiveHTTPFetcher::download(const URLRequest& request, std::int64_t maximumBytes,
         URLResponse response = transfer->awaitResponse(stop);
         if (!path)
             createFile(response);
-        transfer->liftDeadline(); // a large file may take long; the idle limit still applies
+        // A large file may take long: no total time, but the idle limit and a minimum rate.
+        transfer->replaceDeadlineWithMinimumRate(limits_.downloadMinimumBytesPerSecond,
+                                                 limits_.downloadRateWindow);
         transfer->finish(stop);
         if (!block.empty())
             writeBlock();

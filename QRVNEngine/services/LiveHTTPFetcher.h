@@ -4,8 +4,10 @@
 // with `URLError::Code::timedOut`. Besides, every request has `Limits::dataTime` to receive
 // its response's headers, and `data` that long for the whole body; a body in memory is refused
 // past `Limits::dataBytes` (or the request's smaller `maximumBodyBytes`), a download past the
-// caller's maximum (`URLError::Code::dataLengthExceedsMaximum`). A stop request ends a transfer
-// promptly.
+// caller's maximum (`URLError::Code::dataLengthExceedsMaximum`). A download's body has no total
+// time but a minimum rate: fewer than `Limits::downloadMinimumBytesPerSecond` on average over
+// any `Limits::downloadRateWindow` fails it with `URLError::Code::timedOut`, so a server that
+// drips a byte now and then cannot hold it for ever. A stop request ends a transfer promptly.
 
 #include "services/HTTPFetching.h"
 #include "support/Clock.h"
@@ -19,9 +21,12 @@ public:
     struct Limits {
         std::int64_t dataBytes = 32 * 1024 * 1024;
         Seconds dataTime = Seconds(300);
+        double downloadMinimumBytesPerSecond = 1000;
+        Seconds downloadRateWindow = Seconds(60);
     };
 
-    // The clock measures the time limits of requests and the sample's time limit.
+    // The clock measures the time limits of requests, a download's rate and the sample's time
+    // limit.
     explicit LiveHTTPFetcher(std::shared_ptr<Clock> clock = Clock::system());
     LiveHTTPFetcher(std::shared_ptr<Clock> clock, Limits limits);
 

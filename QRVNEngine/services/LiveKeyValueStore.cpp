@@ -16,8 +16,9 @@ namespace {
 using Plist = PropertyList;
 
 // The stored dictionary. A missing file gives an empty one. A file that cannot be read (not a
-// regular file, over kMaxPropertyListBytes, not a property list, no dictionary at its root, a
-// text holding a NUL that could not be written back) is moved aside to "<file>.damaged" and
+// regular file, over kMaxPropertyListBytes, refused by propertyListRefusal (nested too deeply,
+// say), not a property list, no dictionary at its root, a text holding a NUL that could not be
+// written back) is moved aside to "<file>.damaged" and
 // the store starts empty, so one damaged file costs the settings, never a launch.
 Plist load(const std::filesystem::path& file) {
     struct stat st {};

@@ -8,12 +8,17 @@
 namespace qrvn {
 
 PropertyList parsePropertyList(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > kMaxPropertyListBytes)
+    if (propertyListRefusal(bytes))
         return {};
-    // A copy with a terminator after the data, in case the parser looks past its end.
+    // A copy with a terminator after the data, in case the parser looks past its end. The
+    // form is chosen here, as the scan read it, never by the parser's own guess.
     std::string copy(bytes);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
     plist_t root = nullptr;
-    plist_from_memory(copy.c_str(), static_cast<std::uint32_t>(bytes.size()), &root);
+    if (isBinaryPropertyList(bytes))
+        plist_from_bin(copy.c_str(), size, &root);
+    else
+        plist_from_xml(copy.c_str(), size, &root);
     return PropertyList(root);
 }
 
@@ -40,7 +45,7 @@ namespace {
 bool textsAreWhole(plist_t node, int depth) {
     if (!node)
         return true;
-    if (depth > 512)
+    if (depth > kMaxPropertyListDepth)
         return false;
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {

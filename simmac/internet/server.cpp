@@ -23,6 +23,10 @@
 //                                      server stops)
 //   <host><path> silent                send nothing at all (at most 120 s, or until the server
 //                                      stops), then close the connection
+//   <host><path> dripping <ms>         announce the whole file, then send it one byte every
+//                                      <ms> (at most 120 s in all, or until the server stops)
+//   <host><path> endless               send bytes without a length and without end (until the
+//                                      client leaves or the server stops; at most 120 s)
 // A rule for "<host><path>?<query>" applies to that query only, one for "<host><path>" to any.
 // A file's answer announces "Accept-Ranges: bytes" unless a rule says otherwise (the server
 // library adds that header to every answer to HEAD that has none).
@@ -95,6 +99,8 @@ struct Rules {
     bool dropped = false;
     std::optional<std::size_t> delayMilliseconds;
     bool silent = false;
+    std::optional<std::size_t> dripMilliseconds;
+    bool endless = false;
 };
 
 struct Settings {
@@ -169,6 +175,10 @@ Rules rulesFor(const Settings& settings, const std::string& key, const std::stri
             rules.delayMilliseconds = number(value);
         } else if (control == "silent") {
             rules.silent = true;
+        } else if (control == "dripping") {
+            rules.dripMilliseconds = number(value);
+        } else if (control == "endless") {
+            rules.endless = true;
         }
     }
     return rules;
@@ -238,17 +248,31 @@ std::optional<fs::path> fileFor(const Settings& settings, const std::string& hos
     return std::nullopt;
 }
 
-// Waits until the server stops or `limit` (at most the longest stall) has passed.
-void stall(std::chrono::milliseconds limit = kLongestStall) {
+// Waits until the server stops or `limit` (at most the longest stall) has passed; false when
+// the server stops.
+bool stall(std::chrono::milliseconds limit = kLongestStall) {
     std::unique_lock lock(stallLock);
-    stallWake.wait_for(lock, std::min<std::chrono::milliseconds>(limit, kLongestStall),
-                       [] { return stopping.load(); });
+    return !stallWake.wait_for(lock, std::min<std::chrono::milliseconds>(limit, kLongestStall),
+                               [] { return stopping.load(); });
 }
+
+// The pace of a dripping answer: one byte per step, for at most the longest stall in all.
+struct Drip {
+    std::chrono::milliseconds step;
+    std::chrono::steady_clock::time_point end;
+};
 
 // Sends [offset, offset + length) of the file, stopping (and closing the connection) at
 // `cutAt` bytes of the file, after a stall when asked.
 bool sendPiece(int fd, std::size_t offset, std::size_t length, const Rules& rules,
-               httplib::DataSink& sink) {
+               httplib::DataSink& sink, const std::optional<Drip>& drip = std::nullopt) {
+    if (drip) {
+        char byte = 0;
+        if (std::chrono::steady_clock::now() >= drip->end || !stall(drip->step) ||
+            ::pread(fd, &byte, 1, static_cast<off_t>(offset)) != 1)
+            return false;
+        return sink.write(&byte, 1);
+    }
     const auto cutAt = rules.truncatedAfter ? rules.truncatedAfter : rules.stalledAfter;
     std::vector<char> buffer(std::min(length, kPiece));
     std::size_t end = offset + length;
@@ -320,6 +344,17 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
         log(std::to_string(response.status));
         return;
     }
+    if (rules.endless) {
+        log("endless");
+        const auto end = std::chrono::steady_clock::now() + kLongestStall;
+        response.set_chunked_content_provider(
+            "application/octet-stream", [end](std::size_t, httplib::DataSink& sink) {
+                static const std::string piece(kPiece, 'e');
+                return !stopping && std::chrono::steady_clock::now() < end &&
+                       sink.write(piece.data(), piece.size());
+            });
+        return;
+    }
     const auto file = fileFor(settings, host, request.path, query);
     const int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
@@ -359,10 +394,16 @@ void answer(const Settings& settings, const std::string& scheme, const httplib::
                 return sendPiece(*descriptor, offset, std::min(kPiece, size - offset), rules, sink);
             });
     } else {
+        std::optional<Drip> drip;
+        if (rules.dripMilliseconds)
+            drip = Drip{
+                std::chrono::milliseconds(std::min<std::size_t>(*rules.dripMilliseconds, 120'000)),
+                std::chrono::steady_clock::now() + kLongestStall};
         response.set_content_provider(
             size, type,
-            [descriptor, rules](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                return sendPiece(*descriptor, offset, length, rules, sink);
+            [descriptor, rules, drip](std::size_t offset, std::size_t length,
+                                      httplib::DataSink& sink) {
+                return sendPiece(*descriptor, offset, length, rules, sink, drip);
             });
     }
     if (!announcesRanges)

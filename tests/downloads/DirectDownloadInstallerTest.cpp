@@ -329,7 +329,7 @@ TEST_F(DirectDownloadInstallerTest, AZipAppIsDownloadedUnpackedCheckedAndPlaced)
     const auto requests = http->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].request.timeoutInterval, 20.0);
-    EXPECT_TRUE(requests[0].request.redirectsToHTTPSOnly);
+    EXPECT_TRUE(requests[0].request.httpsOnly);
     const std::string bundle = kWorkFolder + "/unpacked/Foo.app";
     EXPECT_EQ(programsRun(),
               (std::vector<std::string>{

@@ -1,5 +1,7 @@
 #include "downloads/FeedResolution.h"
 
+#include "fakes/DeepPropertyList.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -65,8 +67,29 @@ TEST(ResolveFeedDownload, FetchesTheFeedOnceWithItsLimits) {
     EXPECT_EQ(request.httpMethod, "GET");
     EXPECT_EQ(request.timeoutInterval, 20.0);
     EXPECT_EQ(request.cachePolicy, URLRequest::CachePolicy::useProtocolCachePolicy);
-    EXPECT_TRUE(request.redirectsToHTTPSOnly);
+    EXPECT_TRUE(request.httpsOnly);
     EXPECT_EQ(request.maximumBodyBytes, kMaxFeedBodyBytes);
+}
+
+TEST(ResolveFeedDownload, APropertyListFeedNestedTooDeeplyGivesNoAddressOnASecondaryThreadsStack) {
+    using Form = test::DeepPropertyList::Form;
+    const Feed feed{.kind = Kind::barebonesPlist(), .downloadHost = "dl.example.test"};
+    for (const Form form : {Form::xml, Form::binary}) {
+        SCOPED_TRACE(form == Form::xml ? "XML" : "binary");
+        test::DeepPropertyList list{
+            .form = form,
+            .texts = {{"SUFeedEntryVersion", "7"},
+                      {"SUFeedEntryDownloadURL", "https://dl.example.test/Foo.dmg"}},
+            .asFeedEntry = true};
+        ScriptedFeedServer shallow, deep;
+        shallow.body = list.bytes();
+        list.levels = 100000;
+        deep.body = list.bytes();
+        test::runOnThreadWithStack([&] {
+            EXPECT_EQ(resolve(shallow, feed, FileKind::dmg), "https://dl.example.test/Foo.dmg");
+            EXPECT_EQ(resolve(deep, feed, FileKind::dmg), std::nullopt);
+        });
+    }
 }
 
 TEST(ResolveFeedDownload, ReadsEachKindWithItsReader) {

@@ -1,4 +1,5 @@
 #include "services/AppServices.h"
+#include "fakes/DeepPropertyList.h"
 #include "fakes/InMemoryFileSystem.h"
 #include "services/AtomicFile.h"
 #include "services/LiveAccountRecord.h"
@@ -81,6 +82,11 @@ TEST_F(KeyValueStoreTest, AnUnreadableFileReadsAsEmpty) {
     EXPECT_EQ(store.string("k"), "v");
 }
 
+// A settings file with the key "k" and arrays nested 100,000 levels deep beside it.
+std::string deeplyNested(test::DeepPropertyList::Form form) {
+    return test::DeepPropertyList{.form = form, .texts = {{"k", "v"}}, .levels = 100000}.bytes();
+}
+
 TEST_F(KeyValueStoreTest, ADamagedSettingsFileIsMovedAsideAndTheStoreStartsEmpty) {
     using namespace std::string_literals;
     const std::string nulInText =
@@ -96,25 +102,29 @@ TEST_F(KeyValueStoreTest, ADamagedSettingsFileIsMovedAsideAndTheStoreStartsEmpty
          "<plist version=\"1.0\"><array><string>x</string></array></plist>"},
         {"over 8 MiB", std::string(9u << 20, ' ')},
         {"empty", ""},
+        {"nested 100,000 levels deep, as XML", deeplyNested(test::DeepPropertyList::Form::xml)},
+        {"nested 100,000 levels deep, binary", deeplyNested(test::DeepPropertyList::Form::binary)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto file = dir_ / "settings.plist";
-        const auto damaged = dir_ / "settings.plist.damaged";
-        fs::remove(damaged);
-        writeFileAtomically(file, c.contents, 0600);
+    // On the stack of a secondary thread on the Mac, which a deep list would overflow.
+    for (const auto& c : cases)
+        test::runOnThreadWithStack([&] {
+            SCOPED_TRACE(c.name);
+            const auto file = dir_ / "settings.plist";
+            const auto damaged = dir_ / "settings.plist.damaged";
+            fs::remove(damaged);
+            writeFileAtomically(file, c.contents, 0600);
 
-        LiveKeyValueStore store(file);
-        EXPECT_FALSE(store.string("k"));
-        EXPECT_FALSE(store.boolean("k"));
-        EXPECT_FALSE(fs::exists(file));
-        EXPECT_EQ(readFileBytes(damaged), c.contents) << "the damaged file is kept aside";
+            LiveKeyValueStore store(file);
+            EXPECT_FALSE(store.string("k"));
+            EXPECT_FALSE(store.boolean("k"));
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(readFileBytes(damaged), c.contents) << "the damaged file is kept aside";
 
-        store.set(KeyValue{std::string("v")}, "k");
-        EXPECT_EQ(LiveKeyValueStore(file).string("k"), "v");
-        EXPECT_EQ(readFileBytes(damaged), c.contents) << "a later write leaves it alone";
-        fs::remove(file);
-    }
+            store.set(KeyValue{std::string("v")}, "k");
+            EXPECT_EQ(LiveKeyValueStore(file).string("k"), "v");
+            EXPECT_EQ(readFileBytes(damaged), c.contents) << "a later write leaves it alone";
+            fs::remove(file);
+        });
 }
 
 TEST_F(KeyValueStoreTest, AMissingFileIsNoDamage) {

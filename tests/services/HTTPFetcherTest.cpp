@@ -121,18 +121,21 @@ TEST_F(HTTPFetcherTest, DataFollowsRedirectsAndReportsTheFinalAddress) {
     EXPECT_EQ(response.url, server.url("/new"));
 }
 
-TEST_F(HTTPFetcherTest, ARequestForHTTPSRedirectsOnlyRefusesARedirectToPlainHTTP) {
+TEST_F(HTTPFetcherTest, ARequestForHTTPSOnlyRefusesAPlainAddressBeforeSendingAnything) {
+    // (A redirect from https to a plain address is refused by the same rule: see the simulated
+    // Mac's direct-download tests, whose internet speaks https.)
     server.on("/old", LoopbackServer::respond(302, "", {{"Location", "/new"}}));
     server.on("/new", LoopbackServer::respond(200, "moved here"));
-    URLRequest r = request("/old");
-    r.redirectsToHTTPSOnly = true;
-    EXPECT_EQ(urlCodeOf([&] { fetcher.data(r); }), URLError::Code::unsupportedURL);
-    EXPECT_EQ(server.requests().size(), 1u); // the plain address was never asked for
-
-    // Without a redirect the option changes nothing.
-    r = request("/new");
-    r.redirectsToHTTPSOnly = true;
-    EXPECT_EQ(fetcher.data(r).second.statusCode, 200);
+    for (const char* path : {"/old", "/new"}) {
+        SCOPED_TRACE(path);
+        URLRequest r = request(path);
+        r.httpsOnly = true;
+        EXPECT_EQ(urlCodeOf([&] { fetcher.data(r); }), URLError::Code::unsupportedURL);
+        std::vector<ProgressCall> calls;
+        EXPECT_EQ(urlCodeOf([&] { downloadRecording(r, calls); }), URLError::Code::unsupportedURL);
+        EXPECT_THAT(downloadsLeft(), IsEmpty());
+    }
+    EXPECT_TRUE(server.requests().empty()) << "the plain address was never asked for";
 }
 
 TEST_F(HTTPFetcherTest, DataSendsTheRequestAsBuilt) {
@@ -499,6 +502,74 @@ TEST(HTTPFetcherTotalTime, ASlowDownloadBodyIsBoundByItsMaximumNotByTheTotalLimi
     const auto [path, response] = fetcher.download(r, 1000, {});
     EXPECT_EQ(readFileBytes(path), std::string(20, 'y'));
     fs::remove(path);
+}
+
+// A server that announces `bytesPerTick * ticks` bytes and sends `bytesPerTick` of them, lets
+// `secondsPerTick` virtual seconds pass, and so on; stops when the client has gone.
+LoopbackServer::Handler paced(test::ManualClock& clock, std::size_t bytesPerTick,
+                              double secondsPerTick, std::size_t ticks) {
+    return [&clock, bytesPerTick, secondsPerTick, ticks](const LoopbackServer::Request&,
+                                                         LoopbackServer::Connection& c) {
+        if (!c.sendHead(200, {}, bytesPerTick * ticks))
+            return;
+        for (std::size_t tick = 0; tick < ticks; ++tick) {
+            if (!c.send(std::string(bytesPerTick, 'p')))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            clock.advance(secondsPerTick);
+        }
+    };
+}
+
+TEST(HTTPFetcherMinimumRate, ADownloadBelowItsMinimumRateOverAWindowFailsAsTimedOut) {
+    struct Case {
+        const char* name;
+        std::size_t bytesPerTick;
+        double secondsPerTick;
+        std::size_t ticks;
+        bool arrives;
+    } cases[] = {
+        // The default bounds: 1000 bytes a second on average over 60 s.
+        {"a byte every 3 s, never idle for 20 s", 1, 3.0, 200, false},
+        {"half the minimum rate", 500, 1.0, 200, false},
+        {"4000 bytes a second for 200 s", 4000, 1.0, 200, true},
+        {"more than a minute's worth every 50 s", 70'000, 50.0, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<test::ManualClock>();
+        LiveHTTPFetcher fetcher(clock);
+        LoopbackServer server;
+        server.on("/paced", paced(*clock, c.bytesPerTick, c.secondsPerTick, c.ticks));
+        URLRequest r;
+        r.url = server.url("/paced");
+        r.timeoutInterval = 60; // never reached
+        const auto start = clock->now();
+        if (c.arrives) {
+            const auto [path, response] = fetcher.download(r, 10'000'000, {});
+            EXPECT_EQ(fs::file_size(path), c.bytesPerTick * c.ticks);
+            fs::remove(path);
+            continue;
+        }
+        EXPECT_EQ(urlCodeOf([&] { fetcher.download(r, 10'000'000, {}); }),
+                  URLError::Code::timedOut);
+        // One window, give or take the readings' step and the server's last tick.
+        const double seconds = std::chrono::duration<double>(clock->now() - start).count();
+        EXPECT_GE(seconds, 60.0);
+        EXPECT_LE(seconds, 60.0 + 1.0 + c.secondsPerTick + 1.0);
+    }
+}
+
+TEST(HTTPFetcherMinimumRate, ABodyInMemoryKeepsItsTotalLimitInstead) {
+    auto clock = std::make_shared<test::ManualClock>();
+    LiveHTTPFetcher fetcher(clock, {.dataTime = Seconds(400)});
+    LoopbackServer server;
+    server.on("/paced", paced(*clock, 1, 3.0, 100)); // 300 virtual seconds at a third of a byte
+    URLRequest r;
+    r.url = server.url("/paced");
+    r.timeoutInterval = 60;
+    const auto [body, response] = fetcher.data(r);
+    EXPECT_EQ(body.size(), 100u);
 }
 
 } // namespace QRVN_UNITY_ID

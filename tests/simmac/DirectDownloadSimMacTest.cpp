@@ -11,6 +11,7 @@
 #include "downloads/LiveDefaultAppSetting.h"
 #include "fakes/ManualClock.h"
 #include "services/AppServices.h"
+#include "services/LiveHTTPFetcher.h"
 #include "services/ProcessInfo.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +64,9 @@ protected:
     }
 
     // The events with the download's progress folded into its first report.
-    std::vector<Event> install(const DownloadableApp& app) {
-        auto stream = installer().install(app);
+    std::vector<Event> install(const DownloadableApp& app) { return install(app, installer()); }
+    std::vector<Event> install(const DownloadableApp& app, const DirectDownloadInstaller& with) {
+        auto stream = with.install(app);
         std::vector<Event> events;
         for (auto& event : test::readAll(stream, std::chrono::seconds(120))) {
             if (const auto* progress = event.as<Event::Downloading>()) {
@@ -231,6 +233,46 @@ TEST_F(DirectDownloadInMac, ARedirectToPlainHTTPIsNotFollowed) {
     EXPECT_EQ(install(fooApp()), (std::vector<Event>{Event::failed(Failure::downloadFailed)}));
     EXPECT_EQ(internet.requests(),
               (std::vector<std::string>{"GET https://dl.foo-maker.test/Foo.zip 302"}));
+}
+
+TEST_F(DirectDownloadInMac, APlainHTTPAddressIsNeverAskedFor) {
+    auto app = fooApp();
+    app.downloadURL = "http://dl.foo-maker.test/Foo.zip";
+    EXPECT_EQ(install(app), (std::vector<Event>{Event::failed(Failure::downloadFailed)}));
+    EXPECT_TRUE(internet.requests().empty());
+    EXPECT_FALSE(fs::exists(workFolder));
+}
+
+TEST_F(DirectDownloadInMac, ADownloadThatDripsOrNeverEndsFailsWithinItsBoundsAsADownloadFailure) {
+    // The fetcher's minimum rate over a window of 2 s instead of 60, and a maximum of 4 MiB
+    // instead of 2 GiB, so that each case takes seconds.
+    auto with = installer();
+    with.http = std::make_shared<LiveHTTPFetcher>(
+        Clock::system(), LiveHTTPFetcher::Limits{.downloadMinimumBytesPerSecond = 1000,
+                                                 .downloadRateWindow = Seconds(2)});
+    with.maximumDownloadBytes = 4 << 20;
+    struct Case {
+        const char* name;
+        const char* rule;
+    } cases[] = {
+        {"a byte every half second, never idle for the idle limit", "dripping 500"},
+        {"a body without a length and without end", "endless"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        internet.clearControls();
+        internet.control("dl.foo-maker.test/Foo.zip", c.rule);
+        const auto start = std::chrono::steady_clock::now();
+        const auto events = install(fooApp(), with);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), Event::failed(Failure::downloadFailed));
+        EXPECT_LE(events.size(), 2u) << "at most the progress before";
+        // Well before the idle limit, which neither server ever reaches, and the server's own end.
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::duration<double>(DirectDownloadInstaller::downloadIdleSeconds));
+        EXPECT_LE(lastProgress.bytesReceived, with.maximumDownloadBytes);
+        EXPECT_FALSE(fs::exists(workFolder));
+    }
 }
 
 // An appcast on updates.foo-maker.test whose newest item names `download`.

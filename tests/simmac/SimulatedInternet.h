@@ -25,7 +25,8 @@ public:
     // Serves `bytes` at https://<host><path> and http://<host><path> (before the other roots).
     void serve(const std::string& host, const std::string& path, const std::string& bytes);
     // Adds a rule for "<host><path>": "status 500", "redirect <url>", "length none",
-    // "ranges off", "truncated <bytes>", "stalled <bytes>", "dropped", "silent".
+    // "ranges off", "truncated <bytes>", "stalled <bytes>", "dropped", "silent",
+    // "dripping <ms>", "endless".
     void control(const std::string& hostAndPath, const std::string& rule);
     // Removes every rule added so far.
     void clearControls();

@@ -1,5 +1,6 @@
 #include "views/SystemAppearance.h"
 
+#include "fakes/DeepPropertyList.h"
 #include "fakes/TemporaryHome.h"
 #include "support/PropertyList.h"
 
@@ -27,6 +28,15 @@ std::string plistWith(const char* key, plist_t value, bool binary = false) {
     std::free(bytes);
     plist_free(root);
     return result;
+}
+
+using Form = test::DeepPropertyList::Form;
+
+// A dark style beside arrays nested 100,000 levels deep: damage, read as light.
+std::string darkDeeplyNested(Form form) {
+    return test::DeepPropertyList{
+        .form = form, .texts = {{"AppleInterfaceStyle", "Dark"}}, .levels = 100000}
+        .bytes();
 }
 
 const char* const kGlobal = "Library/Preferences/.GlobalPreferences.plist";
@@ -81,6 +91,10 @@ TEST(SystemAppearanceTest, ThePreferenceFilesOfTheHomeFolderGiveTheAppearance) {
          ColorScheme::light, false},
         {"dark with reduced motion", plistWith("AppleInterfaceStyle", plist_new_string("Dark")),
          plistWith("reduceMotion", plist_new_bool(1), true), ColorScheme::dark, true},
+        {"dark, nested 100,000 levels deep as XML", darkDeeplyNested(Form::xml), std::nullopt,
+         ColorScheme::light, false},
+        {"dark, nested 100,000 levels deep, binary", darkDeeplyNested(Form::binary), std::nullopt,
+         ColorScheme::light, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
