@@ -204,6 +204,12 @@ struct CommandsAsRoot {
     fs::path standIns;                          // where the stand-ins are written
     bool passwordRefused = false;
 
+    // The copy with rights over the live file system, its root part run by this.
+    TemplateTreeCopier::Result copy(const fs::path& source, const fs::path& destination) {
+        return TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
+            source, destination, runner());
+    }
+
     TemplateTreeCopier::CommandAsRoot runner() {
         return [this](const std::vector<std::string>& words) {
             commands.push_back({words});
@@ -255,9 +261,7 @@ TEST(TemplateTreeCopier, TheCopyWithRightsRunsOneFixedScriptWithThePathsAsArgume
     const auto destination = home.path() / "Projects/Starter";
 
     CommandsAsRoot root;
-    const auto result =
-        TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
-            source, destination, root.runner());
+    const auto result = root.copy(source, destination);
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.lines,
               std::vector<std::string>{"Created your project at ~/Projects/Starter."});
@@ -298,6 +302,17 @@ TEST(TemplateTreeCopier, TheCopyWithRightsNeverWritesWhereAPlantedLinkPoints) {
     const auto stagedFile = [](const CommandsAsRoot::Command& command) {
         return command.staged() / "AI-Simple-Project/Start.command";
     };
+    // Root's partial folder moved aside to ".moved" and a link put at its name.
+    const auto swapPartialBefore = [&](std::string program) {
+        return [&, program](const TemporaryHome& home, CommandsAsRoot& root) {
+            root.before = [&, program](const CommandsAsRoot::Command& command) {
+                const auto partial = quoted(command.folder() / command.partial());
+                root.between[program] = "mv " + partial + " " +
+                                        quoted(command.folder() / ".moved") + " && ln -s " +
+                                        quoted(outside(home)) + " " + partial;
+            };
+        };
+    };
     const std::vector<Case> cases = {
         {"a link at the destination before root runs",
          [&](const TemporaryHome& home, CommandsAsRoot& root) {
@@ -314,6 +329,13 @@ TEST(TemplateTreeCopier, TheCopyWithRightsNeverWritesWhereAPlantedLinkPoints) {
          },
          false,
          {"AI-Simple-Project"}},
+        {"a folder of the user's at the destination before the move",
+         [&](const TemporaryHome& home, CommandsAsRoot& root) {
+             root.between["/bin/mv"] = "mkdir " + quoted(destination(home)) + " && echo mine > " +
+                                       quoted(destination(home) / "mine");
+         },
+         false,
+         {"AI-Simple-Project"}},
         {"a link at the partial name before root makes it",
          [&](const TemporaryHome& home, CommandsAsRoot& root) {
              root.before = [&](const CommandsAsRoot::Command& command) {
@@ -323,26 +345,13 @@ TEST(TemplateTreeCopier, TheCopyWithRightsNeverWritesWhereAPlantedLinkPoints) {
          false,
          {"partial"}},
         {"a link at the partial name before the copy",
-         [&](const TemporaryHome& home, CommandsAsRoot& root) {
-             root.before = [&](const CommandsAsRoot::Command& command) {
-                 const auto partial = quoted(command.folder() / command.partial());
-                 root.between["/bin/cp"] = "mv " + partial + " " +
-                                           quoted(command.folder() / ".moved") + " && ln -s " +
-                                           quoted(outside(home)) + " " + partial;
-             };
-         },
+         swapPartialBefore("/bin/cp"),
          false,
          {".moved"}},
-        {"a link at the partial name before the move",
-         [&](const TemporaryHome& home, CommandsAsRoot& root) {
-             root.before = [&](const CommandsAsRoot::Command& command) {
-                 const auto partial = quoted(command.folder() / command.partial());
-                 root.between["/bin/mv"] = "mv " + partial + " " +
-                                           quoted(command.folder() / ".moved") + " && ln -s " +
-                                           quoted(outside(home)) + " " + partial;
-             };
-         },
-         false,
+        // After the last check the rename still goes from the folder root holds to its parent.
+        {"a link at the partial name after root's checks, before the move",
+         swapPartialBefore("/bin/mv"),
+         true,
          {".moved"}},
         {"the destination's parent swapped for a link before root runs",
          [&](const TemporaryHome& home, CommandsAsRoot& root) {
@@ -394,9 +403,7 @@ TEST(TemplateTreeCopier, TheCopyWithRightsNeverWritesWhereAPlantedLinkPoints) {
         CommandsAsRoot root;
         root.standIns = home.path() / "stand-ins";
         c.plant(home, root);
-        const auto result =
-            TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
-                kTemplate, destination(home), root.runner());
+        const auto result = root.copy(kTemplate, destination(home));
 
         EXPECT_EQ(result.success, c.created);
         EXPECT_EQ(result.lines,
@@ -413,6 +420,9 @@ TEST(TemplateTreeCopier, TheCopyWithRightsNeverWritesWhereAPlantedLinkPoints) {
                       fileText(kTemplate / "Start.command"))
                 << "root's copy is the one staged";
         }
+        if (!c.created && fs::is_directory(fs::symlink_status(destination(home))))
+            EXPECT_EQ(namesIn(destination(home)), std::set<std::string>{"mine"})
+                << "never replaced";
         // The partial folder a test planted a link at, by the name the test gave it.
         if (left.erase(root.commands.front().partial()) == 1)
             left.insert("partial");
@@ -429,9 +439,7 @@ TEST(TemplateTreeCopier, TheCopyWithRightsMakesTheMissingFoldersAsTheUsers) {
     fs::create_directories(home.path() / "Projects");
     const auto destination = home.path() / "Projects/Work/2025/AI-Simple-Project";
     CommandsAsRoot root;
-    const auto result =
-        TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
-            kTemplate, destination, root.runner());
+    const auto result = root.copy(kTemplate, destination);
     EXPECT_TRUE(result.success);
     ASSERT_EQ(root.commands.size(), 1u);
     const auto& words = root.commands.front().words;
@@ -478,9 +486,7 @@ TEST(TemplateTreeCopier, TheCopyWithRightsGoesOnlyIntoAFolderOnlyRootMayChange) 
         fs::create_directories(home.path() / "Projects");
         c.setUp(home);
         CommandsAsRoot root;
-        const auto result =
-            TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
-                kTemplate, home.path() / c.destination, root.runner());
+        const auto result = root.copy(kTemplate, home.path() / c.destination);
         EXPECT_FALSE(result.success);
         EXPECT_EQ(root.commands.size(), c.rootRuns ? 1u : 0u);
         EXPECT_EQ(namesIn(home.path() / "Projects"), std::set<std::string>{});
