@@ -136,6 +136,15 @@ void removeQuietly(FileSystemOperating& fs, const fs::path& path) {
     }
 }
 
+// The entry itself, links not followed; nothing when it is missing or cannot be read.
+std::optional<FileAttributes> entryAt(const FileSystemOperating& fs, const fs::path& path) {
+    try {
+        return fs.attributesOfItem(path.string());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::optional<TemplateTreeCopier::Result>
@@ -186,6 +195,70 @@ TemplateTreeCopier::Result TemplateTreeCopier::createProject(const fs::path& tem
     }
 }
 
+// Root's whole part of the copy. Every step acts relative to a folder this shell holds as its
+// current folder, entered without following a link (its physical path is the one given) and
+// checked, so nothing renamed or planted meanwhile changes where root writes:
+// - FOLDER must belong to root and be writable by no one else (no ACL), so no other account
+//   can change what is in it;
+// - the partial folder is made fresh there by mkdir (it fails on anything already there, a link
+//   included), mode 0700, and entered and checked the same way in a subshell;
+// - the user's copy is copied into it, owner and modes kept, links never followed; from then on
+//   no process of the user's can change it. Anything in it but folders and files of the user's
+//   (a link, a pipe, something of another account's) refuses the copy;
+// - while the partial folder still stands at its name, the copy is renamed into FOLDER ("mv -n"
+//   into "../": never replacing, never into a link); the copy no longer in the partial folder
+//   shows that it happened;
+// - the partial folder is removed, also when the run is stopped.
+const char* const TemplateTreeCopier::rootCopyScript = R"SH(folder=$1 partial=$2 staged=$3 owner=$4
+shift 4
+umask 077
+cd -P -- "$folder" && [ "$(pwd -P)" = "$folder" ] && [ -O . ] || exit 1
+case $(/bin/ls -ld .) in
+d????-??-?\ *|d????-??-?[@.]\ *) ;;
+*) exit 1 ;;
+esac
+/bin/mkdir -- "$partial" || exit 1
+trap '/bin/rm -Rf -- "./$partial"; exit 1' HUP INT TERM
+(
+    cd -P -- "$partial" && [ "$(pwd -P)" = "$folder/$partial" ] && [ -O . ] || exit 1
+    chain=.
+    for name do chain=$chain/$name; done
+    if /bin/cp -pRP -- "$staged/$1" "./$1" &&
+        /usr/bin/find "./$1" \( ! -type d ! -type f -o ! -user "$owner" \) \
+            -exec /usr/bin/false {} + &&
+        [ -d "$chain" ] && [ "../$partial" -ef . ] && [ ! -h "../$partial" ] &&
+        /bin/mv -n -- "./$1" ../ && [ ! -e "./$1" ] && [ ! -h "./$1" ]; then
+        exit 0
+    fi
+    /bin/rm -Rf -- "./$1"
+    exit 1
+)
+status=$?
+/bin/rm -Rf -- "./$partial"
+exit $status
+)SH";
+
+std::optional<TemplateTreeCopier::RootCopyPlan>
+TemplateTreeCopier::rootCopyPlan(const fs::path& target) const {
+    const auto home = standardized(fs->homeDirectory());
+    if (home == "/" || !isInside(target.string(), home) || target.string() == home)
+        return std::nullopt;
+    RootCopyPlan plan;
+    fs::path folder = target;
+    do {
+        plan.names.insert(plan.names.begin(), folder.filename().string());
+        folder = folder.parent_path();
+        const auto entry = entryAt(*fs, folder);
+        if (entry) {
+            if (entry->type != FileType::directory)
+                return std::nullopt; // a link or a file where a folder belongs
+            plan.folder = folder;
+            return plan;
+        }
+    } while (folder.string() != home && folder.has_relative_path());
+    return std::nullopt;
+}
+
 TemplateTreeCopier::Result
 TemplateTreeCopier::createProjectWithRights(const fs::path& templateFolder,
                                             const fs::path& destination,
@@ -194,33 +267,41 @@ TemplateTreeCopier::createProjectWithRights(const fs::path& templateFolder,
     if (auto early = copyNotNeeded(templateFolder, target))
         return *early;
     const Result refused{{permissionMessage(target)}, false};
+    const auto plan = rootCopyPlan(target);
+    if (!plan)
+        return refused;
 
+    // The user's copy of what root places: the missing folders, then the project.
     const fs::path staged = privateTemporaryDirectory() / ("qrvn-project-" + makeUUIDString());
+    fs::path project = staged;
+    for (const auto& name : plan->names)
+        project /= name;
+    unsigned owner = 0;
     try {
-        fs->createDirectory(staged, true);
-        copyTree(templateFolder, staged);
+        fs->createDirectory(project, true);
+        copyTree(templateFolder, project);
+        owner = fs->attributesOfItem(staged.string()).ownerAccountID;
     } catch (const std::exception& error) {
         removeQuietly(*fs, staged);
         return {{"Couldn't create the project at " + displayPath(target) + ": " + error.what()},
                 false};
     }
 
-    const fs::path parent = target.parent_path();
-    const fs::path partial = partialFolder(target);
-    const auto run = [&](std::vector<std::string> command) { return asRoot(command) == 0; };
-    const bool parentReady = anythingAt(*fs, parent) || run({"/bin/mkdir", "-p", "--", parent});
-    // "-P": no link is followed; "-p": the copy keeps the staged owner (the user) and modes.
-    const bool copied = parentReady && run({"/bin/cp", "-pRP", "--", staged, partial});
-    // "-n" never replaces a file; a folder that appeared at the destination meanwhile would take
-    // the partial folder inside it, which then counts as a failure and is removed.
-    const bool moved = copied && run({"/bin/mv", "-n", "--", partial, target}) &&
-                       !anythingAt(*fs, partial) && !anythingAt(*fs, target / partial.filename());
+    std::vector<std::string> command{
+        "/bin/sh",
+        "-c",
+        rootCopyScript,
+        "qrvn-root-copy",
+        plan->folder.string(),
+        partialFolder(plan->folder / plan->names.front()).filename().string(),
+        staged.string(),
+        std::to_string(owner)};
+    command.insert(command.end(), plan->names.begin(), plan->names.end());
+    const bool copied = asRoot(command) == 0;
     removeQuietly(*fs, staged);
-    if (moved)
+    const auto placed = entryAt(*fs, target);
+    if (copied && placed && placed->type == FileType::directory)
         return {{"Created your project at " + displayPath(target) + "."}, true};
-    for (const auto& left : {partial, target / partial.filename()})
-        if (copied && anythingAt(*fs, left))
-            run({"/bin/rm", "-Rf", "--", left});
     return refused;
 }
 

@@ -49,16 +49,22 @@ struct TemplateTreeCopier {
     Result createProject(const std::filesystem::path& templateFolder,
                          const std::filesystem::path& destination) const;
 
-    // The same copy with administrator rights, after permissions refused it. Nothing runs as
-    // root that reads a link or a special file: the tree is copied by copyTree's rules into a
-    // fresh folder in the user's private temporary folder; then, as root, the destination's
-    // parent is created when missing, that copy is copied beside the destination under a
-    // partial name (owner and modes kept, so the project is the user's) and moved into place
-    // without replacing anything. Each program gets the paths as arguments. Never throws; what
-    // was staged or left partial is removed.
+    // The same copy with administrator rights, after permissions refused it; only inside the
+    // home folder. The user copies the tree by copyTree's rules, under the folders missing
+    // above the destination, into a fresh folder of the private temporary folder; then root
+    // runs `rootCopyScript` once, with the paths as its arguments, and places that copy as
+    // one new entry of the deepest existing folder above the destination (docs/ARCHITECTURE.md,
+    // "Starter projects"). Never throws; what was staged or left partial is removed.
     Result createProjectWithRights(const std::filesystem::path& templateFolder,
                                    const std::filesystem::path& destination,
                                    const CommandAsRoot& asRoot) const;
+
+    // What root runs, as "/bin/sh -c <this> qrvn-root-copy FOLDER PARTIAL STAGED UID NAME...":
+    // FOLDER the deepest existing folder above the destination (its path free of links),
+    // PARTIAL the partial name made in it, STAGED the user's copy, UID its owner, and the
+    // names from FOLDER down to the destination. A fixed text: nothing from outside is ever
+    // part of it. Its status is 0 only when the copy is in place.
+    static const char* const rootCopyScript;
 
     // Why the projects can't go into the folder at `path` (outside the home folder, or not
     // writable for this process), or nothing when they can. Never throws.
@@ -87,6 +93,15 @@ struct TemplateTreeCopier {
     const ProtectedFolder* protectedFolderOf(const std::filesystem::path& destination) const;
 
 private:
+    // Where root places the copy: the deepest existing folder above the destination and the
+    // names from there down to it (the missing folders, then the destination's own).
+    struct RootCopyPlan {
+        std::filesystem::path folder;
+        std::vector<std::string> names;
+    };
+    // Nothing when the destination lies outside the home folder, or a link or a file stands
+    // where a folder above it belongs.
+    std::optional<RootCopyPlan> rootCopyPlan(const std::filesystem::path& target) const;
     // The result when nothing is to be copied: the template missing, or something already at
     // the destination (or an error finding out).
     std::optional<Result> copyNotNeeded(const std::filesystem::path& templateFolder,

@@ -19,6 +19,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,108 +186,311 @@ TEST(TemplateTreeCopier, ARefusedWriteNamesThePrivacySwitchOfAProtectedFolder) {
     }
 }
 
-// The programs "run as root" here run as the test's user: what matters is what they are asked.
+// Root's part of the copy, run as the test's user (root on CI). `before` runs before it starts;
+// `between` runs a shell command of the test's just before one of the programs it calls
+// ("/bin/mkdir", "/bin/cp", "/usr/bin/find", "/bin/mv"), by handing the script a stand-in at
+// that program's path's place which runs the command and then the program.
 struct CommandsAsRoot {
-    std::vector<std::vector<std::string>> commands;
-    std::function<void(const std::vector<std::string>&)> before; // runs before each program
-    int failAt = -1;                                             // the program that fails
+    // What root is asked to run: "/bin/sh", "-c", the script, its name, then its arguments.
+    struct Command {
+        std::vector<std::string> words;
+        fs::path folder() const { return words.at(4); }
+        std::string partial() const { return words.at(5); }
+        fs::path staged() const { return words.at(6); }
+    };
+    std::vector<Command> commands;
+    std::function<void(const Command&)> before;
+    std::map<std::string, std::string> between; // program path -> shell command
+    fs::path standIns;                          // where the stand-ins are written
+    bool passwordRefused = false;
+
+    // The copy with rights over the live file system, its root part run by this.
+    TemplateTreeCopier::Result copy(const fs::path& source, const fs::path& destination) {
+        return TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
+            source, destination, runner());
+    }
 
     TemplateTreeCopier::CommandAsRoot runner() {
-        return [this](const std::vector<std::string>& command) {
-            commands.push_back(command);
+        return [this](const std::vector<std::string>& words) {
+            commands.push_back({words});
+            const auto& command = commands.back();
             if (before)
                 before(command);
-            if (int(commands.size()) - 1 == failAt)
+            if (passwordRefused)
                 return -1;
-            return LiveProcessRunner()
-                .run(command.front(), {command.begin() + 1, command.end()})
-                .exitCode;
+            auto arguments = std::vector<std::string>(words.begin() + 1, words.end());
+            for (const auto& [program, action] : between) {
+                const auto standIn = standIns / fs::path(program).filename();
+                fs::create_directories(standIns);
+                std::ofstream(standIn) << "#!/bin/sh\n"
+                                       << action << "\nexec " << program << " \"$@\"\n";
+                fs::permissions(standIn, fs::perms::owner_all);
+                auto& script = arguments.at(1);
+                const auto at = script.find(program + " ");
+                EXPECT_NE(at, std::string::npos) << program;
+                if (at != std::string::npos)
+                    script.replace(at, program.size(), standIn.string());
+            }
+            return LiveProcessRunner().run(words.front(), arguments).exitCode;
         };
     }
 };
 
-TEST(TemplateTreeCopier, TheCopyWithRightsStagesTheTreeAndCopiesItWithFixedPrograms) {
+constexpr const char* kRefusedProject =
+    "You don\u2019t have permission to create ~/Projects/AI-Simple-Project, so the project "
+    "wasn\u2019t created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save "
+    "in.";
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+TEST(TemplateTreeCopier, TheCopyWithRightsRunsOneFixedScriptWithThePathsAsArguments) {
     TemporaryHome home;
     const auto source = home.path() / "template-with-a-link-and-a-pipe";
     home.write("secret", "private\n");
     home.write("template-with-a-link-and-a-pipe/Start.command", "echo hi\n", 0644);
     fs::create_symlink(home.path() / "secret", source / "link-to-a-file");
     ASSERT_EQ(mkfifo((source / "pipe").c_str(), 0600), 0);
+    fs::create_directories(home.path() / "Projects");
     const auto destination = home.path() / "Projects/Starter";
 
     CommandsAsRoot root;
-    const auto result =
-        TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
-            source, destination, root.runner());
+    const auto result = root.copy(source, destination);
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.lines,
               std::vector<std::string>{"Created your project at ~/Projects/Starter."});
     EXPECT_EQ(namesIn(destination), std::set<std::string>{"Start.command"})
-        << "no link and no special file reaches the programs run as root";
+        << "no link and no special file reaches root";
     EXPECT_EQ(home.mode("Projects/Starter/Start.command"), 0755u) << "modes kept";
     EXPECT_EQ(namesIn(destination.parent_path()), std::set<std::string>{"Starter"});
 
-    ASSERT_EQ(root.commands.size(), 3u);
-    const auto& mkdir = root.commands[0];
-    EXPECT_EQ(mkdir, (std::vector<std::string>{"/bin/mkdir", "-p", "--",
-                                               destination.parent_path().string()}));
-    const auto& copy = root.commands[1];
-    ASSERT_EQ(copy.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(copy.begin(), copy.begin() + 3),
-              (std::vector<std::string>{"/bin/cp", "-pRP", "--"}));
-    const fs::path staged = copy[3];
-    EXPECT_EQ(staged.parent_path(), privateTemporaryDirectory());
-    EXPECT_FALSE(fs::exists(staged)) << "the staged copy is removed";
-    const fs::path partial = copy[4];
-    EXPECT_EQ(partial.parent_path(), destination.parent_path());
-    EXPECT_TRUE(partial.filename().string().starts_with(".Starter.partial-"));
-    EXPECT_EQ(root.commands[2], (std::vector<std::string>{"/bin/mv", "-n", "--", partial.string(),
-                                                          destination.string()}));
+    ASSERT_EQ(root.commands.size(), 1u);
+    const auto& command = root.commands.front();
+    ASSERT_EQ(command.words.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(command.words.begin(), command.words.begin() + 4),
+              (std::vector<std::string>{"/bin/sh", "-c", TemplateTreeCopier::rootCopyScript,
+                                        "qrvn-root-copy"}));
+    EXPECT_EQ(command.folder(), home.path() / "Projects");
+    EXPECT_TRUE(command.partial().starts_with(".Starter.partial-"));
+    EXPECT_EQ(command.staged().parent_path(), privateTemporaryDirectory());
+    EXPECT_FALSE(fs::exists(command.staged())) << "the staged copy is removed";
+    EXPECT_EQ(command.words[7], std::to_string(getuid()));
+    EXPECT_EQ(command.words[8], "Starter");
 }
 
-TEST(TemplateTreeCopier, TheCopyWithRightsNeverReplacesAndLeavesNothingBehind) {
-    const struct {
+// Whatever is planted or swapped, before root runs or between its steps, root writes nothing
+// outside the destination, a refused copy says so in the permission sentence, and nothing of
+// root's is left behind.
+TEST(TemplateTreeCopier, TheCopyWithRightsNeverWritesWhereAPlantedLinkPoints) {
+    struct Case {
         const char* name;
-        int failAt; // the program that fails, -1 for none
-        bool destinationAppears;
-        std::size_t programs;
-    } cases[] = {
-        {"the password was not given", 0, false, 1},
-        {"the move failed", 1, false, 3},               // cp, mv, then rm of the partial folder
-        {"the folder appeared meanwhile", -1, true, 3}, // cp, mv into it, rm of the partial
+        // Plants before root runs, or gives the step and the command to run before it.
+        std::function<void(const TemporaryHome&, CommandsAsRoot&)> plant;
+        bool created;
+        std::set<std::string> leftInProjects; // besides the project
+    };
+    const auto outside = [](const TemporaryHome& home) { return home.path() / "outside"; };
+    const auto destination = [](const TemporaryHome& home) {
+        return home.path() / "Projects/AI-Simple-Project";
+    };
+    const auto stagedFile = [](const CommandsAsRoot::Command& command) {
+        return command.staged() / "AI-Simple-Project/Start.command";
+    };
+    // Root's partial folder moved aside to ".moved" and a link put at its name.
+    const auto swapPartialBefore = [&](std::string program) {
+        return [&, program](const TemporaryHome& home, CommandsAsRoot& root) {
+            root.before = [&, program](const CommandsAsRoot::Command& command) {
+                const auto partial = quoted(command.folder() / command.partial());
+                root.between[program] = "mv " + partial + " " +
+                                        quoted(command.folder() / ".moved") + " && ln -s " +
+                                        quoted(outside(home)) + " " + partial;
+            };
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a link at the destination before root runs",
+         [&](const TemporaryHome& home, CommandsAsRoot& root) {
+             root.before = [&](const auto&) {
+                 fs::create_directory_symlink(outside(home), destination(home));
+             };
+         },
+         false,
+         {"AI-Simple-Project"}},
+        {"a link at the destination before the move",
+         [&](const TemporaryHome& home, CommandsAsRoot& root) {
+             root.between["/bin/mv"] =
+                 "ln -s " + quoted(outside(home)) + " " + quoted(destination(home));
+         },
+         false,
+         {"AI-Simple-Project"}},
+        {"a folder of the user's at the destination before the move",
+         [&](const TemporaryHome& home, CommandsAsRoot& root) {
+             root.between["/bin/mv"] = "mkdir " + quoted(destination(home)) + " && echo mine > " +
+                                       quoted(destination(home) / "mine");
+         },
+         false,
+         {"AI-Simple-Project"}},
+        {"a link at the partial name before root makes it",
+         [&](const TemporaryHome& home, CommandsAsRoot& root) {
+             root.before = [&](const CommandsAsRoot::Command& command) {
+                 fs::create_directory_symlink(outside(home), command.folder() / command.partial());
+             };
+         },
+         false,
+         {"partial"}},
+        {"a link at the partial name before the copy",
+         swapPartialBefore("/bin/cp"),
+         false,
+         {".moved"}},
+        // After the last check the rename still goes from the folder root holds to its parent.
+        {"a link at the partial name after root's checks, before the move",
+         swapPartialBefore("/bin/mv"),
+         true,
+         {".moved"}},
+        {"the destination's parent swapped for a link before root runs",
+         [&](const TemporaryHome& home, CommandsAsRoot& root) {
+             root.before = [&](const auto&) {
+                 fs::rename(home.path() / "Projects", home.path() / "Projects.real");
+                 fs::create_directory_symlink(outside(home), home.path() / "Projects");
+             };
+         },
+         false,
+         {}},
+        {"a staged file swapped for a link to a secret after staging",
+         [&](const TemporaryHome& home, CommandsAsRoot& root) {
+             root.before = [&](const CommandsAsRoot::Command& command) {
+                 root.between["/bin/cp"] = "rm " + quoted(stagedFile(command)) + " && ln -s " +
+                                           quoted(home.path() / "secret") + " " +
+                                           quoted(stagedFile(command));
+             };
+         },
+         false,
+         {}},
+        {"a staged file swapped for a pipe after staging",
+         [&](const TemporaryHome&, CommandsAsRoot& root) {
+             root.before = [&](const CommandsAsRoot::Command& command) {
+                 root.between["/bin/cp"] = "rm " + quoted(stagedFile(command)) + " && mkfifo " +
+                                           quoted(stagedFile(command));
+             };
+         },
+         false,
+         {}},
+        {"a staged file changed after root's copy",
+         [&](const TemporaryHome&, CommandsAsRoot& root) {
+             root.before = [&](const CommandsAsRoot::Command& command) {
+                 root.between["/usr/bin/find"] = "printf changed > " + quoted(stagedFile(command));
+             };
+         },
+         true,
+         {}},
+        {"the password not given",
+         [](const TemporaryHome&, CommandsAsRoot& root) { root.passwordRefused = true; },
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryHome home;
-        home.write("Projects/.keep", "");
-        const auto destination = home.path() / "Projects/AI-Simple-Project";
+        home.write("secret", "private\n", 0600);
+        fs::create_directories(outside(home));
+        fs::create_directories(home.path() / "Projects");
         CommandsAsRoot root;
-        root.failAt = c.failAt;
-        if (c.destinationAppears)
-            root.before = [&](const std::vector<std::string>& command) {
-                if (command.front() == "/bin/mv")
-                    home.write("Projects/AI-Simple-Project/mine", "mine\n");
-            };
-        const auto result =
-            TemplateTreeCopier{std::make_shared<LiveFileSystem>()}.createProjectWithRights(
-                kTemplate, destination, root.runner());
-        EXPECT_FALSE(result.success);
+        root.standIns = home.path() / "stand-ins";
+        c.plant(home, root);
+        const auto result = root.copy(kTemplate, destination(home));
+
+        EXPECT_EQ(result.success, c.created);
         EXPECT_EQ(result.lines,
-                  std::vector<std::string>{
-                      "You don\u2019t have permission to create ~/Projects/AI-Simple-Project, so "
-                      "the project wasn\u2019t created. Use \u201cChoose my folder\u2026\u201d "
-                      "to pick a folder you can save in."});
-        EXPECT_EQ(root.commands.size(), c.programs);
-        const std::set<std::string> expected =
-            c.destinationAppears ? std::set<std::string>{".keep", "AI-Simple-Project"}
-                                 : std::set<std::string>{".keep"};
-        EXPECT_EQ(namesIn(home.path() / "Projects"), expected) << "no partial folder is left";
-        if (c.destinationAppears) {
-            EXPECT_EQ(namesIn(destination), std::set<std::string>{"mine"});
+                  std::vector<std::string>{c.created ? "Created your project at ~/Projects/"
+                                                       "AI-Simple-Project."
+                                                     : kRefusedProject});
+        EXPECT_EQ(namesIn(outside(home)), std::set<std::string>{}) << "nothing outside";
+        ASSERT_EQ(root.commands.size(), 1u);
+        EXPECT_FALSE(fs::exists(root.commands.front().staged())) << "the staged copy is removed";
+        auto left = namesIn(home.path() / "Projects");
+        if (c.created) {
+            EXPECT_EQ(left.erase("AI-Simple-Project"), 1u);
+            EXPECT_EQ(home.contents("Projects/AI-Simple-Project/Start.command"),
+                      fileText(kTemplate / "Start.command"))
+                << "root's copy is the one staged";
         }
-        const auto& copy = root.commands.front();
-        ASSERT_EQ(copy.size(), 5u);
-        EXPECT_FALSE(fs::exists(copy[3])) << "the staged copy is removed";
+        if (!c.created && fs::is_directory(fs::symlink_status(destination(home))))
+            EXPECT_EQ(namesIn(destination(home)), std::set<std::string>{"mine"})
+                << "never replaced";
+        // The partial folder a test planted a link at, by the name the test gave it.
+        if (left.erase(root.commands.front().partial()) == 1)
+            left.insert("partial");
+        EXPECT_EQ(left, c.leftInProjects) << "nothing of root's is left";
+        if (fs::exists(home.path() / "Projects/.moved"))
+            EXPECT_EQ(namesIn(home.path() / "Projects/.moved"), std::set<std::string>{})
+                << "the copy in root's partial folder is removed";
+    }
+}
+
+TEST(TemplateTreeCopier, TheCopyWithRightsMakesTheMissingFoldersAsTheUsers) {
+    TemporaryHome home;
+    ScopedUmask mask(022);
+    fs::create_directories(home.path() / "Projects");
+    const auto destination = home.path() / "Projects/Work/2025/AI-Simple-Project";
+    CommandsAsRoot root;
+    const auto result = root.copy(kTemplate, destination);
+    EXPECT_TRUE(result.success);
+    ASSERT_EQ(root.commands.size(), 1u);
+    const auto& words = root.commands.front().words;
+    EXPECT_EQ(std::vector<std::string>(words.begin() + 8, words.end()),
+              (std::vector<std::string>{"Work", "2025", "AI-Simple-Project"}));
+    EXPECT_TRUE(root.commands.front().partial().starts_with(".Work.partial-"));
+    for (const auto* made : {"Projects/Work", "Projects/Work/2025"}) {
+        struct stat info {};
+        ASSERT_EQ(lstat((home.path() / made).c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_uid, getuid()) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << made;
+    }
+    EXPECT_EQ(namesIn(home.path() / "Projects"), std::set<std::string>{"Work"});
+}
+
+TEST(TemplateTreeCopier, TheCopyWithRightsGoesOnlyIntoAFolderOnlyRootMayChange) {
+    const struct {
+        const char* name;
+        std::function<void(const TemporaryHome&)> setUp;
+        const char* destination;
+        bool rootRuns;
+    } cases[] = {
+        {"a folder anyone may write",
+         [](const TemporaryHome& home) {
+             fs::permissions(home.path() / "Projects", fs::perms::all);
+         },
+         "Projects/AI-Simple-Project", true},
+        {"a folder the group may write",
+         [](const TemporaryHome& home) {
+             fs::permissions(home.path() / "Projects", fs::perms(0775));
+         },
+         "Projects/AI-Simple-Project", true},
+        {"a link where a folder above belongs",
+         [](const TemporaryHome& home) {
+             fs::create_directory_symlink(home.path() / "Projects", home.path() / "Linked");
+         },
+         "Linked/AI-Simple-Project", false},
+        {"outside the home folder", [](const TemporaryHome&) {}, "../elsewhere/AI-Simple-Project",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        fs::create_directories(home.path() / "Projects");
+        c.setUp(home);
+        CommandsAsRoot root;
+        const auto result = root.copy(kTemplate, home.path() / c.destination);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(root.commands.size(), c.rootRuns ? 1u : 0u);
+        EXPECT_EQ(namesIn(home.path() / "Projects"), std::set<std::string>{});
+        EXPECT_FALSE(fs::exists(home.path() / "../elsewhere"));
     }
 }
 

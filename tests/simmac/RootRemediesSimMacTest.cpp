@@ -5,8 +5,10 @@
 #include "SimMac.h"
 #include "SimMacProcesses.h"
 
+#include "configuration/TemplateTreeCopier.h"
 #include "fakes/StreamReading.h"
 #include "probing/XcodeLicense.h"
+#include "runner/PrivilegedCommand.h"
 #include "runner/SetupRemediationRunner.h"
 #include "services/AppServices.h"
 #include "services/LiveAccountRecord.h"
@@ -336,6 +338,136 @@ TEST_F(ProjectInRootsFolder, IsCopiedWithAdministratorRightsAndBelongsToTheUser)
     EXPECT_EQ(names, std::vector<std::string>{"AI-Simple-Project"}) << "no partial folder left";
     EXPECT_TRUE(dialogs().ends_with(std::string("\t") + kPrompt + "\n")) << dialogs();
     EXPECT_TRUE(passwordSessions().empty());
+}
+
+TEST_F(ProjectInRootsFolder, MissingFoldersAboveTheProjectBelongToTheUser) {
+    const auto projects = test::homeFolder() / "Projects";
+    if (access(projects.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "a Mac built without root: its user owns every folder";
+    const auto work = projects / "Work";
+    auto stream =
+        runner.run(SetupRemediation::createProject(ProjectTemplate::simple, work / "2025"),
+                   "Quorvane needs your Mac password to copy the project.");
+    const auto events = test::readAll(stream);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Event::completed(0));
+    for (const auto& made : {work, work / "2025", work / "2025/AI-Simple-Project"}) {
+        struct stat info {};
+        ASSERT_EQ(lstat(made.c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_uid, getuid()) << made << " is the user's";
+        EXPECT_EQ(info.st_gid, getgid()) << made;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
+    }
+    EXPECT_EQ(access((work / "2025").c_str(), W_OK), 0) << "the user can save in a made folder";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(projects))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Work"}) << "no partial folder left";
+}
+
+// The user's processes cannot write into the root-owned ~/Projects, but they can put another
+// folder, or a link, at its name in the home folder at any moment. Root's part of the copy, run
+// through sudo, must then write nothing where that link points.
+constexpr const char* kRefusedProject =
+    "You don\u2019t have permission to create ~/Projects/AI-Simple-Project, so the project "
+    "wasn\u2019t created. Use \u201cChoose my folder\u2026\u201d to pick a folder you can save "
+    "in.";
+
+class ProjectInSwappedFolder : public RootRemedy {
+protected:
+    // Runs the copy with rights as the remedy does; `between` (when set) is a program root's
+    // script calls, replaced by a stand-in that lets `swap` run, as the user, before it.
+    TemplateTreeCopier::Result copy(const std::string& between, const std::function<void()>& swap) {
+        const TemplateTreeCopier copier{runner.fs};
+        PrivilegedSession session(PrivilegedExecutor{.fs = runner.fs}.prepare(
+            "Quorvane needs your Mac password to copy the project."));
+        const auto hooks = fs::path(std::getenv("TMPDIR")) / "root-copy-hooks";
+        fs::create_directories(hooks);
+        const auto reached = hooks / "reached";
+        const auto go = hooks / "go";
+        std::thread swapper;
+        auto result = copier.createProjectWithRights(
+            *runner.projectTemplateSource(ProjectTemplate::simple), destination(),
+            [&](std::vector<std::string> command) {
+                if (between.empty()) {
+                    swap();
+                } else {
+                    // The stand-in waits (at most 20 s) for the swap, then runs the program.
+                    const auto standIn = hooks / "stand-in";
+                    test::writeTextFile(standIn,
+                                        "#!/bin/sh\n: > '" + reached.string() +
+                                            "'\ni=0\nwhile [ ! -e '" + go.string() +
+                                            "' ] && [ $i -lt 200 ]; do /bin/sleep 0.1; i=$((i+1)); "
+                                            "done\nexec " +
+                                            between + " \"$@\"\n");
+                    fs::permissions(standIn, fs::perms(0755));
+                    auto& script = command.at(2);
+                    script.replace(script.find(between + " "), between.size(), standIn.string());
+                    swapper = std::thread([&] {
+                        if (waitUntil([&] { return fs::exists(reached); },
+                                      std::chrono::seconds(20)))
+                            swap();
+                        test::writeTextFile(go, "");
+                    });
+                }
+                auto [stream, continuation] = Runner::Stream::make();
+                CancellableProcess step;
+                const auto run = runPrivilegedCommand(*runner.process, command,
+                                                      session.environment(), step, continuation);
+                continuation.finish();
+                return run.startFailure ? -1 : run.exitStatus;
+            });
+        if (swapper.joinable())
+            swapper.join();
+        return result;
+    }
+    static fs::path projects() { return test::homeFolder() / "Projects"; }
+    static fs::path destination() { return projects() / "AI-Simple-Project"; }
+    static fs::path usersFolder() { return test::homeFolder() / "Elsewhere"; }
+    // Moves the root-owned folder aside and puts a link to a folder of the user's at its name.
+    static void swapProjectsForALink() {
+        std::error_code error;
+        fs::rename(projects(), test::homeFolder() / "Projects.real", error);
+        EXPECT_FALSE(error) << error.message();
+        fs::create_directory_symlink(usersFolder(), projects(), error);
+        EXPECT_FALSE(error) << error.message();
+    }
+    // After the swap, root wrote nothing where the link points, the copy is refused in the
+    // permission sentence, and root kept to the folder it checked: at most the project is there,
+    // never a partial folder. Each case runs in a Mac of its own: what root left is root's.
+    void expectSwapRefused(const std::string& between) {
+        if (access(projects().c_str(), W_OK) == 0)
+            GTEST_SKIP() << "a Mac built without root: its user owns every folder";
+        fs::create_directories(usersFolder());
+        const auto result = copy(between, swapProjectsForALink);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.lines, std::vector<std::string>{kRefusedProject});
+        EXPECT_EQ(namesIn(usersFolder()), std::vector<std::string>{});
+        const auto real = namesIn(test::homeFolder() / "Projects.real");
+        EXPECT_TRUE(real.empty() || real == std::vector<std::string>{"AI-Simple-Project"})
+            << testing::PrintToString(real);
+    }
+    static std::vector<std::string> namesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+QRVN_SIMMAC_SCENARIO(ProjectInSwappedFolder, "root-owned-projects");
+
+TEST_F(ProjectInSwappedFolder, BeforeRootRuns) {
+    expectSwapRefused("");
+}
+TEST_F(ProjectInSwappedFolder, BeforeRootMakesThePartialFolder) {
+    expectSwapRefused("/bin/mkdir");
+}
+TEST_F(ProjectInSwappedFolder, BeforeRootsCopy) {
+    expectSwapRefused("/bin/cp");
+}
+TEST_F(ProjectInSwappedFolder, BeforeRootsMove) {
+    expectSwapRefused("/bin/mv");
 }
 
 } // namespace QRVN_UNITY_ID
