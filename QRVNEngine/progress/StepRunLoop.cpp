@@ -11,6 +11,7 @@
 #include "runner/PostInstallChecker.h"
 #include "services/PrivacyScrubber.h"
 #include "services/ProcessStops.h"
+#include "services/StreamLineAssembler.h"
 #include "support/TemporaryFiles.h"
 #include "telemetry/TelemetryEvents.h"
 
@@ -162,7 +163,8 @@ StepRunLoop::StepRunLoop(StepProgressModel model, StepRunEnvironment environment
     : model_(std::move(model)), env_(std::move(environment)), onFinish_(std::move(onFinish)),
       childOutput_(std::make_shared<RunStreamKeepAlive::UpstreamActivity>()),
       diskTracker_(std::make_shared<InstallLiveness::Tracker>()),
-      typedKeys_(typedMCPKeys(model_.remediations)) {
+      typedKeys_(model_.remediations),
+      outputBlanker_(typedKeys_, StreamLineAssembler::minPieceLength) {
     if (!env_.clock)
         env_.clock = Clock::system();
     model_.watch = EscalationWatch{};
@@ -212,7 +214,7 @@ void StepRunLoop::changed() {
 }
 
 std::string StepRunLoop::blanked(std::string_view text) const {
-    return blankedMCPKeys(text, typedKeys_);
+    return typedKeys_.blanked(text);
 }
 
 void StepRunLoop::send(std::pair<std::string, JSONProperties> event) const {
@@ -316,6 +318,7 @@ void StepRunLoop::startRemedy(std::uint64_t generation) {
     const auto reason = SetupRemediationRunner::privilegedReason(remedy.remediation, config);
     remedy.stepStart = env_.clock->now();
     remedy.completion.clear();
+    outputBlanker_ = TypedKeyLineBlanker(typedKeys_, StreamLineAssembler::minPieceLength);
     beginStepWatch();
 
     RunStreamKeepAlive keepAlive;
@@ -379,9 +382,13 @@ void StepRunLoop::onEvent(std::uint64_t generation, const RunnerEvent& event) {
         return;
     auto& remedy = *remedy_;
     if (const auto* output = event.as<RunnerEvent::Output>()) {
-        auto line = blanked(output->line);
-        remedy.output.push_back(line);
-        model_.lines.push_back(std::move(line));
+        const auto lines = outputBlanker_.line(output->line);
+        if (lines.empty())
+            return;
+        for (const auto& line : lines) {
+            remedy.output.push_back(line);
+            model_.lines.push_back(line);
+        }
     } else if (const auto* heartbeat = event.as<RunnerEvent::Heartbeat>()) {
         model_.lines.push_back(blanked(heartbeat->text));
     } else if (const auto* completed = event.as<RunnerEvent::Completed>()) {
@@ -435,6 +442,10 @@ void StepRunLoop::onStreamEnd(std::uint64_t generation) {
         stream_.reset();
     }
     auto& remedy = *remedy_;
+    for (auto& line : outputBlanker_.finish()) {
+        remedy.output.push_back(line);
+        model_.lines.push_back(std::move(line));
+    }
     remedy.durationMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(env_.clock->now() - remedy.stepStart)
             .count();

@@ -12,11 +12,13 @@
 //
 // Typed keys never leave a remedy: every text from outside (output and heartbeat lines,
 // completion fields, the post-install check's sentence, the failure detail) has the run's typed
-// MCP keys blanked (model/TypedKeyBlanking.h) before it is shown, kept or reported.
+// MCP keys blanked (model/TypedKeyBlanking.h) before it is shown, kept or reported; a key cut
+// between two pieces of a long output line is blanked whole.
 
 #include "flow/ProcessWideState.h"
 #include "flow/RunLifecycle.h"
 #include "model/PostInstallCheck.h"
+#include "model/TypedKeyBlanking.h"
 #include "model/ProductConfig.h"
 #include "progress/InstallLiveness.h"
 #include "progress/RunStreamKeepAlive.h"
@@ -162,7 +164,8 @@ private:
     OnFinish onFinish_;
     std::shared_ptr<RunStreamKeepAlive::UpstreamActivity> childOutput_;
     std::shared_ptr<InstallLiveness::Tracker> diskTracker_;
-    std::vector<std::string> typedKeys_; // every form of the run's typed keys, longest first
+    TypedKeys typedKeys_;                // the run's typed keys
+    TypedKeyLineBlanker outputBlanker_; // the running remedy's output lines
 
     bool runStarted_ = false;   // the run task is set (stays set after the end)
     bool runTaskAlive_ = false; // the run task has not ended

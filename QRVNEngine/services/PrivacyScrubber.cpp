@@ -80,7 +80,8 @@ std::string maskHomeFolders(std::string text, const std::vector<std::string>& ho
     // before white space.
     static const Regex folderWithSlash("/(Users|home)/[^/\\s]+(?: [^/\\s]+)*/");
     static const Regex quotedFolder("/(Users|home)/[^/\\s\"']+(?: [^/\\s\"']+)*(?=[\"'])");
-    static const Regex lastFolder("/(Users|home)/[^/\\s\"']+(?=\\s|$)");
+    // A folder at the end of the text or before a sign that ends a path ("HOME=/Users/bob;").
+    static const Regex lastFolder("/(Users|home)/[^/\\s\"':;,|&=()<>\\[\\]{}]++(?!/)");
     text = folderWithSlash.replacingMatches(text, "/$1/~/");
     text = quotedFolder.replacingMatches(text, "/$1/~");
     text = lastFolder.replacingMatches(text, "/$1/~");
@@ -103,14 +104,45 @@ std::string replacingAll(std::string text, std::string_view from, std::string_vi
     return out;
 }
 
+// The user name as a word of its own, and as a part of a longer name joined by "_"
+// ("alice_dev" becomes "<user>_dev"), so another account's name never shows the user's; a letter,
+// mark or digit next to it makes another word ("malice", "alice2").
 std::string maskUserName(const std::string& text, std::string_view userName) {
     if (graphemeCount(userName) <= 2)
         return text;
+    static constexpr std::string_view wordCharacter = "[\\p{L}\\p{M}\\p{N}]";
     const Regex pattern =
-        compiledOnce("\\b" + escapedPattern(userName) + "\\b", Regex::caseInsensitive);
+        compiledOnce("(?<!" + std::string(wordCharacter) + ")" + escapedPattern(userName) + "(?!" +
+                         std::string(wordCharacter) + ")",
+                     Regex::caseInsensitive);
     if (!pattern.isValid())
         return text;
     return pattern.replacingMatches(text, "<user>");
+}
+
+// On a line that mentions a code (as the device flows print theirs), every text of a device
+// code's form that holds a letter: two groups of 4 or 5 capitals or digits joined by a hyphen.
+std::string maskCodesOnCodeLines(std::string text) {
+    static const Regex code("(?<![A-Za-z0-9_\\-])(?=[0-9]{0,5}-?[0-9]{0,5}[A-Z])[A-Z0-9]{4,5}-"
+                            "[A-Z0-9]{4,5}(?![A-Za-z0-9_\\-])");
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        static constexpr std::string_view word = "code";
+        const bool mentionsCode =
+            std::search(line.begin(), line.end(), word.begin(), word.end(), [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+            }) != line.end();
+        out += mentionsCode ? code.replacingMatches(line, "<redacted>") : std::string(line);
+        if (end < text.size())
+            out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 // Secrets that stand in the text in a known form: quoted parameter values, JSON members,
@@ -129,27 +161,46 @@ std::string maskSecretForms(std::string text) {
                               "[^\\s\"'\\-][^\\s\"']*)");
     static const Regex setting("(?i)((?:access_token|token|api[_-]?key|secret|password|passwd|pwd)"
                                "[ \\t]*:[ \\t]*)(?:\"[^\"\\n]+\"|'[^'\\n]+'|[^\\s\"']+)");
-    // A JSON member whose name ends in a secret's name: "api_key": "…", "device_code": "…".
-    static const Regex jsonMember(
-        "(?i)(\"(?:[a-z0-9]+[-_])*(?:access[-_]?token|token|api[-_]?key|key|secret|password|"
-        "passwd|pwd|device[-_]code|user[-_]code)\"[ \\t]*:[ \\t]*\")(?:[^\"\\\\\\n]|\\\\.)+\"");
+    // A JSON member, or a Python dictionary's item, whose name ends in a secret's name:
+    // "api_key": "…", {'device_code': '…'}; the value may stand on the next line.
+    static const std::string memberName =
+        "([\"'](?:[a-z0-9]+[-_])*(?:access[-_]?token|token|api[-_]?key|key|secret|password|"
+        "passwd|pwd|device[-_]code|user[-_]code)[\"']\\s*:\\s*";
+    static const Regex jsonMember("(?i)" + memberName + "\")(?:[^\"\\\\\\n]|\\\\.)+\"");
+    static const Regex pythonMember("(?i)" + memberName + "')(?:[^'\\\\\\n]|\\\\.)+'");
     // "password = hunter2": blanks before the "=" (a bare "name=" is a parameter, above).
     static const Regex spacedAssignment(
         "(?i)(\\b(?:(?:[a-z0-9]+[-_])*(?:access[-_]?token|token|api[-_]?key|secret|password|"
         "passwd|pwd)|(?:[a-z0-9]+[-_])+key)[ \\t]+=[ "
         "\\t]*)(?:\"[^\"\\n]*\"|'[^'\\n]*'|[^\\s\"'&]+)");
-    // Signed cloud addresses and the device flow's codes as parameters.
+    // Signed cloud addresses (S3, Google Cloud Storage; CloudFront's "Signature" and Azure's
+    // "sig" as query parameters) and the device flow's codes as parameters.
     static const Regex signedParameter(
         "(?i)\\b(x-(?:amz|goog)-(?:signature|credential)|device_code|user_code)=[^&\\s\"']+");
+    static const Regex signatureParameter("(?i)(?<=[?&])(signature|sig)=[^&\\s\"'#]+");
     // A chat webhook's address is its own secret.
-    static const Regex webhook("(?i)(\\bhooks\\.slack\\.com/(?:services|workflows|triggers)/)"
-                               "[^\\s\"'<>?#]+");
+    static const Regex webhook("(?i)(\\b(?:hooks\\.slack\\.com/(?:services|workflows|triggers)|"
+                               "(?:(?:ptb|canary)\\.)?discord(?:app)?\\.com/api(?:/v[0-9]{1,2})?/"
+                               "webhooks)/)[^\\s\"'<>?#]+");
     static const Regex oneTimeCode("(?i)(\\bone-time code:[ \\t]*)[A-Z0-9]{4}-[A-Z0-9]{4}\\b");
+    // A device flow's code on its own: two groups of 4 or 5 capitals or digits joined by a
+    // hyphen, standing alone (not a part of a longer hyphenated run, such as a UUID). Words and
+    // names of that shape are left: the letters are consonants only (the code alphabet that
+    // device flows use so that no code spells a word), or each group mixes letters and digits.
+    static const Regex deviceCode(
+        "(?<![A-Za-z0-9_\\-])(?:"
+        "(?=[0-9]{0,5}-?[0-9]{0,5}[B-DF-HJ-NP-TV-XZ])[B-DF-HJ-NP-TV-XZ0-9]{4,5}-"
+        "[B-DF-HJ-NP-TV-XZ0-9]{4,5}|"
+        "(?=[A-Z]{0,4}[0-9])(?=[0-9]{0,4}[A-Z])[A-Z0-9]{4,5}-"
+        "(?=[A-Z]{0,4}[0-9])(?=[0-9]{0,4}[A-Z])[A-Z0-9]{4,5})"
+        "(?![A-Za-z0-9_\\-])");
     static const Regex knownKeys("\\b(?:sk-ant-[A-Za-z0-9_\\-]{8,}|sk-[A-Za-z0-9_\\-]{16,}|"
                                  "gh[pousr]_[A-Za-z0-9]{20,}|github_pat_[A-Za-z0-9_]{20,}|"
-                                 "(?:AKIA|ASIA)[0-9A-Z]{16}|ntn_[A-Za-z0-9]{20,}|"
+                                 "(?:AKIA|ASIA)[0-9A-Z]{16}|ntn_[A-Za-z0-9]{8,}|"
+                                 "secret_[A-Za-z0-9]{32,}|"
                                  "xox[abposre]-[A-Za-z0-9\\-]{10,}|xapp-[A-Za-z0-9\\-]{10,})");
     text = jsonMember.replacingMatches(text, "$1<redacted>\"");
+    text = pythonMember.replacingMatches(text, "$1<redacted>'");
     text = doubleQuoted.replacingMatches(text, "$1=\"<redacted>\"");
     text = singleQuoted.replacingMatches(text, "$1='<redacted>'");
     text = authorization.replacingMatches(text, "$1<redacted>");
@@ -158,8 +209,11 @@ std::string maskSecretForms(std::string text) {
     text = setting.replacingMatches(text, "$1<redacted>");
     text = spacedAssignment.replacingMatches(text, "$1<redacted>");
     text = signedParameter.replacingMatches(text, "$1=<redacted>");
+    text = signatureParameter.replacingMatches(text, "$1=<redacted>");
     text = webhook.replacingMatches(text, "$1<redacted>");
     text = oneTimeCode.replacingMatches(text, "$1<redacted>");
+    text = deviceCode.replacingMatches(text, "<redacted>");
+    text = maskCodesOnCodeLines(std::move(text));
     return knownKeys.replacingMatches(text, "<redacted>");
 }
 

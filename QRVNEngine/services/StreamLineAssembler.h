@@ -56,6 +56,8 @@ public:
 
     static constexpr double carriageReturnInterval = 2.0;
     static constexpr std::size_t maxLineLength = std::size_t{1} << 20;
+    // A piece of a longer line is at least this long (it ends between characters).
+    static constexpr std::size_t minPieceLength = maxLineLength - 3;
 
 private:
     void append(const char* begin, const char* end, AssembledLines& lines);

@@ -13,6 +13,7 @@
 #include "services/LiveProcessCancellation.h"
 #include "services/LiveProcessRunner.h"
 #include "services/ProcessStops.h"
+#include "services/StreamLineAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,40 @@ TEST_F(StepRunLoopTest, ATypedKeyIsInNoLineFailureOrEventButStillReachesTheRemed
             EXPECT_FALSE(leaks(text ? text->value : value.encoded())) << event.name << " " << name;
         }
     EXPECT_EQ(str(named("remediation_completed").at(0).data, "header"), "Bearer <key>");
+}
+
+TEST_F(StepRunLoopTest, AKeyCutBetweenThePiecesOfALongLineIsInNoLineOrFailure) {
+    // A long line arrives in pieces: the key is cut between the first two, and the last piece,
+    // which ends as a key may start, is still shown when the output ends.
+    const std::string key = "sk-typed-cut-1";
+    const auto remedy = SetupRemediation::addMCPServer(
+        MCPServer{"exa", "exa", "https://mcp.example/exa", "", std::nullopt, false,
+                  MCPServer::Connection::keyRequired("https://keys.example/")},
+        key);
+    const std::string before(StreamLineAssembler::maxLineLength - 6, 'x');
+    const std::string last = std::string(StreamLineAssembler::maxLineLength - 3, 'y') + "sk-";
+    scripts[remedy.id()] = {
+        Script{{Event::output(before + key.substr(0, 6)), Event::output(key.substr(6) + " refused"),
+                Event::output(last), Event::completed(1)}}};
+    StepProgressModel model;
+    model.remediations = {remedy};
+    auto loop = StepRunLoop::make(
+        std::move(model), environment(),
+        [this](Outcome outcome, const auto& detail) { finished.emplace_back(outcome, detail); });
+    loop->appear();
+    ASSERT_TRUE(settleEnded(*loop));
+
+    const auto& lines = loop->model().lines;
+    const auto shown = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(shown(before + "<key>"));
+    EXPECT_TRUE(shown(" refused"));
+    EXPECT_TRUE(shown(last));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find(key.substr(6)), std::string::npos) << line.substr(0, 80);
+    ASSERT_TRUE(loop->model().lastFailure);
+    EXPECT_EQ(loop->model().lastFailure->errorText.find(key.substr(6)), std::string::npos);
 }
 
 TEST_F(StepRunLoopTest, PuttingTheSignInOffAfterItsCompletionReportsItDeferred) {

@@ -132,6 +132,69 @@ TEST(RedactPrivateText, MasksTheSecretsOfTheFailuresThisProgramMeets) {
         EXPECT_EQ(redactPrivateText(c.text, c.userName, noHomeFolders), c.expected) << c.text;
 }
 
+TEST(RedactPrivateText, MasksTheShapesInstallersAndAgentsPrint) {
+    // Each secret goes; the rest of the line stays readable, and what only resembles one stays.
+    struct Case {
+        const char* name;
+        std::string text, userName, expected;
+    } cases[] = {
+        {"a Python dictionary's item", "{'api_key': 'sk-live-1234', 'model': 'm'}", "zed",
+         "{'api_key': '<redacted>', 'model': 'm'}"},
+        {"a Python item whose value holds a quote", R"({'token': "it's", 'n': 1})", "zed",
+         R"({'token': "<redacted>", 'n': 1})"},
+        {"a JSON member over two lines",
+         "{\n  \"api_key\":\n    \"abc123\",\n  \"model\": \"m\"\n}", "zed",
+         "{\n  \"api_key\":\n    \"<redacted>\",\n  \"model\": \"m\"\n}"},
+        {"a device code alone, of consonants", "Then enter WDJB-MJHT at github.com/login/device",
+         "zed", "Then enter <redacted> at github.com/login/device"},
+        {"a device code alone, letters and digits in each group", "enter 1A2B-3C4D to go on", "zed",
+         "enter <redacted> to go on"},
+        {"a device code on a line that mentions a code", "Your code is ABCD-EFGH.", "zed",
+         "Your code is <redacted>."},
+        {"words, names and numbers of a code's length",
+         "READ-ONLY disk; GPT4-TURBO; HTTP-2; 2024-1218; E29B-41D4-A716; v1.2-BETA", "zed",
+         "READ-ONLY disk; GPT4-TURBO; HTTP-2; 2024-1218; E29B-41D4-A716; v1.2-BETA"},
+        {"a number on a line that mentions a code", "exit code 2024-0001", "zed",
+         "exit code 2024-0001"},
+        {"CloudFront's signature",
+         "GET https://d1.cloudfront.net/a.png?Expires=1700000000&Signature=abc~DEF-g__&"
+         "Key-Pair-Id=APKAEXAMPLE failed",
+         "zed",
+         "GET https://d1.cloudfront.net/a.png?Expires=1700000000&Signature=<redacted>&"
+         "Key-Pair-Id=APKAEXAMPLE failed"},
+        {"Azure's shared access signature",
+         "https://acct.blob.core.windows.net/c/b?sv=2022-11-02&sp=r&sig=AbC%2Bd%3D done", "zed",
+         "https://acct.blob.core.windows.net/c/b?sv=2022-11-02&sp=r&sig=<redacted> done"},
+        {"a signature outside a query", "signature=valid, ?design=flat", "zed",
+         "signature=valid, ?design=flat"},
+        {"a Discord webhook",
+         "POST https://discord.com/api/webhooks/123456789012345678/AbCd-Ef_gh returned 401", "zed",
+         "POST https://discord.com/api/webhooks/<redacted> returned 401"},
+        {"an older Discord webhook", "https://discordapp.com/api/v10/webhooks/1/x?wait=true", "zed",
+         "https://discordapp.com/api/v10/webhooks/<redacted>?wait=true"},
+        {"Notion's keys, the older and a short newer one",
+         "NOTION is secret_AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdefg or ntn_12345abcde ok", "zed",
+         "NOTION is <redacted> or <redacted> ok"},
+        {"names that only start like Notion's keys", "ntn_short and secret_key_base", "zed",
+         "ntn_short and secret_key_base"},
+        {"another account's name holding the user's",
+         "Error: alice_dev owns /opt/homebrew; chown dev_alice:staff", "alice",
+         "Error: <user>_dev owns /opt/homebrew; chown dev_<user>:staff"},
+        {"that account's home folder goes whole",
+         "ls /Users/alice_dev/x; HOME=/Users/alice_dev:", "alice", "ls /Users/~/x; HOME=/Users/~:"},
+        {"other words that hold the user's name", "malice, alice2 and alicebeth", "alice",
+         "malice, alice2 and alicebeth"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redactPrivateText(c.text, c.userName, noHomeFolders), c.expected) << c.name;
+}
+
+TEST(RedactedExcerpt, MasksAJSONSecretMemberSplitBetweenLines) {
+    EXPECT_EQ(redactedExcerpt({"{", "  \"client_secret\":", "    \"s3cr3t\"", "}"}, 200, "zed",
+                              noHomeFolders),
+              "{\n  \"client_secret\":\n    \"<redacted>\"\n}");
+}
+
 TEST(RedactPrivateText, TheUserNameInCredentialsIsMaskedBeforeTheCredentialsGo) {
     EXPECT_EQ(redactPrivateText("https://alice@host/x?token=t", "alice", noHomeFolders),
               "https://host/x?token=<redacted>");
