@@ -111,7 +111,7 @@ CheckRow::CheckRow(Content content, QWidget* parent)
     // The box and texts keep clear of the focus ring, which reaches into the control's edge.
     row->setContentsMargins(controlMargins() + QMargins(kRingClearance, kRingClearance,
                                                         kRingClearance, kRingClearance));
-    row->setSpacing(12);
+    row->setSpacing(kTextSpacing);
     row->addWidget(box_, 0, Qt::AlignTop);
     row->addLayout(texts, 1);
 

@@ -9,6 +9,7 @@
 // "checkSubtitle", and the detail, named by `detailAccessibilityIdentifier` ("checkDetail"
 // without one).
 
+#include "views/CrayonGeometry.h"
 #include "views/CrayonPaint.h"
 
 #include <QAbstractButton>
@@ -42,6 +43,9 @@ public:
     static constexpr int kBoxSize = 24;
     // Between the control's edge and its box and texts, where the focus ring is drawn.
     static constexpr int kRingClearance = 3;
+    static constexpr int kTextSpacing = 12;
+    // From the widget's leading edge to its texts, for lines set under the title.
+    static constexpr int kTitleInset = kRingMargin + kRingClearance + kBoxSize + kTextSpacing;
 
     explicit CheckRow(Content content, QWidget* parent = nullptr);
 

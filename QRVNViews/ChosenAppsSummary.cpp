@@ -4,15 +4,17 @@
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
 #include "views/GroupCard.h"
+#include "views/InstallList.h"
 #include "views/QRVNTheme.h"
 #include "views/StageContent.h"
 #include "views/ThemedText.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qrvn {
 
@@ -24,7 +26,7 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QWidget* categoryLine(const Result& result) {
+ThemedText* categoryLine(const Result& result) {
     if (!result.category)
         return nullptr;
     auto* line = new ThemedText(qs(*result.category), QRVNTheme::caption, QRVNTheme::inkSecondary);
@@ -41,24 +43,21 @@ QWidget* chosenAppRow(const StageContext& context, const SpineRenderPolicy::Chos
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
 
+    ThemedText* name = nullptr;
     if (result.openAppName) {
         // A long name wraps rather than pushing the button past the card's edge.
-        auto* name = new ThemedText(qs(result.name), QRVNTheme::body, QRVNTheme::ink);
+        name = new ThemedText(qs(result.name), QRVNTheme::body, QRVNTheme::ink);
         name->setObjectName(qs("chosen-name-" + result.slug));
-        layout->addWidget(name, 0, Qt::AlignTop);
     } else {
         // Wraps onto as many lines as it needs instead of being cut short.
-        auto* failed = new ThemedText(qs(fillNameFormat(copy.failedLineFormat, result.name)),
-                                      QRVNTheme::body, QRVNTheme::ink);
-        failed->setObjectName(qs("chosen-failed-" + result.slug));
-        layout->addWidget(failed, 0, Qt::AlignTop);
+        name = new ThemedText(qs(fillNameFormat(copy.failedLineFormat, result.name)),
+                              QRVNTheme::body, QRVNTheme::ink);
+        name->setObjectName(qs("chosen-failed-" + result.slug));
     }
-    if (auto* category = categoryLine(result)) {
-        const int drop = QFontMetrics(QRVNTheme::font(QRVNTheme::body)).ascent() -
-                         QFontMetrics(QRVNTheme::font(QRVNTheme::caption)).ascent();
-        category->setContentsMargins(0, std::max(drop, 0), 0, 0);
+    layout->addWidget(name, 0, Qt::AlignTop);
+    ThemedText* category = categoryLine(result);
+    if (category)
         layout->addWidget(category, 0, Qt::AlignTop);
-    }
     layout->addStretch(1);
 
     CrayonButton* button = nullptr;
@@ -83,8 +82,24 @@ QWidget* chosenAppRow(const StageContext& context, const SpineRenderPolicy::Chos
                              });
         button->setObjectName(qs("chosen-page-" + result.slug));
     }
-    if (button)
-        layout->addWidget(button, 0, Qt::AlignTop);
+    // Every part on the first line's baseline: the lower baselines set the line, the others
+    // move down to it.
+    std::vector<std::pair<QWidget*, int>> parts{{name, name->firstBaseline()}};
+    if (category)
+        parts.emplace_back(category, category->firstBaseline());
+    if (button) {
+        auto* holder = new QWidget;
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(button);
+        layout->addWidget(holder, 0, Qt::AlignTop);
+        parts.emplace_back(holder, button->titleBaseline());
+    }
+    int line = 0;
+    for (const auto& [part, baseline] : parts)
+        line = std::max(line, baseline);
+    for (const auto& [part, baseline] : parts)
+        part->setContentsMargins(0, line - baseline, 0, 0);
     return row;
 }
 
@@ -117,7 +132,7 @@ QWidget* chosenAppsSummary(const StageContext& context,
         std::nullopt,
         [&model = context.model(), stage = context.domainID] { model.advanceAfterStage(stage); });
     next->setObjectName(QStringLiteral("chosen-apps-continue"));
-    layout->addWidget(next, 0, Qt::AlignLeft);
+    layout->addWidget(stageActionsOf({next}));
     return summary;
 }
 

@@ -86,6 +86,8 @@ ConsentView::ConsentView(LinkServices services, std::function<void()> onContinue
     continueButton_->setObjectName(QStringLiteral("consent-continue"));
     continueButton_->setDefault(true);
     column->addWidget(continueButton_, 0, Qt::AlignLeft);
+    // Tab follows reading order: the link above, then Continue (made first, for the default).
+    setTabOrder(link, continueButton_);
 }
 
 void ConsentView::keyPressEvent(QKeyEvent* event) {

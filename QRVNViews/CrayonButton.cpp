@@ -139,6 +139,13 @@ void CrayonButton::refreshGeometry() {
     updateGeometry();
 }
 
+int CrayonButton::titleBaseline() const {
+    // As paintEvent draws it: one line centred on the control's height.
+    const QFontMetricsF metrics(QRVNTheme::font(textStyle(size_)));
+    const QRect control = controlRectIn(QRect(QPoint(0, 0), sizeHint()));
+    return qRound(control.top() + (control.height() - metrics.height()) / 2 + metrics.ascent());
+}
+
 QRect CrayonButton::controlRect() const {
     return controlRectIn(rect());
 }

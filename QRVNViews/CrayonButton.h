@@ -57,6 +57,8 @@ public:
 
     // The drawn control at rest, inside the widget.
     QRect controlRect() const;
+    // The title's baseline from the widget's top, for the button at its size hint.
+    int titleBaseline() const;
     // The press effect, for what it draws now.
     const PressLift& pressLift() const { return *lift_; }
     bool focusRingShown() const { return keyboardFocus_.ringShown(*this); }

@@ -8,8 +8,10 @@
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
 #include "views/CrayonWrap.h"
+#include "views/InstallList.h"
 #include "views/StageContent.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace qrvn {
@@ -66,7 +68,13 @@ void startProjectsInstall(const StageContext& context, const std::vector<std::st
 QWidget* exampleProjectsPanel(const StageContext& context, std::vector<std::string> templates) {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("example-projects"));
-    auto* wrap = new CrayonWrap(12, 12, panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The panel's buttons are the stage's actions.
+    auto* actions = new QWidget;
+    actions->setObjectName(QString::fromLatin1(kStageActionsName));
+    column->addWidget(actions);
+    auto* wrap = new CrayonWrap(12, 12, actions);
 
     auto* choose =
         new CrayonButton(QStringLiteral("Choose my folder\u2026"), CrayonButton::Style::secondary,

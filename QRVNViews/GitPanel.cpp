@@ -53,6 +53,7 @@ GitPanel::GitPanel(const StageContext& context, QWidget* parent)
     }
 
     auto* buttons = new QWidget;
+    buttons->setObjectName(QString::fromLatin1(kStageActionsName));
     auto* wrap = new CrayonWrap(12, 12, buttons);
     button_ = new CrayonButton(QStringLiteral("Set up Git with GitHub"),
                                CrayonButton::Style::primary, CrayonButton::Size::regular, false,

@@ -38,15 +38,12 @@ void HelpLinkFocus::focusOutEvent(QFocusEvent* event) {
 }
 
 void HelpLinkFocus::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    // Space opens the link, as on every link; Return stays the screen's default action.
+    if (event->key() == Qt::Key_Space) {
         emit activated();
         return;
-    default:
-        QWidget::keyPressEvent(event);
     }
+    QWidget::keyPressEvent(event);
 }
 
 void HelpLinkFocus::mousePressEvent(QMouseEvent* event) {

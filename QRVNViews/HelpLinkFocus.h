@@ -2,7 +2,8 @@
 // Keyboard focus for a help link's label (or any content laid out by the crayon geometry,
 // CrayonGeometry.h): it takes focus in the tab chain and, while focus came from the keyboard,
 // draws the blue ring around the content's control (control radius 10, ring radius 12), on top
-// of it. Space, Return or a click on it emits `activated`, for the link around it to open.
+// of it. Space or a click on it emits `activated`, for the link around it to open; Return is left
+// to the screen's default action.
 
 #include "views/CrayonPaint.h"
 

@@ -15,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -23,7 +22,8 @@ namespace qrvn {
 
 namespace {
 
-constexpr int kIndent = 34;
+// Under the row's title.
+constexpr int kIndent = CheckRow::kTitleInset;
 
 QWidget* indented(QWidget* widget) {
     auto* box = new QWidget;
@@ -35,24 +35,20 @@ QWidget* indented(QWidget* widget) {
     return box;
 }
 
-// The sign-up link of a server that takes a key: reported, then opened (https only).
+// The sign-up link of a server that takes a key: opened (https only), then reported.
 QWidget* keySignupLink(const StageContext& context, const MCPServer& server) {
     const auto address = StagePickers::mcpKeySignupURL(server);
     if (!address)
         return nullptr;
-    auto* link = new QPushButton(QStringLiteral("Get a free API key →"));
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
+    auto* link = new FeldrakeLink(QUrl(QString::fromStdString(*address)),
+                                  FeldrakeLinks::Role::inScreen,
+                                  PickerParts::text(QStringLiteral("Get a free API key →"),
+                                                    QRVNTheme::caption, QRVNTheme::blue),
+                                  context.links());
     link->setObjectName(QString::fromStdString("mcp-signup-" + server.slug));
-    link->setFont(QRVNTheme::caption.font());
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; }")
-                            .arg(QRVNTheme::blue.current().name()));
-    QObject::connect(
-        link, &QPushButton::clicked, link,
-        [links = context.links(), slug = server.slug, url = *address] {
-            TelemetryEvents::send("mcp_key_signup_opened", {{"server", JSONValue::string(slug)}});
-            openWebLink(QUrl(QString::fromStdString(url)), links);
-        });
+    QObject::connect(link, &FeldrakeLink::opened, link, [slug = server.slug] {
+        TelemetryEvents::send("mcp_key_signup_opened", {{"server", JSONValue::string(slug)}});
+    });
     return link;
 }
 

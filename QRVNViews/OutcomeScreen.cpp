@@ -7,6 +7,7 @@
 #include "telemetry/TelemetryEvents.h"
 #include "views/CrayonButton.h"
 #include "views/CrayonWrap.h"
+#include "views/LinkedText.h"
 #include "views/OutcomeLinks.h"
 #include "views/QRVNTheme.h"
 #include "views/SatisfactionFeedbackCard.h"
@@ -16,6 +17,7 @@
 #include "views/StatusTile.h"
 #include "views/ThemedText.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -57,17 +59,12 @@ ThemedText* text(const std::string& content, const TextStyle& style, const Theme
 // A rich-text label whose links never reach the system: `activated` decides what they do. Its
 // text and links take the theme's colours of the current appearance, again on each change; the
 // rich-text importer would draw links in the application palette's pure blue.
-class LinkText : public QLabel {
+class LinkText : public LinkedText {
 public:
     LinkText(QString html, const TextStyle& style, const ThemeColor& color,
              std::function<void(const QUrl&)> activated)
         : html_(std::move(html)), color_(color) {
-        setTextFormat(Qt::RichText);
         setFont(QRVNTheme::font(style));
-        setWordWrap(true);
-        setAlignment(Qt::AlignLeading | Qt::AlignTop);
-        setOpenExternalLinks(false);
-        setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         connect(this, &QLabel::linkActivated, this,
                 [activated = std::move(activated)](const QString& link) { activated(QUrl(link)); });
         connect(&Appearance::shared(), &Appearance::changed, this, [this] { applyColors(); });
@@ -82,7 +79,8 @@ private:
         palette.setColor(QPalette::WindowText, color_.resolved(scheme));
         palette.setColor(QPalette::Link, link);
         setPalette(palette);
-        setText(QStringLiteral("<style>a { color: %1; }</style>").arg(link.name()) + html_);
+        setLinkedText(QStringLiteral("<style>a { color: %1; }</style>").arg(link.name()) + html_,
+                      Qt::RichText);
     }
 
     QString html_;
@@ -213,12 +211,18 @@ QWidget* bottomBar(SetupWorkflowView& view, bool passed) {
     return bar;
 }
 
-// A page whose Return (and the keypad's Enter) that no child took runs its default action.
+// A page whose Return (and the keypad's Enter) that no child took runs its default action. It
+// holds the focus as it appears (no Tab stop itself), so Return reaches it before Tab is pressed.
 class DefaultActionPage : public QWidget {
 public:
     void setDefaultAction(std::function<void()> action) { action_ = std::move(action); }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && action_) {
             action_();

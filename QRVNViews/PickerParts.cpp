@@ -5,6 +5,7 @@
 #include "views/CrayonPaint.h"
 #include "views/CrayonWrap.h"
 #include "views/FeldrakeLinks.h"
+#include "views/InstallList.h"
 #include "views/QRVNTheme.h"
 #include "views/ThemedText.h"
 
@@ -97,6 +98,7 @@ void startInstall(const StageContext& context, SetupFlowModel::PendingInstall in
 QWidget* addSelectedRow(const StageContext& context, const QString& objectName,
                         std::function<void()> action, CrayonButton*& button) {
     auto* buttons = new QWidget;
+    buttons->setObjectName(QString::fromLatin1(kStageActionsName));
     auto* wrap = new CrayonWrap(12, 12, buttons);
     button = new CrayonButton(QStringLiteral("Add selected"), CrayonButton::Style::primary,
                               CrayonButton::Size::regular, false, std::nullopt, std::move(action));

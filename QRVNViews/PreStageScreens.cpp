@@ -77,7 +77,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(content);
-        setFocusPolicy(Qt::StrongFocus);
+        // It holds the focus while no control does, but is no Tab stop (it shows no ring).
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:

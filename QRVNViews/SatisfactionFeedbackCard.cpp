@@ -4,6 +4,7 @@
 #include "services/PrivacyScrubber.h"
 #include "telemetry/TelemetryEvents.h"
 #include "views/CrayonPaint.h"
+#include "views/OutsideFocusRing.h"
 #include "views/ThemedText.h"
 
 #include <QGraphicsOpacityEffect>
@@ -118,7 +119,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QPainterPath shape = crayonRoundedRect(box, 6);
+        const QPainterPath shape = crayonRoundedRect(box, SatisfactionFeedbackCard::kCommentRadius);
         painter.fillPath(shape, tokenAt(textBackground, scheme));
         painter.setPen(QPen(tokenAt(QRVNTheme::inkMuted, scheme), 1));
         painter.drawPath(shape);
@@ -150,6 +151,7 @@ SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitG
     rule_->setObjectName(QStringLiteral("headerRule"));
     rule_->setFixedHeight(2);
     connect(dismissButton_, &QPushButton::clicked, this, [this] { dismiss(); });
+    OutsideFocusRing::attach(dismissButton_, kDismissRadius);
 
     auto* scores = new QHBoxLayout;
     scores->setSpacing(kScoreSpacing);
@@ -160,6 +162,7 @@ SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitG
         scoreButtons_.at(value) = circle;
         scores->addWidget(circle);
         connect(circle, &QAbstractButton::clicked, this, [this, value] { pickScore(value); });
+        OutsideFocusRing::attach(circle, kScoreSize / 2.0);
     }
     scores->addStretch(1);
 
@@ -186,6 +189,11 @@ SatisfactionFeedbackCard::SatisfactionFeedbackCard(KeyValueStoring& store, EmitG
     commentFrame_->setMinimumHeight(kCommentMinHeight);
     commentFrame_->setMaximumHeight(kCommentMaxHeight);
     commentFrame_->setFixedWidth(kScaleWidth);
+    // The editor's ring goes around its frame.
+    OutsideFocusRing::attach(comment_, kCommentRadius, [this] {
+        return QList<QRect>{QRect(comment_->mapFrom(commentFrame_, QPoint(0, 0)),
+                                  commentFrame_->size())};
+    });
 
     auto* body = new QWidget;
     auto* bodyColumn = new QVBoxLayout(body);

@@ -13,6 +13,9 @@
 // Picking a score runs one ease-out animation of 0.2 s on the card's clock: the picked circle
 // fills in, the one picked before empties, and the prompt and editor fade in when they appear.
 //
+// Keyboard: each circle, Dismiss and the comment editor are Tab stops wearing the app's focus
+// ring while focus came from the keyboard; Space picks the focused score.
+//
 // Geometry: the card is 492 wide (eleven 36-point circles 6 apart, and 18 on either side), with
 // room for its hard shadow, 3 to the right and below, inside the widget.
 
@@ -49,6 +52,8 @@ public:
     static constexpr int kCommentMinHeight = 60;
     static constexpr int kCommentMaxHeight = 90;
     static constexpr double kRadius = 12;
+    static constexpr double kCommentRadius = 6;
+    static constexpr double kDismissRadius = 8;
     static constexpr int kShadowOffset = 3;
     static constexpr std::chrono::milliseconds kPickAnimation{200};
 

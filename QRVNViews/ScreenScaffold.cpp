@@ -10,10 +10,12 @@
 #include "views/CrayonWrap.h"
 #include "views/HelpLinkFocus.h"
 #include "views/HelpLinkLabel.h"
+#include "views/LinkedText.h"
 #include "views/QRVNTheme.h"
 #include "views/ThemedScroll.h"
 #include "views/ThemedText.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -50,15 +52,11 @@ QLabel* ScreenScaffold::makeText(QLabel* label, const QString& text, const TextS
     label->setFont(QRVNTheme::font(style));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    // Selectable with the mouse; the keyboard stops only on a text's links, never on a text
-    // without any (a stop there would show nothing).
-    Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse;
-    if (format == Qt::MarkdownText) {
-        flags |= Qt::LinksAccessibleByMouse;
-        if (text.contains(QLatin1String("](")))
-            flags |= Qt::LinksAccessibleByKeyboard;
-    }
-    label->setTextInteractionFlags(flags);
+    // Selectable with the mouse; the keyboard stops only on a text's links (LinkedText).
+    if (auto* linked = qobject_cast<LinkedText*>(label))
+        linked->setLinkedText(text, format, true);
+    else
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 
@@ -82,7 +80,8 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     title_->setObjectName(options_.titleAccessibilityIdentifier.value_or("screen-title"));
     columnLayout->addWidget(title_);
     if (!options_.explainer.isEmpty()) {
-        explainer_ = makeText(new QLabel, options_.explainer, QRVNTheme::body, Qt::MarkdownText);
+        explainer_ =
+            makeText(new LinkedText, options_.explainer, QRVNTheme::body, Qt::MarkdownText);
         explainer_->setOpenExternalLinks(false);
         explainer_->setObjectName(
             options_.explainerAccessibilityIdentifier.value_or("screen-explainer"));
@@ -92,7 +91,11 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     }
     if (content_)
         columnLayout->addWidget(content_);
+    // The page's own actions follow the content until the page overflows (placeActions).
+    if (options_.pinnedActions)
+        columnLayout->addWidget(options_.pinnedActions);
     columnLayout->addStretch(1);
+    columnLayout_ = columnLayout;
 
     page_ = new QWidget;
     page_->setObjectName("screen-page");
@@ -102,6 +105,9 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
     pageLayout_->addStretch(0);
 
     scroll_ = themedScrollArea("screen-scroll", page_);
+    // Tab goes from control to control; the page itself is no stop (it would show no ring).
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    page_->installEventFilter(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +118,7 @@ ScreenScaffold::ScreenScaffold(Options options, QWidget* content, LinkServices l
         pinnedStrip_ = new BottomBarStrip;
         pinnedStrip_->setObjectName("screen-pinned-actions");
         pinnedLayout_ = new QVBoxLayout(pinnedStrip_);
-        pinnedLayout_->addWidget(options_.pinnedActions);
+        pinnedStrip_->hide();
         outer->addWidget(pinnedStrip_);
         Appearance::shared().repaintOnChange(pinnedStrip_);
     }
@@ -203,6 +209,71 @@ void ScreenScaffold::paintEvent(QPaintEvent*) {
 void ScreenScaffold::resizeEvent(QResizeEvent* event) {
     applyMargins();
     QWidget::resizeEvent(event);
+    placeActions();
+}
+
+void ScreenScaffold::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeActions();
+}
+
+bool ScreenScaffold::eventFilter(QObject* watched, QEvent* event) {
+    // The page's content changed its size: placed again once the layouts have settled.
+    if (watched == page_ && event->type() == QEvent::LayoutRequest && options_.pinnedActions &&
+        !placementQueued_) {
+        placementQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                placementQueued_ = false;
+                placeActions();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ScreenScaffold::actionsPinned() const {
+    return pinnedStrip_ && !pinnedStrip_->isHidden();
+}
+
+void ScreenScaffold::placeActions() {
+    QWidget* actions = options_.pinnedActions;
+    if (!actions || !isVisible())
+        return;
+    const auto heightAt = [](const QWidget* widget, int width) {
+        const QLayout* layout = widget->layout();
+        if (layout && layout->hasHeightForWidth())
+            return layout->totalHeightForWidth(width);
+        if (widget->hasHeightForWidth())
+            return widget->heightForWidth(width);
+        return layout ? layout->totalSizeHint().height() : widget->sizeHint().height();
+    };
+    // The page's height with the actions in the column, against the room the page has without
+    // the strip: the same sum whichever way the actions sit now, so the choice never flips back.
+    const bool pinned = actionsPinned();
+    int needed = heightAt(page_, scroll_->viewport()->width());
+    if (pinned)
+        needed += kItemSpacing + heightAt(actions, column_->width());
+    const int room = scroll_->height() + (pinned ? pinnedStrip_->height() : 0);
+    const bool overflows = needed > room;
+    if (overflows == pinned)
+        return;
+
+    // Moving keeps a focused action focused.
+    QWidget* focus = QApplication::focusWidget();
+    const bool holdsFocus = focus && actions->isAncestorOf(focus);
+    if (overflows) {
+        columnLayout_->removeWidget(actions);
+        pinnedLayout_->addWidget(actions);
+    } else {
+        pinnedLayout_->removeWidget(actions);
+        columnLayout_->insertWidget(columnLayout_->count() - 1, actions); // before the stretch
+    }
+    actions->show();
+    pinnedStrip_->setVisible(overflows);
+    if (holdsFocus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 QVBoxLayout* contentStack(QWidget* widget, int spacing) {

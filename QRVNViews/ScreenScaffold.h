@@ -6,7 +6,8 @@
 // The column is at most kColumnWidth wide, kTopSpace below the top, the page margin (26 below a
 // width of 940, else 48) from the sides, kBottomSpace above the bottom, its items kItemSpacing
 // apart, and at least as tall as the visible area, so a short page keeps its content at the
-// top. The margins follow the width live. All text on the page is selectable.
+// top. The margins follow the width live. All text on the page is selectable. The page is no
+// keyboard stop of its own: Tab goes from control to control.
 
 #include "views/FeldrakeLinks.h"
 #include "views/QRVNTheme.h"
@@ -53,8 +54,11 @@ public:
         std::optional<QUrl> videoURL;
         // The caller's bar of controls; when given it replaces the footer. The scaffold owns it.
         QWidget* bottomBar = nullptr;
-        // The page's own actions, kept in view under the scrolling column (above the footer,
-        // which still shows), so a long page never hides the way on. The scaffold owns it.
+        // The page's own actions. They follow the content in the column while the whole page
+        // fits the window; on a page taller than that they are pinned in a strip under the
+        // scrolling column (above the footer, which still shows), so a long page never hides
+        // the way on. Placed again whenever the page or the window changes size. The scaffold
+        // owns them.
         QWidget* pinnedActions = nullptr;
     };
 
@@ -75,8 +79,11 @@ public:
     QWidget* footer() const { return footer_; }
     // The strip that holds the caller's bottom bar; nothing without one.
     QWidget* bottomBarStrip() const { return bottomBarStrip_; }
-    // The strip that keeps the page's own actions in view; none without them.
+    // The strip that keeps the page's own actions in view; none without them, hidden while
+    // they follow the content.
     QWidget* pinnedActionsStrip() const { return pinnedStrip_; }
+    // Whether the page's actions are pinned under the page now.
+    bool actionsPinned() const;
     // The footer's video link ("help-video-link"); nothing without one.
     HelpLinkFocus* videoLink() const { return videoLink_; }
     // The footer's article link; nothing without one.
@@ -86,11 +93,15 @@ public:
     void openVideo();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyMargins();
+    // Pins the page's actions when the page overflows, else puts them after the content.
+    void placeActions();
     void applyColors();
     // Sets `label` up as the page's text in `style` and `format`.
     static QLabel* makeText(QLabel* label, const QString& text, const TextStyle& style,
@@ -111,6 +122,8 @@ private:
     QBoxLayout* bottomBarLayout_ = nullptr;
     QWidget* pinnedStrip_ = nullptr;
     QBoxLayout* pinnedLayout_ = nullptr;
+    QBoxLayout* columnLayout_ = nullptr;
+    bool placementQueued_ = false;
     HelpLinkFocus* videoLink_ = nullptr;
     FeldrakeLink* articleLink_ = nullptr;
 };

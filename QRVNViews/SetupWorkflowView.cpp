@@ -16,6 +16,7 @@
 #include "views/ScreenScaffold.h"
 #include "views/StageScreen.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -211,10 +212,18 @@ void SetupWorkflowView::showStep() {
     QWidget* page = makePage(step);
     setScreenID(page, screenID);
     QWidget* previous = page_;
+    // The new page holds the focus, so that Tab starts at its first control (unless the progress
+    // layer has it, or a control of the page takes it as it appears): the focus leaves the old
+    // page first, or the stack would hand it to the new page's first control, unseen.
+    const bool holdsFocus = !sheet_;
+    if (holdsFocus && previous && previous->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
     page_ = page;
     pageStep_ = step;
+    if (holdsFocus && !page_->isAncestorOf(QApplication::focusWidget()))
+        page_->setFocus(Qt::OtherFocusReason);
     if (previous) {
         stack_->removeWidget(previous);
         previous->hide();

@@ -3,6 +3,7 @@
 #include "flow/StageScreenDecisions.h"
 #include "views/CrayonButton.h"
 #include "views/CrayonWrap.h"
+#include "views/InstallList.h"
 #include "views/QRVNTheme.h"
 #include "views/ThemedText.h"
 
@@ -31,15 +32,6 @@ QWidget* column(int spacing, const char* name = nullptr) {
 void add(QWidget* parent, QWidget* child) {
     if (child)
         static_cast<QVBoxLayout*>(parent->layout())->addWidget(child);
-}
-
-QWidget* wrapOf(std::initializer_list<QWidget*> children) {
-    auto* widget = new QWidget;
-    auto* wrap = new CrayonWrap(12, 12, widget);
-    for (auto* child : children)
-        if (child)
-            wrap->addWidget(child);
-    return widget;
 }
 
 ThemedText* paragraph(const std::string& text, const char* name = nullptr) {
@@ -83,7 +75,7 @@ QWidget* toolsNotice(const StageContext& context) {
     auto* link = new FeldrakeLink(help, FeldrakeLinks::Role::inScreen, label, context.links());
     link->setObjectName(QStringLiteral("tools-failure-help-link"));
     add(widget, link);
-    add(widget, wrapOf({noticeSkipButton(context)}));
+    add(widget, stageActionsOf({noticeSkipButton(context)}));
     return widget;
 }
 
@@ -104,7 +96,7 @@ QWidget* homebrewMissingNotice(const StageContext& context) {
     }
     auto* skip =
         skipButton([&model, domain = context.domainID] { skipWithoutHomebrew(model, domain); });
-    add(widget, wrapOf({first, skip}));
+    add(widget, stageActionsOf({first, skip}));
     return widget;
 }
 
@@ -114,7 +106,7 @@ QWidget* groupedInstallContent(const StageContext& context, const Kind::GroupedI
                          CrayonButton::Size::regular, true, std::nullopt,
                          [context, kind] { startGroupedInstall(context, kind); });
     install->setObjectName(QString::fromStdString(kind.accessibility));
-    return wrapOf({install, stageSkipOrDone(context)});
+    return stageActionsOf({install, stageSkipOrDone(context)});
 }
 
 QWidget* specialContent(const StageContext& context, const Kind& kind) {
@@ -178,7 +170,7 @@ QWidget* stageContentView(const StageContext& context) {
     switch (stageContentKind(inputs)) {
     case StageContentKind::xcodeLicenseNotice:
         content = notice("xcode-license-blocks-homebrew", StageTexts::xcodeLicenseNotice);
-        add(content, wrapOf({noticeSkipButton(context)}));
+        add(content, stageActionsOf({noticeSkipButton(context)}));
         break;
     case StageContentKind::toolsNotice:
         content = toolsNotice(context);
@@ -188,7 +180,7 @@ QWidget* stageContentView(const StageContext& context) {
         break;
     case StageContentKind::otherAccountNotice:
         content = notice("homebrew-other-account", StageTexts::otherAccountNotice);
-        add(content, wrapOf({noticeSkipButton(context)}));
+        add(content, stageActionsOf({noticeSkipButton(context)}));
         break;
     case StageContentKind::specialKind:
         if (const auto kind = model.resolveSpecialStageKind(context.domainID, context.remediations))

@@ -8,6 +8,7 @@
 #include "views/CrayonPaint.h"
 #include "views/CrayonWrap.h"
 #include "views/MonoChip.h"
+#include "views/OutsideFocusRing.h"
 #include "views/PreStageScreens.h"
 #include "views/QRVNTheme.h"
 #include "views/StageContent.h"
@@ -17,12 +18,17 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qrvn {
 
 namespace {
+
+constexpr int kLicenseBoxMaxHeight = 260;
 
 QString qtext(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
@@ -57,20 +63,52 @@ void sendDamagedToolsAction(const char* action) {
     TelemetryEvents::send("clt_damaged_action", {{"action", JSONValue::string(action)}});
 }
 
-// The licence's box: tinted, rounded and outlined.
+// The licence's box: tinted, rounded and outlined, around the area that scrolls its lines, which
+// it lays out itself (a layout would answer the box's height for its width in its place): as
+// tall as the lines at its width, up to kLicenseBoxMaxHeight, past which they scroll.
 class LicenseBox : public QWidget {
 public:
-    LicenseBox() { Appearance::shared().repaintOnChange(this); }
+    static constexpr double kRadius = 12;
+    static constexpr int kPadding = 9;
+
+    LicenseBox(QWidget* lines, QWidget* scroll) : lines_(lines), scroll_(scroll) {
+        scroll_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMaximumHeight(kLicenseBoxMaxHeight);
+        Appearance::shared().repaintOnChange(this);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int inner = std::max(width - 2 * kPadding, 1);
+        int lines = lines_->heightForWidth(inner);
+        if (lines < 0)
+            lines = lines_->sizeHint().height();
+        return std::min(lines + 2 * kPadding, kLicenseBoxMaxHeight);
+    }
+    QSize sizeHint() const override {
+        const int width = lines_->sizeHint().width() + 2 * kPadding;
+        return {width, heightForWidth(width)};
+    }
 
 protected:
+    void resizeEvent(QResizeEvent*) override {
+        scroll_->setGeometry(rect().marginsRemoved(QMargins(kPadding, kPadding, kPadding, kPadding)));
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const auto scheme = Appearance::shared().scheme();
         const QRectF bounds = rect();
-        painter.fillPath(crayonRoundedRect(bounds, 12), QRVNTheme::inkTint.resolved(scheme));
-        paintCrayonOutline(painter, bounds, 12, 1.5, scheme);
+        painter.fillPath(crayonRoundedRect(bounds, kRadius), QRVNTheme::inkTint.resolved(scheme));
+        paintCrayonOutline(painter, bounds, kRadius, 1.5, scheme);
     }
+
+private:
+    QWidget* lines_;
+    QWidget* scroll_;
 };
 
 } // namespace
@@ -159,11 +197,6 @@ QWidget* xcodeLicensePanel(const StageContext& context,
     // The licence box fills the panel's width; the buttons keep to the left in their wrap.
     layout->setAlignment(Qt::AlignTop);
     if (licenseLines && !licenseLines->empty()) {
-        auto* box = new LicenseBox;
-        box->setObjectName(QStringLiteral("xcode-license-text"));
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(9, 9, 9, 9);
         auto* lines = new QWidget;
         auto* linesLayout = panelColumn(lines, 7);
         linesLayout->setAlignment(Qt::AlignTop); // each line fills the box's width
@@ -174,9 +207,14 @@ QWidget* xcodeLicensePanel(const StageContext& context,
             label->setObjectName(QStringLiteral("xcode-license-line-%1").arg(position++));
             linesLayout->addWidget(label);
         }
-        // The box's tint shows through the lines.
-        boxLayout->addWidget(themedScrollArea(QStringLiteral("xcode-license-scroll"), lines));
-        box->setMaximumHeight(260);
+        // The box's tint shows through the lines. The keyboard scrolls them: the box wears the
+        // ring while the scrolling area has the focus.
+        auto* scroll = themedScrollArea(QStringLiteral("xcode-license-scroll"), lines);
+        auto* box = new LicenseBox(lines, scroll);
+        box->setObjectName(QStringLiteral("xcode-license-text"));
+        OutsideFocusRing::attach(scroll, LicenseBox::kRadius, [scroll, box] {
+            return QList<QRect>{QRect(scroll->mapFrom(box, QPoint(0, 0)), box->size())};
+        });
         layout->addWidget(box);
     }
     layout->addWidget(wrapOf({

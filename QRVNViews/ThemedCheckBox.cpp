@@ -2,8 +2,8 @@
 
 #include "views/CheckRow.h"
 #include "views/CrayonGeometry.h"
+#include "views/OutsideFocusRing.h"
 
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -16,19 +16,25 @@ ThemedCheckBox::ThemedCheckBox(const QString& text, const TextStyle& style, QWid
     setFont(QRVNTheme::font(style));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    ring_ = OutsideFocusRing::attach(this, 8, [this] { return QList<QRect>{controlRect()}; });
     Appearance::shared().repaintOnChange(this);
 }
 
 QSize ThemedCheckBox::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int inner = 2 * kPadding;
-    return QSize(kBoxSize + kGap + metrics.horizontalAdvance(text()) + inner,
-                 std::max(kBoxSize, metrics.height()) + inner)
-        .grownBy(controlMargins());
+    // The box and label from the leading edge; the ring's room on the other sides.
+    return QSize(kBoxSize + kGap + metrics.horizontalAdvance(text()) + kPadding,
+                 std::max(kBoxSize, metrics.height()) + 2 * kPadding)
+        .grownBy(QMargins(0, kRingMargin, kRingMargin + kShadowRoom, kRingMargin + kShadowRoom));
+}
+
+bool ThemedCheckBox::focusRingShown() const {
+    return ring_->shown();
 }
 
 QRect ThemedCheckBox::controlRect() const {
-    return controlRectIn(rect());
+    return QRect(-kPadding, kRingMargin, width() - kRingMargin - kShadowRoom + kPadding,
+                 height() - 2 * kRingMargin - kShadowRoom);
 }
 
 void ThemedCheckBox::paintEvent(QPaintEvent*) {
@@ -47,13 +53,6 @@ void ThemedCheckBox::paintEvent(QPaintEvent*) {
     painter.setPen(tokenAt(isEnabled() ? QRVNTheme::ink : QRVNTheme::inkDisabled, scheme));
     painter.drawText(inner.adjusted(kBoxSize + kGap, 0, 0, 0),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    if (focusRingShown())
-        paintFocusRing(painter, control, 8, scheme);
-}
-
-void ThemedCheckBox::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_.focusIn(event->reason());
-    QCheckBox::focusInEvent(event);
 }
 
 } // namespace qrvn

@@ -2,14 +2,18 @@
 // A check box drawn in the theme instead of the platform's style: the crayon box of a check row
 // (green with a paper tick when checked, the card when not) beside its label in a theme style
 // and the ink, both resolved while painting, so they follow the appearance. The whole widget,
-// label included, takes the click; the focus ring shows while focus came from the keyboard.
+// label included, takes the click. The box sits at the widget's leading edge, so it lines up
+// with the column it is in; the focus ring, shown while focus came from the keyboard, reaches
+// kPadding beyond the box and label on every side, past the widget's leading edge
+// (OutsideFocusRing).
 
-#include "views/CrayonPaint.h"
 #include "views/QRVNTheme.h"
 
 #include <QCheckBox>
 
 namespace qrvn {
+
+class OutsideFocusRing;
 
 class ThemedCheckBox : public QCheckBox {
     Q_OBJECT
@@ -19,24 +23,24 @@ public:
     // Room around the box and label for the focus ring.
     static constexpr int kPadding = 4;
     // From the widget's left edge to its label, for text set under the label.
-    static constexpr int kLabelInset = 2 + kPadding + kBoxSize + kGap;
+    static constexpr int kLabelInset = kBoxSize + kGap;
 
     ThemedCheckBox(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-    bool focusRingShown() const { return keyboardFocus_.ringShown(*this); }
+    bool focusRingShown() const;
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
-    // The box and the label, inside the room the ring needs.
+    // The box and the label with the room the ring needs around them (reaching left of the
+    // widget).
     QRect controlRect() const;
 
-    KeyboardFocus keyboardFocus_;
+    OutsideFocusRing* ring_;
 };
 
 } // namespace qrvn

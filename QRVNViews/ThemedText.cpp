@@ -171,6 +171,10 @@ int ThemedText::flags() const {
     return Qt::AlignLeft | Qt::AlignTop | (singleLine_ ? Qt::TextSingleLine : Qt::TextWordWrap);
 }
 
+int ThemedText::firstBaseline() const {
+    return contentsMargins().top() + qRound(QFontMetricsF(font()).ascent());
+}
+
 QSize ThemedText::withMargins(QSize text) const {
     return text.grownBy(contentsMargins());
 }

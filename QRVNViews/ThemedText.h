@@ -39,6 +39,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return !singleLine_; }
+    // The baseline of the first line, from the widget's top.
+    int firstBaseline() const;
     int heightForWidth(int width) const override;
 
 protected:

@@ -5,6 +5,7 @@
 #include "views/CrayonButton.h"
 #include "views/CrayonWrap.h"
 #include "views/FeldrakeLinks.h"
+#include "views/InstallList.h"
 #include "views/PickerParts.h"
 #include "views/QRVNTheme.h"
 #include "views/StatusRow.h"
@@ -44,6 +45,7 @@ UserPackageField::UserPackageField(const StageContext& context, StageKind::UserP
     layout->addWidget(rejection_);
 
     auto* buttons = new QWidget;
+    buttons->setObjectName(QString::fromLatin1(kStageActionsName));
     auto* wrap = new CrayonWrap(12, 12, buttons);
     button_ =
         new CrayonButton(QString::fromStdString(kind_.buttonTitle), CrayonButton::Style::primary,

@@ -10,6 +10,7 @@
 #include "views/SetupWorkflowView.h"
 #include "views/WelcomeView.h"
 
+#include <QApplication>
 #include <QShowEvent>
 #include <QStackedLayout>
 
@@ -275,6 +276,9 @@ void RootView::render() {
     QWidget* previous = current_;
     stack_->addWidget(screen);
     stack_->setCurrentWidget(screen);
+    // The screen holds the focus (not its first control, as the stack would give it, unseen),
+    // so that Tab starts at its first control.
+    screen->setFocus(Qt::OtherFocusReason);
     current_ = screen;
     currentName_ = name;
     if (auto* workflow = workflowView())

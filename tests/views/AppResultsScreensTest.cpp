@@ -27,6 +27,18 @@ SpineRenderPolicy::ChosenAppsCopy appsCopy() {
             .continueTitle = "Continue"};
 }
 
+// An installed app with its category, and one that was not installed, with its download page.
+const Result kZed{.slug = "zed",
+                  .name = "Zed",
+                  .openAppName = "Zed.app",
+                  .downloadPage = std::nullopt,
+                  .category = "Code editors"};
+const Result kObsidian{.slug = "obsidian",
+                       .name = "Obsidian",
+                       .openAppName = std::nullopt,
+                       .downloadPage = "https://obsidian.test/download",
+                       .category = std::nullopt};
+
 ProductConfig editionWith(const std::function<void(ProductConfig&)>& change) {
     ProductConfig config = ProductConfig::current();
     config.urls.articleBase = "https://guide.test/articles";
@@ -42,6 +54,16 @@ protected:
         QWidget* widget = make(context);
         widget->setParent(&screen());
         return widget;
+    }
+    // The chosen-apps summary of `results`, shown 640 wide.
+    QWidget* shownSummary(const std::vector<Result>& results) {
+        auto* summary = panel(
+            "apps-summary", [&](const StageContext& c) { return chosenAppsSummary(c, results); });
+        screen().show();
+        summary->resize(640, summary->sizeHint().height());
+        summary->show();
+        QApplication::processEvents();
+        return summary;
     }
     std::vector<test::TelemetryRecorder::Recorded> eventsCalled(const std::string& name) {
         std::vector<test::TelemetryRecorder::Recorded> found;
@@ -131,29 +153,13 @@ TEST_F(AppResultsScreensTest, ChosenAppsShowInstalledAndMissingLinesWithTheirBut
 TEST_F(AppResultsScreensTest, EachRowsButtonSitsAtTheCardsTrailingEdge) {
     test::ScopedEdition edition(
         editionWith([](ProductConfig& c) { c.spinePolicy.chosenAppsCopy = appsCopy(); }));
-    const std::vector<Result> results{
-        {.slug = "zed",
-         .name = "Zed",
-         .openAppName = "Zed.app",
-         .downloadPage = std::nullopt,
-         .category = "Code editors"},
-        {.slug = "brave",
-         .name = "Brave Browser with a longer name",
-         .openAppName = "Brave Browser.app",
-         .downloadPage = std::nullopt,
-         .category = "Web browsers"},
-        {.slug = "obsidian",
-         .name = "Obsidian",
-         .openAppName = std::nullopt,
-         .downloadPage = "https://obsidian.test/download",
-         .category = std::nullopt},
-    };
-    auto* summary =
-        panel("apps-summary", [&](const StageContext& c) { return chosenAppsSummary(c, results); });
-    screen().show();
-    summary->resize(640, summary->sizeHint().height());
-    summary->show();
-    QApplication::processEvents();
+    auto* summary = shownSummary({kZed,
+                                  {.slug = "brave",
+                                   .name = "Brave Browser with a longer name",
+                                   .openAppName = "Brave Browser.app",
+                                   .downloadPage = std::nullopt,
+                                   .category = "Web browsers"},
+                                  kObsidian});
     auto* card = summary->findChild<GroupCard*>();
     ASSERT_NE(card, nullptr);
     const int trailing = card->controlRect().right() - GroupCard::kContentHorizontalPadding;
@@ -163,6 +169,54 @@ TEST_F(AppResultsScreensTest, EachRowsButtonSitsAtTheCardsTrailingEdge) {
         const QRect inCard(button->mapTo(card, QPoint(0, 0)), button->QWidget::size());
         EXPECT_NEAR(inCard.right(), trailing, 4) << name;
     }
+}
+
+// The lowest row of `image` inside `area` whose pixel stands out from the area's top-left one
+// (the background there): the foot of the letters drawn in it.
+int inkBottom(const QImage& image, const QRect& area) {
+    const QColor background = image.pixelColor(area.topLeft());
+    int bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (!test::near(image.pixelColor(x, y), background, 60))
+                bottom = y;
+    return bottom;
+}
+
+// "Open …" and "Download page" stand on the line of the name beside them: the feet of the first
+// capitals of both texts (Z and O, O and D) on one baseline, in both looks.
+TEST_F(AppResultsScreensTest, EachRowsButtonTitleSitsOnTheNamesBaseline) {
+    test::ScopedEdition edition(
+        editionWith([](ProductConfig& c) { c.spinePolicy.chosenAppsCopy = appsCopy(); }));
+    auto* summary = shownSummary({kZed, kObsidian});
+    const struct {
+        const char* text;
+        const char* button;
+    } rows[] = {{"chosen-name-zed", "chosen-open-zed"},
+                {"chosen-failed-obsidian", "chosen-page-obsidian"}};
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        const QImage image = test::snapshot(*summary);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.text) + (scheme == ColorScheme::dark ? " dark" : " light"));
+            auto* text = summary->findChild<ThemedText*>(row.text);
+            auto* button = summary->findChild<CrayonButton*>(row.button);
+            ASSERT_TRUE(text && button);
+            // The first letter of each, from the top of the text (or the button's control).
+            const QFontMetrics textFont(text->font());
+            const QRect textArea(text->mapTo(summary, text->contentsRect().topLeft()),
+                                 QSize(textFont.horizontalAdvance(text->text().left(1)),
+                                       textFont.height()));
+            const QFontMetrics chipFont(QRVNTheme::font(CrayonButton::textStyle(button->size())));
+            const QRect control = button->controlRect().translated(button->mapTo(summary, QPoint()));
+            const QRect titleArea(control.left() + CrayonButton::kChipHorizontalPadding,
+                                  control.top() + 2,
+                                  chipFont.horizontalAdvance(button->title().left(1)),
+                                  control.height() - 4);
+            EXPECT_NEAR(inkBottom(image, titleArea), inkBottom(image, textArea), 1);
+        }
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(AppResultsScreensTest, AnEmptyListSaysSoAndAnEditionWithoutCopyShowsNothing) {

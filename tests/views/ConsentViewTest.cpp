@@ -6,6 +6,7 @@
 #include "model/ProductConfig.h"
 #include "views/CrayonButton.h"
 #include "views/FeldrakeLinks.h"
+#include "views/FocusWalkSupport.h"
 #include "views/ScreenTestSupport.h"
 #include "views/ThemedText.h"
 
@@ -144,6 +145,25 @@ TEST_F(ConsentViewTest, TabWalksFromThePrivacyLinkToContinueWithAVisibleRingAndR
     QTest::keyClick(link, Qt::Key_Return); // the focused link leaves Return to the screen
     EXPECT_EQ(continued, 1);
     EXPECT_TRUE(opener->opened().empty());
+}
+
+// The root view gives the screen the focus; Tab then follows reading order, each stop with its
+// ring, in both looks.
+TEST_F(ConsentViewTest, TabStartsAtThePrivacyLinkThenContinueEachWithItsRing) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        ConsentView view(services(), {});
+        view.resize(1000, 720);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.setFocus(Qt::OtherFocusReason);
+        const auto stops = test::walkTabStops(view);
+        EXPECT_EQ(test::stopNames(stops),
+                  (std::vector<std::string>{"consent-privacy-link", "consent-continue"}));
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+    }
 }
 
 TEST_F(ConsentViewTest, ClickingThePrivacyLinkOpensIt) {

@@ -86,8 +86,10 @@ TEST_F(HelpLinkTest, TheFocusRingShowsAfterTabAndTheKeysActivateTheLink) {
     EXPECT_PIXEL(image, QPoint(c.center().x(), c.top() - 2), ring);
 
     QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_EQ(activated.count(), 2) << "Space opens the focused link";
     QTest::keyClick(focus, Qt::Key_Return);
-    EXPECT_EQ(activated.count(), 3);
+    QTest::keyClick(focus, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(activated.count(), 2) << "Return is the screen's default action, not the link's";
 }
 
 } // namespace QRVN_UNITY_ID

@@ -1,11 +1,14 @@
 // The outcome screen and the satisfaction step over a workflow screen of fakes.
 #include "ScreenTestSupport.h"
+#include "ScreenshotSupport.h"
 #include "WorkflowScreenFixture.h"
 
 #include "model/ConsentFlags.h"
 #include "services/LiveFileSystem.h"
 #include "services/TerminalCommandFile.h"
 #include "support/TemporaryFiles.h"
+#include "views/FocusWalkSupport.h"
+#include "views/LinkedText.h"
 #include "views/OutcomeLinks.h"
 #include "views/OutcomeScreen.h"
 #include "views/SatisfactionFeedbackCard.h"
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -231,6 +235,57 @@ TEST_F(OutcomeScreenTest, NotQuiteLeadsToTheCardAndReturnSubmitsThePickedScore) 
     EXPECT_EQ(processWide.loginShellChoice.get(), std::nullopt);
 }
 
+// The card's circles, Dismiss and (once a score is picked) the comment editor are stops that
+// show the ring, in both looks; Space picks the focused score, Return presses Done.
+TEST_F(OutcomeScreenTest, EveryStopOfTheCardShowsItsRingAndSpacePicksTheScore) {
+    test::ScopedEdition edition(editionWith(std::nullopt));
+    navigation.append(Screen::setupWorkflow);
+    show(Step::satisfaction());
+    screen().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen()));
+    auto* card = find<SatisfactionFeedbackCard>("satisfaction-card");
+    ASSERT_TRUE(card);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        settle();
+        screen().page()->setFocus(Qt::OtherFocusReason);
+        auto stops = test::walkTabStops(screen());
+        auto names = test::stopNames(stops);
+        // In reading order: Dismiss in the card's header, then the scores from 0 to 10.
+        ASSERT_GE(names.size(), 13u);
+        EXPECT_EQ(names.at(0), "satisfaction-dismiss") << "the first stop, nothing before it";
+        for (int score = 0; score <= 10; ++score)
+            EXPECT_EQ(names.at(std::size_t(score) + 1),
+                      "satisfaction-score-" + std::to_string(score));
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+        card->scoreButton(5)->setFocus(Qt::TabFocusReason);
+        test::saveScreenshot(screen(), scheme == ColorScheme::dark ? "satisfaction-focus-dark"
+                                                                   : "satisfaction-focus-light");
+    }
+
+    auto* three = card->scoreButton(3);
+    three->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(three, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(card->score(), 3);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        card->advanceAnimation();
+        settle();
+        screen().page()->setFocus(Qt::OtherFocusReason);
+        const auto stops = test::walkTabStops(screen());
+        const auto names = test::stopNames(stops);
+        EXPECT_NE(std::find(names.begin(), names.end(), "satisfaction-comment"), names.end());
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+    }
+    three->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(three, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(eventsNamed("nps_submitted"), 1) << "Return is Done's";
+}
+
 TEST_F(OutcomeScreenTest, DoneWithoutAScoreDismissesTheQuestion) {
     test::ScopedEdition edition(editionWith(std::nullopt));
     navigation.append(Screen::setupWorkflow);
@@ -355,6 +410,47 @@ TEST_F(OutcomeLinkTest, AnUnnamedProjectIsShownInTheFinder) {
     EXPECT_TRUE(clickLink(QUrl("qrvn-open-app://project?name=")));
     EXPECT_EQ(workspaceRequests(),
               (std::vector<std::string>{"open -R /Users/me/Projects/unnamed"}));
+}
+
+// Each link inside the lines and the feedback line is a stop of its own with the ring (no
+// platform box), in both looks; Space opens the focused link and Return leaves it to the screen.
+TEST_F(OutcomeLinkTest, EveryLinkIsAStopWithItsRingAndSpaceOpensIt) {
+    screen().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen()));
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        settle();
+        screen().page()->setFocus(Qt::OtherFocusReason);
+        const auto stops = test::walkTabStops(screen());
+        const auto names = test::stopNames(stops);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.front(), "outcome-line-text-Tools") << "the first link, nothing before";
+        for (const char* text : {"outcome-line-text-Apps", "outcome-linkedin"})
+            EXPECT_EQ(std::count(names.begin(), names.end(), text), 1) << text;
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+        find("outcome-line-text-Apps")->setFocus(Qt::TabFocusReason);
+        test::saveScreenshot(screen(), scheme == ColorScheme::dark ? "outcome-link-focus-dark"
+                                                                   : "outcome-link-focus-light");
+    }
+
+    auto* apps = find<LinkedText>("outcome-line-text-Apps");
+    ASSERT_TRUE(apps);
+    apps->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(apps->focusRingShown());
+    QTest::keyClick(apps, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(workspaceRequests().empty()) << "Return is the screen's";
+    QTest::keyClick(apps, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(workspaceRequests(), (std::vector<std::string>{"open -a /Applications/Foo.app"}));
+
+    auto* feedback = find<LinkedText>("outcome-linkedin");
+    ASSERT_TRUE(feedback);
+    feedback->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(feedback, Qt::Key_Space);
+    EXPECT_EQ(services.opener->opened(),
+              std::vector<std::string>{feedbackProfileURL().toString().toStdString()});
 }
 
 TEST_F(OutcomeLinkTest, ClickingTheLinkInTheLineActsInsideTheApp) {

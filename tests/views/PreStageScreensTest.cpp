@@ -4,6 +4,7 @@
 #include "flow/PreStageScreens.h"
 #include "model/CompetingOwnerCopy.h"
 #include "model/ProductConfig.h"
+#include "views/FocusWalkSupport.h"
 #include "views/PreStageScreens.h"
 #include "views/ScreenScaffold.h"
 #include "views/ScreenTestSupport.h"
@@ -16,6 +17,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
 
 namespace qrvn {
 namespace QRVN_UNITY_ID {
@@ -345,7 +348,7 @@ TEST_F(PreStageScreensTest, TheRefreshBoxIsAsWideAsItsLabelInTheInkOfEitherAppea
                 ticked ? tokenAt(QRVNTheme::green, scheme) : tokenAt(QRVNTheme::card, scheme);
             // Inside the box, clear of its outline: mostly the fill.
             int filled = 0;
-            const int left = 2 + ThemedCheckBox::kPadding;
+            const int left = 0; // the box at the widget's leading edge
             for (int x = left + 3; x < left + ThemedCheckBox::kBoxSize - 3; ++x)
                 for (int y = shot.height() / 2 - 5; y < shot.height() / 2 + 5; ++y)
                     filled += QColor(shot.pixel(x, y)).rgb() == fill.rgb();
@@ -361,6 +364,43 @@ TEST_F(PreStageScreensTest, TheRefreshBoxIsAsWideAsItsLabelInTheInkOfEitherAppea
                                                                : "refresh-box-light");
     }
     box->setChecked(false);
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
+// The check box's box stands on the column's leading edge like the texts around it, and its
+// ring (reaching past that edge) shows when Tab reaches it; in both looks.
+TEST_F(PreStageScreensTest, TheRefreshBoxLinesUpWithTheColumnAndShowsItsRing) {
+    model().brewIndexStaleAge = 86'400;
+    show(Step::brewHousekeeping());
+    screen().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen()));
+    auto* box = find<ThemedCheckBox>("refresh-brew-index");
+    ASSERT_TRUE(box && scaffold());
+    QWidget* column = scaffold()->column();
+    EXPECT_EQ(box->mapTo(column, QPoint(0, 0)).x(), scaffold()->titleLabel()->x());
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        settle();
+        // The box's outline is the widget's first inked column.
+        const QImage shot = test::snapshot(*box);
+        const QColor paper = QRVNTheme::paper.resolved(scheme);
+        int firstInked = -1;
+        for (int x = 0; x < shot.width() && firstInked < 0; ++x)
+            if (!test::near(shot.pixelColor(x, shot.height() / 2), paper, 24))
+                firstInked = x;
+        EXPECT_EQ(firstInked, 0);
+
+        screen().page()->setFocus(Qt::OtherFocusReason);
+        const auto stops = test::walkTabStops(screen());
+        const auto names = test::stopNames(stops);
+        EXPECT_NE(std::find(names.begin(), names.end(), "refresh-brew-index"), names.end());
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+        box->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(box->focusRingShown());
+        test::saveScreenshot(screen(), scheme == ColorScheme::dark ? "housekeeping-focus-dark"
+                                                                   : "housekeeping-focus-light");
+    }
     Appearance::shared().setScheme(ColorScheme::light);
 }
 

@@ -2,6 +2,7 @@
 
 #include "composition/CompositionRoot.h"
 #include "views/ControlTestSupport.h"
+#include "views/FocusWalkSupport.h"
 #include "views/MacOSUpgradeRequiredView.h"
 #include "views/RootTestSupport.h"
 #include "views/ScreenTestSupport.h"
@@ -241,6 +242,32 @@ TEST_F(RootViewTest, BackFromTheWorkflowShowsTheWelcomeScreenExceptDuringAnInsta
         EXPECT_TRUE(root->navigation().path().empty());
         EXPECT_EQ(root->currentScreenName(), "welcome");
         EXPECT_TRUE(workflow.isNull());
+    }
+}
+
+// The first screens hold the focus themselves, so the first Tab lands on their first control
+// (not on one the window gave the focus to unseen, nor on the scrolling page) and every stop
+// shows its ring, in both looks.
+TEST_F(RootViewTest, TheFirstTabOfConsentAndWelcomeGoesToTheFirstControlWithItsRing) {
+    const struct {
+        bool consented;
+        const char* first;
+        std::size_t stops;
+    } cases[] = {{false, "consent-privacy-link", 2}, {true, "welcome-diagnose-button", 2}};
+    for (const auto& c : cases) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            SCOPED_TRACE(std::string(c.first) + (scheme == ColorScheme::dark ? " dark" : " light"));
+            Appearance::shared().setScheme(scheme);
+            if (c.consented)
+                mac.consent();
+            auto root = shown();
+            root->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+            const auto stops = test::walkTabStops(*root);
+            ASSERT_EQ(stops.size(), c.stops) << ::testing::PrintToString(test::stopNames(stops));
+            EXPECT_EQ(stops.front().name(), c.first);
+            EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+        }
     }
 }
 

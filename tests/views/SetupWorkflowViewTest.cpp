@@ -13,6 +13,7 @@
 #include "views/ControlTestSupport.h"
 #include "views/CrayonButton.h"
 #include "views/ExperienceQuestionView.h"
+#include "views/FocusWalkSupport.h"
 #include "views/ProgressHostSheet.h"
 #include "views/ScreenScaffold.h"
 #include "views/ScreenTestSupport.h"
@@ -270,6 +271,37 @@ TEST_F(SetupWorkflowViewTest, ClicksInTheFirstSecondAreIgnoredAndTheGuardSparesT
     dispatcher->advance(0.1);
     QTest::mouseClick(answer, Qt::LeftButton);
     EXPECT_EQ(view->model().questionAnswers.at("experience"), "a");
+}
+
+// A question's first Tab stop is its first link, then the answers; each shows the ring, in both
+// looks. Space opens the explainer's link; Return leaves it alone.
+TEST_F(SetupWorkflowViewTest, EveryStopOfAQuestionShowsItsRingFromTheFirstInReadingOrder) {
+    auto asked = question("experience", {"a", "b"});
+    asked.body = "Read [the guide](https://guide.example/start) first.";
+    test::ScopedEdition edition{editionAsking({asked})};
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        auto view = shown();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        dispatcher->advance(1.0); // the click guard is down
+        const auto stops = test::walkTabStops(*view);
+        ASSERT_GE(stops.size(), 4u);
+        const std::vector<std::string> reading{"screen-explainer", "experience-a", "experience-b",
+                                               "experience-skip"};
+        const auto names = test::stopNames(stops);
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4), reading);
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+
+        auto* explainer = view->findChild<QWidget*>("screen-explainer");
+        explainer->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(explainer, Qt::Key_Return);
+        EXPECT_TRUE(opener->opened().empty()) << "Return is the screen's, not the link's";
+        QTest::keyClick(explainer, Qt::Key_Space);
+        EXPECT_EQ(opener->opened(), std::vector<std::string>{"https://guide.example/start"});
+        opener = std::make_shared<test::RecordingURLOpener>();
+    }
 }
 
 TEST_F(SetupWorkflowViewTest, GuardedAnswersLookTheSameAsLiveOnesInBothAppearances) {

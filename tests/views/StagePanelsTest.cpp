@@ -4,6 +4,7 @@
 #include "flow/PreStageScreens.h"
 #include "views/CrayonButton.h"
 #include "views/ScreenTestSupport.h"
+#include "views/ScreenshotSupport.h"
 #include "views/StageContent.h"
 #include "views/ThemedText.h"
 #include "views/WorkflowScreenFixture.h"
@@ -208,6 +209,43 @@ TEST_F(StagePanelsTest, TheLicenceBoxFillsThePanelsWidthAndItsTintShowsBehindThe
     const QPoint besideText(box->width() - 40, first->mapTo(box, first->rect().center()).y());
     EXPECT_EQ(image.pixelColor(besideText), image.pixelColor(padding))
         << "the lines are drawn on the box's tint";
+}
+
+// The box is as tall as its lines (a short licence leaves no empty band under them) up to 260,
+// where the rest scrolls; in both looks.
+TEST_F(StagePanelsTest, TheLicenceBoxFitsItsLinesUpTo260) {
+    for (const int count : {3, 60}) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const std::string look = scheme == ColorScheme::dark ? "dark" : "light";
+            SCOPED_TRACE(std::to_string(count) + " lines, " + look);
+            Appearance::shared().setScheme(scheme);
+            std::vector<std::string> lines;
+            for (int i = 0; i < count; ++i)
+                lines.push_back("Licence line " + std::to_string(i) + " of the agreement.");
+            auto* shown = panel("xcode-license", {}, [&](const StageContext& context) {
+                return xcodeLicensePanel(context, lines);
+            });
+            QWidget host;
+            auto* layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(shown, 0, Qt::AlignTop);
+            host.resize(700, 900);
+            host.show();
+            settle();
+            auto* box = shown->findChild<QWidget*>("xcode-license-text");
+            auto* first = box->findChild<QLabel*>("xcode-license-line-0");
+            auto* last = box->findChild<QLabel*>(QStringLiteral("xcode-license-line-%1").arg(count - 1));
+            ASSERT_TRUE(box && first && last);
+            const int text = last->geometry().bottom() + 1 - first->geometry().top();
+            if (count == 3)
+                EXPECT_NEAR(box->height(), text + 2 * 9, 2) << "the box fits its lines";
+            else
+                EXPECT_EQ(box->height(), 260) << "the rest scrolls";
+            test::saveScreenshot(host, QString::fromStdString("licence-" + std::to_string(count) +
+                                                              "-lines-" + look));
+        }
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(StagePanelsTest, MissingLicenceTextHidesTheBoxAndAgreeStillStartsTheAcceptance) {

@@ -10,8 +10,11 @@
 #include "views/CheckRow.h"
 #include "views/CrayonButton.h"
 #include "views/CrayonPaint.h"
+#include "views/FeldrakeLinks.h"
 #include "views/PickerParts.h"
 #include "views/QRVNTheme.h"
+#include "views/ScreenScaffold.h"
+#include "views/ScreenshotSupport.h"
 #include "views/ScreenTestSupport.h"
 #include "views/StatusRow.h"
 #include "views/ThemedText.h"
@@ -21,6 +24,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -244,7 +249,7 @@ TEST_F(StagePickersViewTest, MCPKeyFieldsOnlyForTickedServersThatTakeAKey) {
     QTest::keyClicks(key, "   ");
     EXPECT_FALSE(in<CrayonButton>("add-mcp")->isEnabled()) << "a key of spaces is none";
 
-    in<QPushButton>("mcp-signup-slack")->click();
+    in<FeldrakeLink>("mcp-signup-slack")->activate();
     EXPECT_EQ(eventsNamed("mcp_key_signup_opened"), 1);
     EXPECT_EQ(services.opener->opened(), std::vector<std::string>{"https://api.slack.com/apps"});
 
@@ -254,6 +259,44 @@ TEST_F(StagePickersViewTest, MCPKeyFieldsOnlyForTickedServersThatTakeAKey) {
     settle();
     EXPECT_FALSE(shown("mcp-key-slack"));
     EXPECT_EQ(screen().selections().mcpAPIKeys.at("slack"), "xoxb-typed") << "kept when unticked";
+}
+
+// A server's summary starts under its row's title, not left of it; the sign-up link is a link
+// like the others (its ring, Space), in both looks.
+TEST_F(StagePickersViewTest, MCPSummariesLineUpWithTheRowTitles) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::shared().setScheme(scheme);
+        screen().selections().selectedMCP.clear();
+        host(new MCPPicker(context("mcp-workteams")));
+        for (const char* slug : {"slack", "notion"}) {
+            auto* entry = in(("mcp-entry-" + std::string(slug)).c_str());
+            auto* row = in<CheckRow>(("mcp-" + std::string(slug)).c_str());
+            ASSERT_TRUE(entry && row) << slug;
+            auto* title = row->findChild<ThemedText*>("checkTitle");
+            ThemedText* summary = nullptr;
+            for (auto* text : entry->findChildren<ThemedText*>())
+                if (!row->isAncestorOf(text) && !summary)
+                    summary = text;
+            ASSERT_TRUE(title && summary) << slug;
+            EXPECT_EQ(summary->mapTo(entry, QPoint(0, 0)).x(), title->mapTo(entry, QPoint(0, 0)).x())
+                << slug;
+        }
+        in<CheckRow>("mcp-slack")->click();
+        settle();
+        auto* signup = in<FeldrakeLink>("mcp-signup-slack");
+        ASSERT_TRUE(signup && signup->isVisible());
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        const QImage before = test::snapshot(*signup);
+        signup->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(signup->focusRingShown());
+        EXPECT_NE(test::snapshot(*signup), before) << "the ring shows";
+        const int opened = eventsNamed("mcp_key_signup_opened");
+        QTest::keyClick(signup, Qt::Key_Space);
+        EXPECT_EQ(eventsNamed("mcp_key_signup_opened"), opened + 1);
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(StagePickersViewTest, MCPInstallsTheOAuthServerAndExplainsTheKeylessOne) {
@@ -281,7 +324,7 @@ TEST_F(StagePickersViewTest, MCPTypedKeyIsNeverRecorded) {
     in<CheckRow>("mcp-slack")->click();
     settle();
     QTest::keyClicks(in<QLineEdit>("mcp-key-slack"), "xoxb-secret-key");
-    in<QPushButton>("mcp-signup-slack")->click();
+    in<FeldrakeLink>("mcp-signup-slack")->activate();
     in<CrayonButton>("add-mcp")->click();
     ASSERT_TRUE(model().pendingInstall.get());
     for (const auto& event : telemetry.events())
@@ -412,6 +455,76 @@ TEST_F(PickerStagesTest, EachPickerIsDrawnInBothLooks) {
     Appearance::shared().setScheme(ColorScheme::light);
 }
 
+// Every stage kind places its actions alike: right after the content while the page fits the
+// window, pinned in the strip under the page once the page is taller than the window, so they
+// neither jump from stage to stage nor sit far below a short list. In both looks.
+TEST_F(PickerStagesTest, EveryStageKindPinsItsActionsOnlyWhenThePageOverflows) {
+    using Choice = SpineRenderPolicy::CaskChoice;
+    ProductConfig config;
+    config.spineCopy = std::make_shared<const ClaudeSpineCopyProvider>();
+    const std::vector<Choice> rows{
+        Choice{.label = "Zed", .remediationID = "zed", .accessibilityID = "install-zed"},
+        Choice{.label = "Cursor", .remediationID = "cursor", .accessibilityID = "install-cursor"}};
+    config.spinePolicy.specialStages = {
+        {"user-package", Kind::userPackageInstall("Install", "e.g. ripgrep", "One at a time.",
+                                                  "user-package-install")},
+        {"skills", Kind::skillsMultiselect()},
+        {"mcp-workteams", Kind::mcpMultiselect()},
+        {"git", Kind::gitActions()},
+        {"catalogue", Kind::caskMultiselect("Install selected", "install-catalogue", rows, false)},
+        {"languages", Kind::languagesMultiselect()},
+        {"editors", Kind::groupedInstall("Install editors", "editors-all", "install-editors")}};
+    edition.emplace(std::move(config));
+    const std::vector<std::string> stages{"catalogue", "languages",     "skills", "mcp-workteams",
+                                          "user-package", "git", "editors"};
+    std::vector<test::StageSpec> specs;
+    for (const auto& stage : stages)
+        specs.push_back({stage});
+    enterRun(test::workflowOf(specs), test::profileWithHomebrew(), {}, Step::stage(stages[0]));
+
+    const struct {
+        const char* name;
+        int height;
+        bool pinned;
+    } fits[] = {{"short", 1600, false}, {"long", 320, true}};
+    for (const auto& stage : stages) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Appearance::shared().setScheme(scheme);
+            for (const auto& fit : fits) {
+                const std::string look = scheme == ColorScheme::dark ? "dark" : "light";
+                SCOPED_TRACE(stage + " " + fit.name + " " + look);
+                screen().resize(1000, fit.height);
+                show(Step::stage(stage));
+                settle();
+                auto* scaffold = screen().page()->findChild<ScreenScaffold*>();
+                auto* actions = current("stage-actions");
+                ASSERT_TRUE(scaffold && actions);
+                EXPECT_TRUE(actions->isVisible());
+                EXPECT_EQ(scaffold->actionsPinned(), fit.pinned);
+                auto* strip = scaffold->pinnedActionsStrip();
+                ASSERT_TRUE(strip);
+                if (fit.pinned) {
+                    EXPECT_TRUE(strip->isVisible() && strip->isAncestorOf(actions));
+                    const QRect inWindow(actions->mapTo(&screen(), QPoint(0, 0)), actions->size());
+                    EXPECT_TRUE(screen().rect().contains(inWindow)) << "the actions in view";
+                    EXPECT_GT(scaffold->scrollArea()->verticalScrollBar()->maximum(), 0);
+                } else {
+                    EXPECT_FALSE(strip->isVisible());
+                    auto* body = current("stage-body");
+                    ASSERT_TRUE(body);
+                    const int contentEnd = body->mapTo(scaffold, QPoint(0, body->height())).y();
+                    EXPECT_EQ(actions->mapTo(scaffold, QPoint(0, 0)).y() - contentEnd,
+                              ScreenScaffold::kItemSpacing)
+                        << "right after the content";
+                }
+                test::saveScreenshot(screen(), QString::fromStdString("pinned-" + stage + "-" +
+                                                                      fit.name + "-" + look));
+            }
+        }
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
 TEST_F(PickerStagesTest, NoTextOrButtonOfAPickerIsCut) {
     SetupProbeBundle developer; // Git's identity is set: one line above the buttons
     developer.gitIdentitySet = true;
@@ -423,8 +536,14 @@ TEST_F(PickerStagesTest, NoTextOrButtonOfAPickerIsCut) {
         settle();
         auto* body = current("stage-body");
         ASSERT_TRUE(body) << stage;
+        // The body and the stage's actions (after it, or pinned under the page).
+        std::vector<std::pair<QWidget*, QWidget*>> widgets;
+        for (QWidget* part : {body, current("stage-actions")})
+            if (part)
+                for (QWidget* widget : part->findChildren<QWidget*>())
+                    widgets.emplace_back(widget, part);
         int checked = 0;
-        for (QWidget* widget : body->findChildren<QWidget*>()) {
+        for (const auto& [widget, part] : widgets) {
             if (!widget->isVisible())
                 continue;
             int needed = 0;
@@ -438,12 +557,12 @@ TEST_F(PickerStagesTest, NoTextOrButtonOfAPickerIsCut) {
             const std::string what = std::string(stage) + " " + widget->objectName().toStdString() +
                                      " " + widget->metaObject()->className();
             EXPECT_GE(widget->height(), needed) << what;
-            // Inside every box around it, up to the stage's body.
+            // Inside every box around it, up to the stage's body (or its actions).
             for (QWidget* box = widget->parentWidget(); box; box = box->parentWidget()) {
                 const QRect placed(widget->mapTo(box, QPoint(0, 0)), widget->size());
                 EXPECT_TRUE(box->rect().contains(placed))
                     << what << " in " << box->metaObject()->className();
-                if (box == body)
+                if (box == part)
                     break;
             }
         }

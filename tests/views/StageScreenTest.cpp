@@ -117,11 +117,14 @@ protected:
                 texts.push_back(text->text().toStdString());
         return texts;
     }
+    // The buttons of the content, then of its actions (which follow it or are pinned).
     std::vector<std::string> buttonNames() {
         std::vector<std::string> names;
-        if (auto* c = content())
-            for (auto* b : c->findChildren<CrayonButton*>())
-                names.push_back(b->objectName().toStdString());
+        auto* actions = screen().page()->findChild<QWidget*>("stage-actions");
+        for (QWidget* part : {static_cast<QWidget*>(content()), actions})
+            if (part)
+                for (auto* b : part->findChildren<CrayonButton*>())
+                    names.push_back(b->objectName().toStdString());
         return names;
     }
     // A button of the page shown (pages left behind are deleted only later).
