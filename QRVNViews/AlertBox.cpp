@@ -2,7 +2,6 @@
 
 #include "views/CrayonPaint.h"
 #include "views/StatusTile.h"
-#include "views/ThemedText.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -26,21 +25,11 @@ bool breaksInsideHyphenatedWord(const QString& text, int end) {
 
 } // namespace
 
-KeptWordsText::KeptWordsText(const QString& text, const TextStyle& style, const ThemeColor& color,
-                             QWidget* parent)
-    : QWidget(parent), text_(text), color_(&color) {
-    setFont(QRVNTheme::font(style));
-    setAccessibleName(text_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    Appearance::shared().repaintOnChange(this);
-}
-
-double KeptWordsText::lay(QTextLayout& layout, int width) const {
+double KeptWordsText::layKeepingWords(QTextLayout& layout, int width) const {
     QTextOption option(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WordWrap);
-    layout.setText(text_);
+    const QString& text = this->text();
+    layout.setText(text);
     layout.setFont(font());
     layout.setTextOption(option);
     const QFontMetricsF metrics(font());
@@ -48,10 +37,10 @@ double KeptWordsText::lay(QTextLayout& layout, int width) const {
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(width, 1));
-        if (breaksInsideHyphenatedWord(text_, line.textStart() + line.textLength())) {
+        if (breaksInsideHyphenatedWord(text, line.textStart() + line.textLength())) {
             // The line ends before the whole word instead, unless the word is all it holds.
             int start = line.textStart() + line.textLength() - 1;
-            while (start > line.textStart() && !text_[start - 1].isSpace())
+            while (start > line.textStart() && !text[start - 1].isSpace())
                 --start;
             if (start > line.textStart())
                 line.setNumColumns(start - line.textStart());
@@ -65,20 +54,20 @@ double KeptWordsText::lay(QTextLayout& layout, int width) const {
 
 QStringList KeptWordsText::lines(int width) const {
     QTextLayout layout;
-    lay(layout, width);
+    layKeepingWords(layout, width);
     QStringList out;
     for (int i = 0; i < layout.lineCount(); ++i)
-        out << text_.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()).trimmed();
+        out << text().mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength()).trimmed();
     return out;
 }
 
 int KeptWordsText::heightForWidth(int width) const {
     QTextLayout layout;
-    return int(std::ceil(lay(layout, width)));
+    return int(std::ceil(layKeepingWords(layout, width)));
 }
 
 QSize KeptWordsText::sizeHint() const {
-    const int width = std::min(QFontMetrics(font()).horizontalAdvance(text_), AlertBox::kWidth);
+    const int width = std::min(QFontMetrics(font()).horizontalAdvance(text()), AlertBox::kWidth);
     return {width, heightForWidth(width)};
 }
 
@@ -86,17 +75,17 @@ QSize KeptWordsText::minimumSizeHint() const {
     // Narrowest: the longest word (a hyphenated one whole) on a line of its own.
     const QFontMetrics metrics(font());
     int widest = 0;
-    for (const QString& word : text_.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
         widest = std::max(widest, metrics.horizontalAdvance(word));
     return {widest, metrics.height()};
 }
 
 void KeptWordsText::paintEvent(QPaintEvent*) {
     QTextLayout layout;
-    lay(layout, width());
+    layKeepingWords(layout, width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(tokenAt(*color_, Appearance::shared().scheme()));
+    painter.setPen(tokenAt(color(), Appearance::shared().scheme()));
     layout.draw(&painter, QPointF(0, 0));
 }
 

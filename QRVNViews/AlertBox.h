@@ -6,6 +6,7 @@
 // the keyboard focus, with its ring, when the box opens.
 
 #include "views/CrayonButton.h"
+#include "views/ThemedText.h"
 
 #include <QDialog>
 #include <QString>
@@ -17,20 +18,17 @@ class QTextLayout;
 
 namespace qrvn {
 
-// A sentence that wraps at spaces, never inside a hyphenated word ("half-installed" stays whole),
-// in a theme text style and colour resolved while painting.
-class KeptWordsText : public QWidget {
+// A themed text that wraps at spaces, never inside a hyphenated word ("half-installed" stays
+// whole). Not selectable: it paints itself.
+class KeptWordsText : public ThemedText {
 public:
-    KeptWordsText(const QString& text, const TextStyle& style, const ThemeColor& color,
-                  QWidget* parent = nullptr);
+    using ThemedText::ThemedText;
 
-    const QString& text() const { return text_; }
     // The lines the text takes `width` wide.
     QStringList lines(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -38,10 +36,7 @@ protected:
 
 private:
     // Lays the text out `width` wide; returns its height.
-    double lay(QTextLayout& layout, int width) const;
-
-    QString text_;
-    const ThemeColor* color_;
+    double layKeepingWords(QTextLayout& layout, int width) const;
 };
 
 class AlertBox : public QDialog {
