@@ -533,12 +533,13 @@ TEST_F(ProgressPanelInWorkflow, ReturnContinuesAfterTheEnd) {
 // at its last line ("… is installed."), without a scroll, after the end and after a resize.
 TEST_F(ProgressPanelInWorkflow, TheOutputBoxEndsAtItsLastLineWhenTheRunEnds) {
     const auto brew = SetupRemediation::installHomebrew();
-    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+    for (const int exitCode : {0, 1}) { // a failure adds the failure row under the box
         const QString look = scheme == ColorScheme::dark ? "dark" : "light";
-        SCOPED_TRACE(look.toStdString());
+        SCOPED_TRACE(look.toStdString() + " exit " + std::to_string(exitCode));
         Appearance::shared().setScheme(scheme);
         screen().resize(1000, 760);
-        pending({brew}, "install-" + look.toStdString());
+        pending({brew}, "install-" + look.toStdString() + std::to_string(exitCode));
         ASSERT_TRUE(pumpUntil([&] { return streams[brew.id()].feed.has_value(); }));
         auto* panel = screen().sheet()->panel();
         auto& feed = *streams[brew.id()].feed;
@@ -546,7 +547,7 @@ TEST_F(ProgressPanelInWorkflow, TheOutputBoxEndsAtItsLastLineWhenTheRunEnds) {
             feed.send(Event::output("Unpacking part " + std::to_string(i) + " of Homebrew"));
         ASSERT_TRUE(pumpUntil([&] { return panel->shownLines().size() >= 30; }));
         feed.send(Event::output("Homebrew is installed."));
-        feed.send(Event::completed(0));
+        feed.send(Event::completed(exitCode));
         feed.finish();
         streams[brew.id()].feed.reset();
         ASSERT_TRUE(pumpUntil([&] { return shows("setup-action-continue"); }));
@@ -568,8 +569,9 @@ TEST_F(ProgressPanelInWorkflow, TheOutputBoxEndsAtItsLastLineWhenTheRunEnds) {
             EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the box has more to show";
         };
         lastLineEndsTheBox("at the end");
-        test::saveScreenshot(screen(), "progress-panel-ended-" + look);
-        screen().resize(1000, 700);
+        test::saveScreenshot(screen(),
+                             "progress-panel-ended-" + look + (exitCode ? "-failed" : ""));
+        screen().resize(1000, 600); // the panel gives up height: the box shrinks
         lastLineEndsTheBox("after a resize");
 
         // Scrolled up by the user, the box stays where it was put.
