@@ -1,20 +1,32 @@
 #include "views/Dialogs.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include "views/AlertBox.h"
 
 namespace qrvn {
 
+namespace {
+QWidget* shownOrNone(QWidget* parent) {
+    return parent && parent->isVisible() ? parent : nullptr;
+}
+} // namespace
+
 void LiveDialogs::warn(const Alert& alert) {
-    QMessageBox box(QMessageBox::Warning, QString(), alert.message, QMessageBox::NoButton,
-                    parent_ && parent_->isVisible() ? parent_ : nullptr);
+    AlertBox box(alert.message, alert.informative, shownOrNone(parent_));
     box.setObjectName(QStringLiteral("alert"));
-    box.setInformativeText(alert.informative);
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton* button = box.addButton(alert.button, QMessageBox::AcceptRole);
-    button->setObjectName(QStringLiteral("alert-button"));
+    CrayonButton* button = box.addButton(alert.button, QStringLiteral("alert-button"));
     box.setDefaultButton(button);
-    box.exec();
+    box.setCancelButton(button); // Escape is the same refusal
+    box.run();
+}
+
+bool LiveDialogs::ask(const Question& question) {
+    AlertBox box(question.message, question.informative, shownOrNone(parent_));
+    box.setObjectName(QStringLiteral("question"));
+    CrayonButton* first = box.addButton(question.firstButton, QStringLiteral("question-first"));
+    CrayonButton* second = box.addButton(question.secondButton, QStringLiteral("question-second"));
+    box.setDefaultButton(question.secondIsDefault ? second : first);
+    box.setCancelButton(second);
+    return box.run() == first;
 }
 
 } // namespace qrvn

@@ -1,6 +1,6 @@
 #pragma once
 // Alerts the application shows, behind an interface so that tests record them in place of a
-// modal box that would wait for a click.
+// modal box that would wait for a click. The live ones are drawn in the theme (AlertBox).
 
 #include <QString>
 
@@ -29,11 +29,14 @@ public:
         QString message;     // the line above the folders
         QString startFolder; // the folder shown first
     };
+    // Escape presses the second button; Return presses the default one.
     struct Question {
         QString message;
         QString informative;
         QString firstButton;
         QString secondButton;
+        // The second button is the default: the safe choice when the first drops something.
+        bool secondIsDefault = false;
     };
     // The folder the user confirmed, or nothing when they cancelled.
     virtual std::optional<QString> chooseFolder(const FolderChooser&) { return std::nullopt; }
@@ -41,13 +44,14 @@ public:
     virtual bool ask(const Question&) { return false; }
 };
 
-// A QMessageBox of the warning style over `parent` (none: application-modal on its own).
+// An AlertBox modal to the application, over `parent` while it shows (else the active window).
 class LiveDialogs final : public Dialogs {
 public:
     explicit LiveDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
+    // Its one button is the default, and Escape presses it too.
     void warn(const Alert& alert) override;
-    // A non-native QFileDialog for folders only; a QMessageBox with the two buttons.
+    // A non-native QFileDialog for folders only; an AlertBox with the two buttons.
     std::optional<QString> chooseFolder(const FolderChooser& chooser) override;
     bool ask(const Question& question) override;
 

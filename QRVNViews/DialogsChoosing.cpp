@@ -1,9 +1,7 @@
-// The live folder chooser and two-button alert.
+// The live folder chooser.
 #include "views/Dialogs.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace qrvn {
 
@@ -22,21 +20,6 @@ std::optional<QString> LiveDialogs::chooseFolder(const FolderChooser& chooser) {
     if (chosen.isEmpty() || chosen.front().isEmpty())
         return std::nullopt;
     return chosen.front();
-}
-
-bool LiveDialogs::ask(const Question& question) {
-    QMessageBox box(QMessageBox::Warning, QString(), question.message, QMessageBox::NoButton,
-                    parent_ && parent_->isVisible() ? parent_ : nullptr);
-    box.setObjectName(QStringLiteral("question"));
-    box.setInformativeText(question.informative);
-    box.setWindowModality(Qt::ApplicationModal);
-    QPushButton* first = box.addButton(question.firstButton, QMessageBox::AcceptRole);
-    first->setObjectName(QStringLiteral("question-first"));
-    QPushButton* second = box.addButton(question.secondButton, QMessageBox::RejectRole);
-    second->setObjectName(QStringLiteral("question-second"));
-    box.setDefaultButton(first);
-    box.exec();
-    return box.clickedButton() == first;
 }
 
 } // namespace qrvn

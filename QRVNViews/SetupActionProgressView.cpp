@@ -249,6 +249,16 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     scroll_ = themedScrollArea("setup-action-output", linesHost_, Qt::ScrollBarAlwaysOn);
     scroll_->setMinimumHeight(170);
     boxLayout->addWidget(scroll_);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    // A relayout after the last change (the ended row, a wrapped line, a resize) moves the end
+    // down: the box follows it while it showed the end.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followsEnd_)
+            bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int) {
+        followsEnd_ = bar->sliderPosition() >= bar->maximum();
+    });
     layout->addWidget(box, 1);
 
     // The escalation card.
@@ -436,10 +446,13 @@ void SetupActionProgressWidget::renderLines(const StepProgressModel& model) {
 }
 
 void SetupActionProgressWidget::scrollToEnd() {
-    // After the box has laid out its new lines.
+    followsEnd_ = true;
     linesHost_->adjustSize();
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    // Again once the box has laid out its new lines; later range changes follow on their own.
     QTimer::singleShot(0, this, [guard = QPointer<SetupActionProgressWidget>(this)] {
-        if (!guard)
+        if (!guard || !guard->followsEnd_)
             return;
         QScrollBar* bar = guard->scroll_->verticalScrollBar();
         bar->setValue(bar->maximum());

@@ -1,6 +1,6 @@
 #pragma once
 // The step progress panel: draws a `StepProgressModel` (title, the output box scrolled to the
-// last shown line, the amber escalation card, and either the running row with its spinner,
+// last shown line at its bottom edge, the amber escalation card, and either the running row with its spinner,
 // status, "I'll do this later" and Cancel, or the ended row with the help link and Continue) and
 // hands its buttons to the actions it was given. `over` binds it to a run loop: the loop's
 // changes redraw it and its buttons drive the loop.
@@ -79,6 +79,9 @@ private:
     QVBoxLayout* linesLayout_;
     std::vector<std::string> shown_;
     std::size_t lineCount_ = 0;
+    // The box keeps its last line at its bottom edge through every relayout (new lines, the
+    // run's end, a resize) until the user scrolls away from the end.
+    bool followsEnd_ = true;
 
     QWidget* card_;
     QVBoxLayout* cardLayout_;

@@ -8,6 +8,7 @@
 #include "views/BetweenBandsScreens.h"
 #include "views/BusyIndicator.h"
 #include "views/CrayonButton.h"
+#include "views/CrayonGeometry.h"
 #include "views/DiagnosisSummaryView.h"
 #include "views/ExperienceQuestionView.h"
 #include "views/OutcomeScreen.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -94,31 +97,135 @@ std::string navigationTitleText(const Step& step, const ProductConfig& config) {
     return copy.satisfactionTitle();
 }
 
+// Whether the latest press was a key: focus moved for the user then shows its ring.
+class LastInputWatch final : public QObject {
+public:
+    bool keyboard = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            keyboard = true;
+        else if (event->type() == QEvent::MouseButtonPress)
+            keyboard = false;
+        return false;
+    }
+};
+
 SetupWorkflowView::SetupWorkflowView(AppNavigation& navigation, WorkflowEnvironment environment,
                                      QWidget* parent)
     : QWidget(parent), navigation_(navigation), environment_(std::move(environment)),
       model_(SetupFlowModel::create(ProductConfig::current(), environment_.collaborators)),
-      stack_(new QStackedLayout(this)) {
+      stack_(new QStackedLayout), inputWatch_(std::make_unique<LastInputWatch>()) {
     setObjectName("setup-workflow");
     setMinimumWidth(720);
-    // The way back to the welcome screen, above every page and below the progress layer.
-    auto* back =
-        new CrayonButton(tr("‹ Back"), CrayonButton::Style::tertiary, CrayonButton::Size::chip,
-                         true, std::nullopt, [this] { goBack(); });
-    back->setObjectName("navigation-back");
-    back->setAccessibleName(tr("Back"));
-    back->setParent(this);
-    back->move(kBackButtonInset, kBackButtonInset);
-    back->resize(back->sizeHint());
-    back_ = back;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The way back to the welcome screen, in a row of its own above every page (the progress
+    // layer covers it too).
+    back_ = new CrayonButton(tr("‹ Start over"), CrayonButton::Style::tertiary,
+                             CrayonButton::Size::chip, true, std::nullopt, [this] { goBack(); });
+    back_->setObjectName("navigation-back");
+    back_->setAccessibleName(tr("Start over from the welcome screen"));
+    back_->installEventFilter(this);
+    backRow_ = new QHBoxLayout;
+    backRow_->setSpacing(0);
+    backRow_->addWidget(back_);
+    backRow_->addStretch(1);
+    layout->addLayout(backRow_);
+    layout->addLayout(stack_, 1);
+    placeBackRow();
+    qApp->installEventFilter(inputWatch_.get());
+    Appearance::shared().repaintOnChange(this);
     subscription_ = model_->observers.subscribe([this](FlowProperty p) { modelChanged(p); });
     showStep();
+}
+
+Dialogs::Question SetupWorkflowView::leaveQuestion() {
+    return {
+        .message = tr("Start over?"),
+        .informative = tr("Your answers and what this setup has done so far will be "
+                          "forgotten, and you'll begin again at the first screen. Apps that are "
+                          "already installed stay on your Mac."),
+        .firstButton = tr("Start over"),
+        .secondButton = tr("Keep going"),
+        .secondIsDefault = true,
+    };
+}
+
+bool SetupWorkflowView::holdsUserWork() const {
+    return !model_->questionAnswers.empty() || !model_->completedThisRun.empty() ||
+           installSucceeded_;
 }
 
 void SetupWorkflowView::goBack() {
     if (model_->pendingInstall.get())
         return; // the progress layer is modal; its run ends first
+    if (holdsUserWork()) {
+        QPointer<SetupWorkflowView> self(this);
+        const bool leave = environment_.dialogs && environment_.dialogs->ask(leaveQuestion());
+        if (!self)
+            return;
+        if (!leave) {
+            focusPage();
+            return;
+        }
+    }
     navigation_.removeLast();
+}
+
+void SetupWorkflowView::placeBackRow() {
+    // The drawn button starts at the page margin, where the page's column starts.
+    const QMargins ring = controlMargins();
+    backRow_->setContentsMargins(ScreenScaffold::pageMargin(width()) - ring.left(),
+                                 kBackRowTopSpace - ring.top(), 0, 0);
+}
+
+void SetupWorkflowView::focusPage() {
+    if (!page_ || sheet_ || !page_->isEnabled())
+        return;
+    QWidget* target = nullptr;
+    for (auto* button : page_->findChildren<CrayonButton*>())
+        if (button->style() == CrayonButton::Style::primary && button->isVisibleTo(page_) &&
+            button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) {
+            target = button;
+            break;
+        }
+    for (QWidget* next = page_->nextInFocusChain(); !target && next && next != page_;
+         next = next->nextInFocusChain()) {
+        if (!page_->isAncestorOf(next))
+            continue;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(page_) && next->isEnabled())
+            target = next;
+    }
+    if (target)
+        target->setFocus(inputWatch_->keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason); // the shortcut still works; Space presses nothing
+}
+
+bool SetupWorkflowView::eventFilter(QObject* watched, QEvent* event) {
+    // The start-over button takes the focus only by Tab or a click, never as the control left
+    // over when another goes (a page replaced, a layer closed).
+    if (watched == back_ && event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+            reason != Qt::MouseFocusReason && reason != Qt::ShortcutFocusReason)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (back_->hasFocus())
+                        focusPage();
+                },
+                Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SetupWorkflowView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QRVNTheme::paper.resolved(Appearance::shared().scheme()));
 }
 
 SetupWorkflowView::~SetupWorkflowView() {
@@ -153,6 +260,7 @@ void SetupWorkflowView::keyPressEvent(QKeyEvent* event) {
 
 void SetupWorkflowView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeBackRow();
     if (sheet_)
         sheet_->setGeometry(rect());
 }
@@ -206,17 +314,24 @@ void SetupWorkflowView::showStep() {
     const QString screenID = QString::fromStdString(model_->screenID(step));
     setScreenID(this, screenID);
 
-    if (lastShownStep_ != step)
+    const bool stepChanged = lastShownStep_ != step;
+    if (stepChanged)
         stageShownPosted_ = false;
     lastShownStep_ = step;
     QWidget* page = makePage(step);
     setScreenID(page, screenID);
     QWidget* previous = page_;
-    // The new page holds the focus, so that Tab starts at its first control (unless the progress
-    // layer has it, or a control of the page takes it as it appears): the focus leaves the old
-    // page first, or the stack would hand it to the new page's first control, unseen.
+    // A new step's page takes the focus when the old page had it (or nobody, or the start-over
+    // button as the control left over); a page redrawn for the same step keeps its own.
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusMoves = stepChanged && (!focused || focused == back_ ||
+                                            (previous && previous->isAncestorOf(focused)));
+    // Meanwhile the new page holds the focus, so that Tab starts at its first control (unless
+    // the progress layer has it, or a control of the page takes it as it appears): the focus
+    // leaves the old page first, or the stack would hand it to the new page's first control,
+    // unseen.
     const bool holdsFocus = !sheet_;
-    if (holdsFocus && previous && previous->isAncestorOf(QApplication::focusWidget()))
+    if (holdsFocus && previous && previous->isAncestorOf(focused))
         setFocus(Qt::OtherFocusReason);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
@@ -231,9 +346,10 @@ void SetupWorkflowView::showStep() {
     }
     updateGuard();
     updateSheet();
-    back_->raise();
     if (sheet_)
         sheet_->raise();
+    else if (focusMoves && previous)
+        focusPage();
 
     const QString title = QString::fromStdString(navigationTitleText(step, config));
     if (title != title_) {

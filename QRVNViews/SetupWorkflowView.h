@@ -5,9 +5,15 @@
 // "diagnosis-summary", rebuilt when the workflow, profile or probes change). Steps whose screens
 // are not built yet show an empty page named "placeholder-<screen id>". While the model holds a
 // pending install, an in-window modal layer covers the page and runs it on the step progress
-// panel; the panel's end clears the pending install and hands the result to the model. A back
-// button at the top left ("navigation-back") and the Back shortcut (Command-[ on a Mac) pop the
-// screen, back to the welcome screen, except while an install is pending.
+// panel; the panel's end clears the pending install and hands the result to the model. The
+// start-over button ("navigation-back", in a row of its own above the page at the page margin)
+// and the Back shortcut (Command-[ on a Mac) pop the screen, back to the welcome screen, except
+// while an install is pending, and only after the user confirms when the run holds answers or
+// finished installs (the safe choice is the default; Escape stays).
+//
+// Focus: when the progress layer closes or a new page replaces one that held the focus, the
+// focus goes to the page's primary action (else its first Tab stop), with its ring when the
+// last press was a key; the start-over button takes the focus only by Tab or a click.
 //
 // Everything here runs on the user-interface thread; the model sends its blocking work off it
 // and posts the results back, holding only a weak reference to itself. Popping the screen
@@ -34,10 +40,13 @@
 #include <set>
 #include <string>
 
+class QBoxLayout;
 class QStackedLayout;
 
 namespace qrvn {
 
+class CrayonButton;
+class LastInputWatch;
 class ProgressHostSheet;
 struct StepRunEnvironment;
 
@@ -100,10 +109,14 @@ public:
     QString pageName() const;
     // The window title of the current step.
     QString navigationTitle() const { return title_; }
-    // The back button's distance from the top left corner, inside the page's top margin.
-    static constexpr int kBackButtonInset = 6;
-    // Pops this screen off the navigation path, unless an install is pending.
+    // The start-over row's space above the button.
+    static constexpr int kBackRowTopSpace = 10;
+    // Pops this screen off the navigation path, unless an install is pending or the user
+    // declines the question `leaveQuestion` (asked when `holdsUserWork`).
     void goBack();
+    // Whether leaving drops something of the user's: an answer, a finished stage or install.
+    bool holdsUserWork() const;
+    static Dialogs::Question leaveQuestion();
     // The progress layer while the model holds a pending install; nothing otherwise.
     ProgressHostSheet* sheet() const { return sheet_; }
 
@@ -141,6 +154,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void modelChanged(FlowProperty property);
@@ -150,6 +165,9 @@ private:
     void stepTask(const SetupFlowModel::Step& step);
     void updateSheet();
     void updateGuard();
+    // Puts the focus on the page's primary action, else its first Tab stop.
+    void focusPage();
+    void placeBackRow();
 
     // The stage screen: its shown report, once per showing of a stage step.
     void postStageShown(const SetupFlowModel::Step& step);
@@ -165,7 +183,10 @@ private:
     QWidget* page_ = nullptr;
     std::optional<SetupFlowModel::Step> pageStep_;
     ProgressHostSheet* sheet_ = nullptr;
-    QWidget* back_ = nullptr;
+    CrayonButton* back_ = nullptr;
+    QBoxLayout* backRow_ = nullptr;
+    bool installSucceeded_ = false; // an install of this run ended well
+    std::unique_ptr<LastInputWatch> inputWatch_;
     bool started_ = false;
     QString title_;
     // The outcome page is being redrawn for new audit results: its refresh does not run again.

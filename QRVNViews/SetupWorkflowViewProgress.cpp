@@ -8,6 +8,7 @@
 #include "views/SetupActionProgressView.h"
 #include "views/SetupWorkflowView.h"
 
+#include <QApplication>
 #include <QPointer>
 
 namespace qrvn {
@@ -18,6 +19,13 @@ void SetupWorkflowView::updateSheet() {
         // Its run has ended or is left behind; the layer may be running the click that ended it.
         ProgressHostSheet* old = sheet_;
         sheet_ = nullptr;
+        // The focus goes to the page before the layer hides, so that it never falls to the
+        // start-over button, the one control enabled beside the layer.
+        if (!pending && page_) {
+            page_->setEnabled(true);
+            if (old->isAncestorOf(QApplication::focusWidget()) || !QApplication::focusWidget())
+                focusPage();
+        }
         old->hide();
         old->setParent(nullptr);
         old->deleteLater();
@@ -90,6 +98,7 @@ void SetupWorkflowView::finishPendingInstall(
     if (!current || current->id != install.id)
         return;
     model_->pendingInstall.set(std::nullopt);
+    installSucceeded_ = installSucceeded_ || outcome == SetupActionProgressView::Outcome::success;
     if (ProgressHost::finishRoute(install) == ProgressHost::FinishRoute::loginShell) {
         model_->loginShellRunFinished(outcome, detail);
         return;

@@ -30,12 +30,8 @@ std::optional<std::string> StepProgressModel::helpLink() const {
 std::optional<std::string> StepProgressModel::failureSentence() const {
     if (isRunning() || canceled || deferred || !exitCode || *exitCode == 0)
         return std::nullopt;
-    if (lastFailure && lastFailure->screenText && !lastFailure->screenText->empty())
-        return lastFailure->screenText;
-    const auto shown = displayLines();
-    for (auto line = shown.rbegin(); line != shown.rend(); ++line)
-        if (line->find_first_not_of(" \t") != std::string::npos)
-            return *line;
+    if (failureOwnSentence && failureOwnSentence->find_first_not_of(" \t") != std::string::npos)
+        return failureOwnSentence;
     return std::string(failedFallbackText);
 }
 

@@ -47,6 +47,9 @@ struct StepProgressModel {
     bool deferred = false;
     std::optional<std::string> browserOpenedFor;
     std::optional<FailureDetail> lastFailure;
+    // The last failure's own sentence: a post-install check's, the failure help's guidance, a
+    // refused password's or the keep-alive's stop line. None when only the output tells.
+    std::optional<std::string> failureOwnSentence;
     bool retryRequested = false;
     std::size_t runningIndex = 0;
     std::int32_t runFinalCode = 0;
@@ -72,8 +75,8 @@ struct StepProgressModel {
     // The ended row's help address: after a failure with one, not after a cancel.
     std::optional<std::string> helpLink() const;
     // The sentence the ended row shows beside its warning mark when the run failed (not after a
-    // cancel or a deferral): the failure help's own text, else the last line the box shows, else
-    // `failedFallbackText`. None when the run did not fail.
+    // cancel or a deferral): the failure's own sentence, else `failedFallbackText`; never the
+    // output, which the box above already shows. None when the run did not fail.
     std::optional<std::string> failureSentence() const;
     // The remedy the escalation and its manual command are about: the running one, else the
     // first; none without remedies.

@@ -12,6 +12,7 @@
 #include "services/PrivacyScrubber.h"
 #include "services/ProcessStops.h"
 #include "services/StreamLineAssembler.h"
+#include "support/Guarded.h"
 #include "support/TemporaryFiles.h"
 #include "telemetry/TelemetryEvents.h"
 
@@ -144,6 +145,9 @@ struct StepRunLoop::Remedy {
     int passwordPrompts = 0;
     JSONProperties completion;
     std::int64_t durationMs = 0;
+    // The line with which the keep-alive stopped the step (written on its thread); empty when
+    // it did not.
+    std::shared_ptr<Guarded<std::string>> stopLine = std::make_shared<Guarded<std::string>>();
 };
 
 struct StepRunLoop::StreamBox {
@@ -319,6 +323,7 @@ void StepRunLoop::startRemedy(std::uint64_t generation) {
     remedy.stepStart = env_.clock->now();
     remedy.completion.clear();
     outputBlanker_ = TypedKeyLineBlanker(typedKeys_, StreamLineAssembler::minPieceLength);
+    remedy.stopLine = std::make_shared<Guarded<std::string>>(); // a new attempt's own
     beginStepWatch();
 
     RunStreamKeepAlive keepAlive;
@@ -338,15 +343,20 @@ void StepRunLoop::startRemedy(std::uint64_t generation) {
     const auto remediation = remedy.remediation;
     const bool loginShell = remediation.as<SetupRemediation::SwitchLoginShellToZsh>() != nullptr;
     keepAlive.heartbeatLine = keepAliveHeartbeatLine;
-    keepAlive.timeoutLine = [remediation](std::int64_t s) {
-        return StoppedStepMessages::stall(remediation, s);
+    // A stop line is also the failure's own sentence.
+    const auto noted = [stopLine = remedy.stopLine](std::string line) {
+        stopLine->set(line);
+        return line;
     };
-    keepAlive.capLine = [remediation](std::int64_t s) {
-        return StoppedStepMessages::cap(remediation, s);
+    keepAlive.timeoutLine = [remediation, noted](std::int64_t s) {
+        return noted(StoppedStepMessages::stall(remediation, s));
+    };
+    keepAlive.capLine = [remediation, noted](std::int64_t s) {
+        return noted(StoppedStepMessages::cap(remediation, s));
     };
     keepAlive.passwordWaitLine = passwordWaitLine;
-    keepAlive.passwordStopLine = [loginShell](std::int64_t m) {
-        return passwordStopLine(m, loginShell);
+    keepAlive.passwordStopLine = [loginShell, noted](std::int64_t m) {
+        return noted(passwordStopLine(m, loginShell));
     };
 
     SetupRemediationRunner::Stream upstream = runCancelled_ ? cancelledRunStream()
@@ -546,7 +556,9 @@ void StepRunLoop::afterFailure(std::int32_t code, std::optional<std::string> pos
         detail.screenText = blanked(*detail.screenText);
     const auto text = joined(remedy.output, "\n");
     std::string reason;
+    std::optional<std::string> sentence; // the failure's own, when it has one
     if (postcheckSentence) {
+        sentence = postcheckSentence;
         reason = "postcheck_failed";
         detail.errorText = *postcheckSentence;
         detail.reason = reason;
@@ -568,12 +580,18 @@ void StepRunLoop::afterFailure(std::int32_t code, std::optional<std::string> pos
         if (detail.homebrewCause)
             guidance = guidanceLines(*detail.homebrewCause, remedy.remediation, text,
                                      detail.isAdministrator);
-        if (guidance && !guidance->empty())
+        if (guidance && !guidance->empty()) {
             for (const auto& line : *guidance)
                 model_.lines.push_back(blanked(line));
-        else if (detail.passwordNotAccepted)
+            sentence = blanked(guidance->front());
+        } else if (detail.passwordNotAccepted) {
             model_.lines.emplace_back(passwordGuidanceLine);
+            sentence = std::string(passwordGuidanceLine);
+        } else if (auto stop = remedy.stopLine->get(); code == -1 && !stop.empty()) {
+            sentence = blanked(stop);
+        }
     }
+    model_.failureOwnSentence = std::move(sentence);
     if (model_.lastFailure) {
         detail.requiresXcodeLicense =
             detail.requiresXcodeLicense || model_.lastFailure->requiresXcodeLicense;

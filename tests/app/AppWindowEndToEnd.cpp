@@ -539,9 +539,9 @@ void lifecycle(const Run& run) {
     app.expect(QStringLiteral("in-flight up"), QStringLiteral("ok 1"));
     pressControlQ(app);
     app.expect(QStringLiteral("wait-for alert 5000"), QStringLiteral("ok"));
-    app.expect(QStringLiteral("label qt_msgbox_label"),
+    app.expect(QStringLiteral("label alert-message"),
                QStringLiteral("ok An install is still running"));
-    app.expect(QStringLiteral("label qt_msgbox_informativelabel"),
+    app.expect(QStringLiteral("label alert-informative"),
                QStringLiteral("ok Let it finish before you quit. Stopping now could leave it "
                               "half-installed."));
     app.expect(QStringLiteral("label alert-button"), QStringLiteral("ok OK"));

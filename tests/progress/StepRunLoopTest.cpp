@@ -314,6 +314,68 @@ TEST_F(StepRunLoopTest, TwoFailuresKeepTheFirstCodeBothIdsAndTheSecondDetail) {
     EXPECT_EQ(integer(named("remediation_failed").at(1).data, "exit_code"), 5);
 }
 
+TEST_F(StepRunLoopTest, AFailuresSentenceIsItsOwnAndNeverALineOfItsOutput) {
+    const auto cask = SetupRemediation::installBrewPackage(
+        BrewPackage{"warp", BrewPackage::Kind::cask, "Warp", {"Warp.app"}, std::nullopt});
+    const std::string checksum = "Error: SHA256 mismatch\nCask reports different checksum: abc";
+    const auto guidance =
+        guidanceLines(HomebrewFailure::caskChecksumMismatch, cask, checksum, true).value();
+    const std::string fallback(StepProgressModel::failedFallbackText);
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        std::optional<std::string> missing; // a post-install check's sentence
+        std::string shown;
+    };
+    for (const auto& c : {
+             Case{"a log that ends in Done.",
+                  {Event::output("Downloading…"), Event::output("Done."), Event::completed(1)},
+                  std::nullopt,
+                  fallback},
+             Case{"no output at all", {Event::completed(7)}, std::nullopt, fallback},
+             Case{"a Homebrew cause with guidance",
+                  {Event::output("Error: SHA256 mismatch"),
+                   Event::output("Cask reports different checksum: abc"), Event::completed(1)},
+                  std::nullopt,
+                  guidance.front()},
+             Case{"a refused password",
+                  {Event::output("Downloading…"), Event::output("3 incorrect password attempts"),
+                   Event::completed(1)},
+                  std::nullopt,
+                  std::string(passwordGuidanceLine)},
+             Case{"a post-install check",
+                  {Event::output("Done."), Event::completed(0)},
+                  "Warp isn't in the Applications folder.",
+                  "Warp isn't in the Applications folder."},
+         }) {
+        SCOPED_TRACE(c.name);
+        missing.clear();
+        if (c.missing)
+            missing.emplace_back(cask.postInstallCheck(), *c.missing);
+        scripts[cask.id()] = {Script{c.events}};
+        auto loop = makeLoop({cask});
+        loop->appear();
+        ASSERT_TRUE(settleEnded(*loop));
+        EXPECT_EQ(loop->model().failureSentence(), std::optional<std::string>(c.shown));
+    }
+}
+
+TEST_F(StepRunLoopTest, AStepTheKeepAliveStopsFailsWithItsStopLine) {
+    const auto homebrew = SetupRemediation::installHomebrew();
+    scripts[homebrew.id()] = {Script{{Event::output("Done.")}, false}};
+    auto loop = makeLoop({homebrew});
+    loop->appear();
+    ASSERT_TRUE(settle([&] { return running.size() == 1; }));
+    for (int i = 0; i < 40 && loop->isRunTaskAlive(); ++i)
+        advanceTo(60, *loop);
+    ASSERT_TRUE(settleEnded(*loop));
+    const auto& model = loop->model();
+    EXPECT_EQ(model.exitCode, std::optional<std::int32_t>(-1));
+    ASSERT_FALSE(model.lines.empty());
+    EXPECT_NE(model.lines.back().find("was stopped"), std::string::npos) << model.lines.back();
+    EXPECT_EQ(model.failureSentence(), std::optional<std::string>(model.lines.back()));
+}
+
 TEST_F(StepRunLoopTest, APostInstallCheckMissIsAFailureForAnyRemedy) {
     const auto remedy = SetupRemediation::installClaudeCLI();
     const std::string sentence = "the install reported success but claude isn't on the PATH";

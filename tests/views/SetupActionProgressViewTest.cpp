@@ -145,15 +145,19 @@ TEST_F(ProgressPanelDrawing, BottomRowFollowsTheRun) {
 
 TEST_F(ProgressPanelDrawing, AFailedRunSaysSoBesideAFailureMark) {
     const auto brew = SetupRemediation::installHomebrew();
-    SetupActionProgressView::FailureDetail withText;
-    withText.screenText = "Homebrew couldn't be installed because the disk is full.";
-    auto helpText = running({brew});
-    helpText.exitCode = 1;
-    helpText.lastFailure = withText;
-    auto lastLine = running({brew});
-    lastLine.lines = {"Downloading…", "The download didn't work. Check that you're online."};
-    lastLine.exitCode = 1;
-    lastLine.lastFailure = SetupActionProgressView::FailureDetail{};
+    auto ownSentence = running({brew});
+    ownSentence.lines = {"Downloading…", "Done.", "Error: the disk is full"};
+    ownSentence.exitCode = 1;
+    ownSentence.failureOwnSentence = "Homebrew couldn't be installed because the disk is full.";
+    // The failure help's text of a failure without guidance is the output's tail: the box above
+    // already shows it, and "Done." beside the mark would read as what failed.
+    auto onlyTheLog = running({brew});
+    onlyTheLog.lines = {"Downloading…", "Done."};
+    onlyTheLog.exitCode = 1;
+    onlyTheLog.lastFailure = SetupActionProgressView::FailureDetail{};
+    onlyTheLog.lastFailure->screenText = "Downloading…\nDone.";
+    onlyTheLog.lastFailure->errorText = "Downloading…\nDone.";
+    auto lastLine = onlyTheLog;
     auto silent = running({brew});
     silent.exitCode = 7;
     auto succeeded = lastLine;
@@ -169,9 +173,9 @@ TEST_F(ProgressPanelDrawing, AFailedRunSaysSoBesideAFailureMark) {
         StepProgressModel model;
         const char* sentence; // none: no failure row
     } cases[] = {
-        {"the failure help's text", helpText,
+        {"the failure's own sentence", ownSentence,
          "Homebrew couldn't be installed because the disk is full."},
-        {"the output's last line", lastLine, "The download didn't work. Check that you're online."},
+        {"only the log", onlyTheLog, "This step didn't finish."},
         {"no output at all", silent, "This step didn't finish."},
         {"succeeded", succeeded, nullptr},
         {"cancelled", canceled, nullptr},
@@ -524,6 +528,107 @@ TEST_F(ProgressPanelInWorkflow, ReturnContinuesAfterTheEnd) {
     EXPECT_FALSE(model().pendingInstall.get().has_value());
     settle();
     EXPECT_EQ(screen().sheet(), nullptr);
+}
+
+// The run's end shows the ended row, which takes room from the output box: the box still ends
+// at its last line ("… is installed."), without a scroll, after the end and after a resize.
+TEST_F(ProgressPanelInWorkflow, TheOutputBoxEndsAtItsLastLineWhenTheRunEnds) {
+    const auto brew = SetupRemediation::installHomebrew();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+    for (const int exitCode : {0, 1}) { // a failure adds the failure row under the box
+        const QString look = scheme == ColorScheme::dark ? "dark" : "light";
+        SCOPED_TRACE(look.toStdString() + " exit " + std::to_string(exitCode));
+        Appearance::shared().setScheme(scheme);
+        screen().resize(1000, 760);
+        pending({brew}, "install-" + look.toStdString() + std::to_string(exitCode));
+        ASSERT_TRUE(pumpUntil([&] { return streams[brew.id()].feed.has_value(); }));
+        auto* panel = screen().sheet()->panel();
+        auto& feed = *streams[brew.id()].feed;
+        for (int i = 0; i < 30; ++i)
+            feed.send(Event::output("Unpacking part " + std::to_string(i) + " of Homebrew"));
+        ASSERT_TRUE(pumpUntil([&] { return panel->shownLines().size() >= 30; }));
+        feed.send(Event::output("Homebrew is installed."));
+        feed.send(Event::completed(exitCode));
+        feed.finish();
+        streams[brew.id()].feed.reset();
+        ASSERT_TRUE(pumpUntil([&] { return shows("setup-action-continue"); }));
+        settle();
+
+        const auto lastLineEndsTheBox = [&](const char* when) {
+            SCOPED_TRACE(when);
+            settle();
+            auto* scroll = find<QScrollArea>("setup-action-output");
+            const QWidget* viewport = scroll->viewport();
+            const QStringList lines = panel->shownLines();
+            ASSERT_EQ(lines.back(), "Homebrew is installed.");
+            auto* last = find<QLabel>(
+                QStringLiteral("setup-action-line-%1").arg(lines.size() - 1).toLatin1().data());
+            ASSERT_NE(last, nullptr);
+            const int bottom = last->mapTo(viewport, QPoint(0, last->height())).y();
+            EXPECT_LE(bottom, viewport->height());
+            EXPECT_GE(bottom, viewport->height() - 3);
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the box has more to show";
+        };
+        lastLineEndsTheBox("at the end");
+        test::saveScreenshot(screen(),
+                             "progress-panel-ended-" + look + (exitCode ? "-failed" : ""));
+        screen().resize(1000, 600); // the panel gives up height: the box shrinks
+        lastLineEndsTheBox("after a resize");
+
+        // Scrolled up by the user, the box stays where it was put.
+        QScrollBar* bar = find<QScrollArea>("setup-action-output")->verticalScrollBar();
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        screen().resize(1000, 740);
+        settle();
+        EXPECT_EQ(bar->value(), 0);
+
+        QTest::keyClick(panel, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(screen().sheet(), nullptr);
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
+// Whichever way a panel closes, the focus lands on the page (its primary action first), never
+// on the start-over button, where the next Space would drop the run.
+TEST_F(ProgressPanelInWorkflow, AClosedPanelLeavesTheFocusOnThePageNeverOnStartOver) {
+    const auto brew = SetupRemediation::installHomebrew();
+    const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
+        {"Space on Continue",
+         [this](QWidget*) { QTest::keyClick(button("setup-action-continue"), Qt::Key_Space); }},
+        {"Return", [](QWidget* panel) { QTest::keyClick(panel, Qt::Key_Return); }},
+        {"Escape", [](QWidget* panel) { QTest::keyClick(panel, Qt::Key_Escape); }},
+    };
+    view();
+    screen().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen()));
+    auto* back = button("navigation-back");
+    ASSERT_NE(back, nullptr);
+    int run = 0;
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setScheme(scheme);
+        for (const auto& [way, close] : ways) {
+            SCOPED_TRACE(std::string(way) + (scheme == ColorScheme::dark ? ", dark" : ""));
+            pending({brew}, "install-" + std::to_string(++run));
+            ASSERT_TRUE(pumpUntil([&] { return streams[brew.id()].feed.has_value(); }));
+            streams[brew.id()].feed->send(Event::completed(0));
+            streams[brew.id()].feed->finish();
+            streams[brew.id()].feed.reset();
+            ASSERT_TRUE(pumpUntil([&] { return shows("setup-action-continue"); }));
+            close(screen().sheet()->panel());
+            settle();
+            ASSERT_EQ(screen().sheet(), nullptr);
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_NE(focused, back);
+            EXPECT_TRUE(focused && screen().page()->isAncestorOf(focused))
+                << (focused ? focused->objectName().toStdString() : "no focus");
+            auto* primary = qobject_cast<CrayonButton*>(focused);
+            EXPECT_TRUE(primary && primary->style() == CrayonButton::Style::primary);
+            EXPECT_TRUE(primary && primary->focusRingShown()) << "a key closed it: the ring shows";
+        }
+    }
+    EXPECT_TRUE(dialogs->questions.empty());
+    Appearance::shared().setScheme(ColorScheme::light);
 }
 
 TEST_F(ProgressPanelInWorkflow, OnlyTheLoneShellSwitchGoesToTheLoginShellNotice) {
