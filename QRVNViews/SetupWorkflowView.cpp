@@ -321,17 +321,15 @@ void SetupWorkflowView::showStep() {
     QWidget* page = makePage(step);
     setScreenID(page, screenID);
     QWidget* previous = page_;
-    // A new step's page takes the focus when the old page had it (or nobody, or the start-over
-    // button as the control left over); a page redrawn for the same step keeps its own.
+    // The new page holds the focus when the old page had it (or nobody, or the start-over button
+    // as the control left over), so that Tab starts at its first control and no control has an
+    // unseen focus (unless the progress layer has it, or a control of the page takes it as it
+    // appears). The focus leaves the old page first, or the stack would hand it to the next
+    // control in the chain.
     QWidget* focused = QApplication::focusWidget();
-    const bool focusMoves = stepChanged && (!focused || focused == back_ ||
-                                            (previous && previous->isAncestorOf(focused)));
-    // Meanwhile the new page holds the focus, so that Tab starts at its first control (unless
-    // the progress layer has it, or a control of the page takes it as it appears): the focus
-    // leaves the old page first, or the stack would hand it to the new page's first control,
-    // unseen.
-    const bool holdsFocus = !sheet_;
-    if (holdsFocus && previous && previous->isAncestorOf(focused))
+    const bool holdsFocus = !sheet_ && (!focused || focused == back_ ||
+                                        (previous && previous->isAncestorOf(focused)));
+    if (holdsFocus && focused)
         setFocus(Qt::OtherFocusReason);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
@@ -348,8 +346,6 @@ void SetupWorkflowView::showStep() {
     updateSheet();
     if (sheet_)
         sheet_->raise();
-    else if (focusMoves && previous)
-        focusPage();
 
     const QString title = QString::fromStdString(navigationTitleText(step, config));
     if (title != title_) {
