@@ -122,7 +122,7 @@ private:
 
     static void send(const Reaper& reaper, unsigned char request) {
         if (!reaper.reaperEnded)
-            [[maybe_unused]] auto n = ::write(reaper.start.requests, &request, 1);
+            sendReaperRequest(reaper.start.requests, request);
     }
 
     void wake() {

@@ -93,6 +93,8 @@ public:
             throw std::runtime_error("pipe");
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
             if (place == groupOfItsOwn)
                 ::setpgid(0, 0);
             if (place == sessionOfItsOwn)

@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,16 +360,23 @@ void closeBoth(int fds[2]) {
 
 } // namespace
 
+void sendReaperRequest(int requests, unsigned char request) {
+    [[maybe_unused]] auto sent = ::send(requests, &request, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 ReaperStart startUnderReaper(const char* executable, char* const argv[], char* const envp[],
                              int stdoutFd, int stderrFd) {
+    // Requests go over a socket, sent without SIGPIPE: the reaper may have ended meanwhile.
     int reports[2], requests[2];
     if (openCloseOnExecPipe(reports, false) != 0)
         throw PlatformError::fromErrno(errno, "pipe");
-    if (openCloseOnExecPipe(requests, false) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) {
         const int error = errno;
         closeBoth(reports);
-        throw PlatformError::fromErrno(error, "pipe");
+        throw PlatformError::fromErrno(error, "socketpair");
     }
+    ::shutdown(requests[0], SHUT_WR);
+    ::shutdown(requests[1], SHUT_RD);
     const pid_t reaper = ::fork();
     if (reaper == 0)
         reaping::runReaper(executable, argv, envp, stdoutFd, stderrFd, reports[1], requests[0]);

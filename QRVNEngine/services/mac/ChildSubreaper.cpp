@@ -15,4 +15,6 @@ ReaperStart startUnderReaper(const char* executable, char* const[], char* const[
     throw PlatformError::fromErrno(ENOSYS, executable);
 }
 
+void sendReaperRequest(int, unsigned char) {}
+
 } // namespace qrvn

@@ -19,7 +19,7 @@ struct ReaperStart {
     int32_t program = 0; // leads its own process group
     int32_t reaper = 0;  // a child of this process
     int reports = -1;    // read end: ReaperReport records; end of file once the reaper has ended
-    int requests = -1;   // write end, non-blocking: one request a byte
+    int requests = -1;   // a socket, non-blocking: one request a byte, sent with MSG_NOSIGNAL
 };
 
 // What the reaper writes: first `started` (value: the program's id) or `failedToStart` (value:
@@ -48,6 +48,9 @@ bool programsHaveReapers();
 // `reaperStartLimit` for the program's start. Throws PlatformError when it cannot be started.
 ReaperStart startUnderReaper(const char* executable, char* const argv[], char* const envp[],
                              int stdoutFd, int stderrFd);
+
+// Sends one request to a reaper, never waiting, and without SIGPIPE when it has ended.
+void sendReaperRequest(int requests, unsigned char request);
 
 // How long a start waits for the reaper to report (its fork and the program's exec).
 inline constexpr int reaperStartLimitSeconds = 60;
