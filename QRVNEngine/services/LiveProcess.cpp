@@ -24,15 +24,15 @@ namespace qrvn {
 
 namespace {
 
-// The programs started here whose LiveProcess lives, with their start times where orphans are
-// adopted. The lock is held from a program's start until it is entered, and while a program or
-// an orphan is reaped, so a program's own waiter always sees its end.
-//
-// An adopted orphan is a child of this process that is no program started here and not yet
-// reaped, and stands outside this process's own group: every child this program makes outside
-// its group is started here, and what other code forks keeps the group (so a child that other
-// code waits for is never reaped here).
-class StartedPrograms final : public OrphanAdoption {
+// The termination status of a wait status: the exit code, or the signal that ended it.
+int32_t terminationStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
+}
+
+// The reapers of the programs started here (services/posix/ChildSubreaper.h), and the one
+// thread that reads their reports and reaps each reaper as it ends. This process waits for no
+// child but its reapers, each by its id, so a child that other code started keeps its status.
+class StartedPrograms final : public ProgramReapers {
 public:
     static StartedPrograms& shared() {
         // Never destroyed: a stop's thread may still ask while the statics go.
@@ -40,127 +40,175 @@ public:
         return *programs;
     }
 
-    // Starts a program with `start` (its id, or 0) and enters it; returns its entry's number.
-    template <class Start> uint64_t launch(Start start) {
-        const bool adopting = adoptOrphanedDescendants();
+    // Enters a program started under its reaper; returns its entry's number.
+    uint64_t add(const ReaperStart& start) {
         std::lock_guard lock(mutex_);
-        if (adopting && !reaping_) {
-            reaping_ = true;
-            std::thread([this] { reapOrphans(); }).detach();
+        if (!reading_) {
+            reading_ = true;
+            std::thread([this] { readReports(); }).detach();
         }
-        const pid_t pid = start();
-        if (pid <= 0)
-            return 0;
-        started_[++entries_] = {pid,
-                                adopting ? SystemProcessTable::startTimeOf(pid) : std::nullopt};
-        children_.notify_all();
+        reapers_[++entries_] = Reaper{start};
+        wake();
         return entries_;
     }
 
-    // Runs `reap` (the program's own waitpid) under the lock; the entry stays while the
-    // program's LiveProcess lives, and its orphans still count for it.
-    template <class Reap> void reaped(uint64_t entry, Reap reap) {
-        std::lock_guard lock(mutex_);
-        reap();
-        if (const auto it = started_.find(entry); it != started_.end())
-            it->second.reaped = true;
+    // Blocks until the program has ended; its termination status.
+    int32_t waitForEnd(uint64_t entry) {
+        std::unique_lock lock(mutex_);
+        const Reaper& reaper = reapers_.at(entry);
+        changed_.wait(lock, [&] { return reaper.programEnded; });
+        return reaper.status;
     }
 
-    // Runs `reap` (a last waitpid without waiting) and forgets the program.
-    template <class Reap> void forget(uint64_t entry, Reap reap) {
+    bool hasEnded(uint64_t entry) const {
         std::lock_guard lock(mutex_);
-        reap();
-        started_.erase(entry);
+        return reapers_.at(entry).programEnded;
     }
 
-    std::set<int32_t> adoptedFrom(int32_t leader,
-                                  const std::vector<ProcessTableEntry>& table) const override {
-        std::set<int32_t> adopted;
-        const pid_t self = ::getpid();
+    // Sends one request to the program's reaper while it lives.
+    void request(uint64_t entry, unsigned char request) const {
         std::lock_guard lock(mutex_);
-        std::optional<uint64_t> leaderStarted;
-        std::set<int32_t> groups; // of the programs held here
-        for (const auto& [number, program] : started_) {
-            groups.insert(program.pid);
-            if (program.pid == leader && program.started)
-                leaderStarted =
-                    std::min(program.started.value(), leaderStarted.value_or(*program.started));
-        }
-        if (!leaderStarted)
-            return adopted; // not started here, or orphans are not adopted
-        for (const auto& entry : table) {
-            if (entry.parentPid != self || !isOrphan(entry.pid))
-                continue;
-            if (entry.zombie) {
-                reap(entry.pid);
-                continue;
-            }
-            // A member of a program's group is that program's; any other orphan that began
-            // after the program may be its (with several at once, it counts for each).
-            if (groups.count(entry.groupId) ? entry.groupId == leader
-                                            : entry.startTime >= *leaderStarted)
-                adopted.insert(entry.pid);
-        }
-        return adopted;
+        send(reapers_.at(entry), request);
+    }
+
+    // The program's LiveProcess is gone: its entry goes once its reaper has ended.
+    void release(uint64_t entry) {
+        std::lock_guard lock(mutex_);
+        auto it = reapers_.find(entry);
+        if (it == reapers_.end())
+            return;
+        it->second.held = false;
+        if (it->second.reaperEnded)
+            reapers_.erase(it);
+    }
+
+    std::optional<bool> treeRuns(int32_t leader) const override {
+        std::lock_guard lock(mutex_);
+        const Reaper* reaper = find(leader);
+        return reaper ? std::optional(!reaper->reaperEnded) : std::nullopt;
+    }
+
+    bool signalTree(int32_t leader, int signal) const override {
+        std::lock_guard lock(mutex_);
+        const Reaper* reaper = find(leader);
+        if (!reaper)
+            return false;
+        send(*reaper, static_cast<unsigned char>(signalTreeRequest | signal));
+        return true;
     }
 
 private:
-    struct Program {
-        pid_t pid = 0;
-        std::optional<uint64_t> started;
-        bool reaped = false;
+    StartedPrograms() {
+        if (openCloseOnExecPipe(wake_, true) != 0)
+            throw PlatformError::fromErrno(errno, "pipe");
+    }
+
+    struct Reaper {
+        ReaperStart start;
+        bool programEnded = false;
+        int32_t status = 0;
+        bool reaperEnded = false;
+        bool held = true; // by the program's LiveProcess
     };
 
-    // Whether the child `pid` is an adopted orphan. getpgid answers for an ended child as well.
-    bool isOrphan(pid_t pid) const {
-        for (const auto& [number, program] : started_)
-            if (program.pid == pid && !program.reaped)
-                return false;
-        const pid_t group = ::getpgid(pid);
-        return group > 0 && group != ::getpgrp();
+    // The newest entry of the program `leader` (an id is reused only once its program is
+    // reaped, so an older entry has ended).
+    const Reaper* find(int32_t leader) const {
+        for (auto it = reapers_.rbegin(); it != reapers_.rend(); ++it)
+            if (it->second.start.program == leader)
+                return &it->second;
+        return nullptr;
     }
 
-    // Reaps `pid` when it is an ended orphan; true when it was.
-    bool reap(pid_t pid) const {
-        siginfo_t info{};
-        return pid > 0 && isOrphan(pid) &&
-               ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == pid && ::waitpid(pid, nullptr, WNOHANG) == pid;
+    static void send(const Reaper& reaper, unsigned char request) {
+        if (!reaper.reaperEnded)
+            sendReaperRequest(reaper.start.requests, request);
     }
 
-    // The reaper of ended orphans, for the life of the process: a fast-forking tree leaves one
-    // with every fork. It waits for any child to end without reaping it; an orphan it reaps,
-    // another child it leaves to its own waiter, looking again 10 ms later (orphans behind such
-    // a child are reaped at a stop's next look meanwhile).
-    [[noreturn]] void reapOrphans() {
+    void wake() {
+        const char b = 1;
+        [[maybe_unused]] auto n = ::write(wake_[1], &b, 1);
+    }
+
+    // Reads the reports of every reaper, for the life of the process.
+    [[noreturn]] void readReports() {
+        std::vector<pollfd> fds;
+        std::vector<uint64_t> entries;
         for (;;) {
-            siginfo_t info{};
-            if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
-                const int error = errno;
-                std::unique_lock lock(mutex_);
-                if (error == ECHILD) // no child now: wait for the next start
-                    children_.wait_for(lock, std::chrono::seconds(1));
-                continue;
+            fds.assign(1, {wake_[0], POLLIN, 0});
+            entries.assign(1, 0);
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& [entry, reaper] : reapers_)
+                    if (!reaper.reaperEnded) {
+                        fds.push_back({reaper.start.reports, POLLIN, 0});
+                        entries.push_back(entry);
+                    }
             }
-            std::unique_lock lock(mutex_);
-            if (reap(info.si_pid))
+            if (::poll(fds.data(), fds.size(), -1) < 0)
                 continue;
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (fds[0].revents) {
+                char drained[64];
+                while (::read(wake_[0], drained, sizeof drained) > 0) {
+                }
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents)
+                    readReport(entries[i], fds[i].fd);
         }
     }
 
+    void readReport(uint64_t entry, int fd) {
+        ReaperReport report;
+        ssize_t length = 0;
+        while ((length = ::read(fd, &report, sizeof report)) < 0 && errno == EINTR) {
+        }
+        if (length == sizeof report) {
+            if (report.kind != ReaperReport::ended)
+                return;
+            std::lock_guard lock(mutex_);
+            auto& reaper = reapers_.at(entry);
+            reaper.programEnded = true;
+            reaper.status = terminationStatus(report.value);
+            changed_.notify_all();
+            return;
+        }
+        // The end of the reports: the reaper has ended, or ends now.
+        pid_t reaperId = 0;
+        {
+            std::lock_guard lock(mutex_);
+            reaperId = reapers_.at(entry).start.reaper;
+        }
+        int status = 0;
+        while (::waitpid(reaperId, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(mutex_);
+        auto it = reapers_.find(entry);
+        auto& reaper = it->second;
+        reaper.reaperEnded = true;
+        if (!reaper.programEnded) { // the reaper was killed: its own end is all there is to tell
+            reaper.programEnded = true;
+            reaper.status = terminationStatus(status);
+        }
+        ::close(reaper.start.reports);
+        ::close(reaper.start.requests);
+        if (!reaper.held)
+            reapers_.erase(it);
+        changed_.notify_all();
+    }
+
     mutable std::mutex mutex_;
-    std::condition_variable children_; // a program started
-    bool reaping_ = false;
+    std::condition_variable changed_; // a program or a reaper ended
+    bool reading_ = false;
     uint64_t entries_ = 0;
-    std::map<uint64_t, Program> started_;
+    std::map<uint64_t, Reaper> reapers_;
+    int wake_[2] = {-1, -1};
 };
 
 } // namespace
 
-std::shared_ptr<const OrphanAdoption> orphansOfStartedPrograms() {
-    return std::shared_ptr<const OrphanAdoption>(std::shared_ptr<void>(),
+std::shared_ptr<const ProgramReapers> reapersOfStartedPrograms() {
+    return std::shared_ptr<const ProgramReapers>(std::shared_ptr<void>(),
                                                  &StartedPrograms::shared());
 }
 
@@ -185,6 +233,14 @@ std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
             envp.push_back(e.data());
         envp.push_back(nullptr);
     }
+    char* const* const environmentToPass = environment ? envp.data() : environ;
+
+    if (programsHaveReapers()) {
+        const ReaperStart started = startUnderReaper(executable.c_str(), argv.data(),
+                                                     environmentToPass, stdoutFd, stderrFd);
+        return std::shared_ptr<LiveProcess>(
+            new LiveProcess(started.program, StartedPrograms::shared().add(started)));
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -205,32 +261,31 @@ std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
                                          POSIX_SPAWN_SETPGROUP | descriptorFlags);
 
     pid_t pid = 0;
-    int rc = 0;
-    const uint64_t entry = StartedPrograms::shared().launch([&] {
-        rc = posix_spawn(&pid, executable.c_str(), &actions, &attrs, argv.data(),
-                         environment ? envp.data() : environ);
-        return rc == 0 ? pid : pid_t{0};
-    });
+    const int rc =
+        posix_spawn(&pid, executable.c_str(), &actions, &attrs, argv.data(), environmentToPass);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attrs);
     if (rc != 0)
         throw PlatformError::fromErrno(rc, executable);
-    return std::shared_ptr<LiveProcess>(new LiveProcess(pid, entry));
+    return std::shared_ptr<LiveProcess>(new LiveProcess(pid, std::nullopt));
 }
 
 LiveProcess::~LiveProcess() {
+    if (reaperEntry_) {
+        StartedPrograms::shared().release(*reaperEntry_);
+        return;
+    }
+    // Never leave a zombie behind that can be reaped now.
     std::lock_guard lock(mutex_);
-    // Never leave a zombie behind: reap when it has ended; one that ends later is reaped like an
-    // orphan where orphans are adopted.
-    StartedPrograms::shared().forget(entry_, [this] {
-        if (!reaped_) {
-            int status = 0;
-            waitpid(pid_, &status, WNOHANG);
-        }
-    });
+    if (!reaped_) {
+        int status = 0;
+        waitpid(pid_, &status, WNOHANG);
+    }
 }
 
 int32_t LiveProcess::waitUntilExit() {
+    if (reaperEntry_)
+        return StartedPrograms::shared().waitForEnd(*reaperEntry_);
     {
         std::lock_guard lock(mutex_);
         if (reaped_)
@@ -243,18 +298,16 @@ int32_t LiveProcess::waitUntilExit() {
     }
     std::lock_guard lock(mutex_);
     int status = 0;
-    StartedPrograms::shared().reaped(entry_, [&] {
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    });
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
     reaped_ = true;
-    status_ = WIFEXITED(status)     ? WEXITSTATUS(status)
-              : WIFSIGNALED(status) ? WTERMSIG(status)
-                                    : status;
+    status_ = terminationStatus(status);
     return status_;
 }
 
 bool LiveProcess::isRunning() const {
+    if (reaperEntry_)
+        return !StartedPrograms::shared().hasEnded(*reaperEntry_);
     std::lock_guard lock(mutex_);
     if (reaped_)
         return false;
@@ -268,6 +321,12 @@ bool LiveProcess::isRunning() const {
 }
 
 void LiveProcess::signal(int sig) {
+    if (reaperEntry_) {
+        // The reaper knows whether the group's id is still the program's.
+        StartedPrograms::shared().request(*reaperEntry_,
+                                          static_cast<unsigned char>(signalGroupRequest | sig));
+        return;
+    }
     // The group outlives its leader while a member runs, and its id is not reused meanwhile.
     std::lock_guard lock(mutex_);
     if (::kill(-pid_, sig) != 0 && !reaped_)

@@ -1,8 +1,9 @@
 #pragma once
 // A child program started with posix_spawn: the null device as standard input, its own
-// process group, default signal handling, and no inherited descriptors beyond 0-2. Before the
-// first start this process becomes the reaper of its orphaned descendants where the system
-// allows (services/posix/ChildSubreaper.h), so what a program leaves behind stays findable.
+// process group, default signal handling, and no inherited descriptors beyond 0-2. Where the
+// system has a child subreaper (Linux), it starts under a reaper of its own that adopts and
+// reaps what it leaves behind (services/posix/ChildSubreaper.h); elsewhere it is this
+// process's child.
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessRunning.h"
@@ -29,7 +30,8 @@ public:
                                                int stdoutFd, int stderrFd);
     ~LiveProcess() override;
 
-    // The signals go to the program's whole process group, which it leads.
+    // The signals go to the program's whole process group, which it leads (through its reaper,
+    // which knows when the group's id is no longer the program's).
     void interrupt() override;
     void terminate() override;
     void kill() override;
@@ -41,18 +43,20 @@ public:
     int32_t waitUntilExit();
 
 private:
-    LiveProcess(int pid, uint64_t entry) : pid_(pid), entry_(entry) {}
+    LiveProcess(int pid, std::optional<uint64_t> reaperEntry)
+        : pid_(pid), reaperEntry_(reaperEntry) {}
     void signal(int sig);
 
     const int pid_;
-    const uint64_t entry_; // among the programs started here
+    const std::optional<uint64_t> reaperEntry_; // among the reapers; none for a direct child
+    // A direct child's state.
     mutable std::mutex mutex_;
     bool reaped_ = false;
     int32_t status_ = 0;
 };
 
-// The orphans adopted from the programs started here (one object for the whole process).
-std::shared_ptr<const OrphanAdoption> orphansOfStartedPrograms();
+// The reapers of the programs started here (one object for the whole process).
+std::shared_ptr<const ProgramReapers> reapersOfStartedPrograms();
 
 // A pipe whose reading end is polled together with a cancel signal.
 class CancelSignal {

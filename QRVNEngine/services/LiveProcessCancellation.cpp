@@ -31,7 +31,7 @@ LiveProcessCancellation::make(double grace, ProcessStops& stops, SignalDescendan
     if (!signal || !running) {
         // One follower per program: it remembers the tree as it was found.
         auto tree = std::make_shared<ProcessTreeFollower>(std::make_shared<SystemProcessTable>(),
-                                                          orphansOfStartedPrograms());
+                                                          reapersOfStartedPrograms());
         if (!signal)
             signal = [tree](int32_t pid, int sig) {
                 tree->signal(

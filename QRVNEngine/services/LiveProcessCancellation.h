@@ -4,8 +4,9 @@
 // included); SIGTERM the same way when anything of the tree still runs after the grace period;
 // SIGKILL to whatever still runs 2.0 s after that, with the process groups the tree alone makes
 // up as wholes, repeated every 0.1 s while anything of the tree runs (it may be forking),
-// `killRounds` times in all. A process seen in the tree stays in it when its parent ends; where
-// this process adopts orphans (Linux), one whose parent ended before it was seen is found too.
+// `killRounds` times in all. A process seen in the tree stays in it when its parent ends. A
+// program under a reaper of its own (Linux) is signalled through it: its tree is everything below
+// the reaper, and SIGKILL freezes it first (services/posix/ChildSubreaper.h).
 
 #include "services/ProcessCancellation.h"
 #include "services/ProcessStops.h"

@@ -146,8 +146,8 @@ ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableE
 }
 
 ProcessTreeFollower::ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table,
-                                         std::shared_ptr<const OrphanAdoption> adoption)
-    : table_(std::move(table)), adoption_(std::move(adoption)) {}
+                                         std::shared_ptr<const ProgramReapers> reapers)
+    : table_(std::move(table)), reapers_(std::move(reapers)) {}
 
 std::optional<ProcessTreeMembers> ProcessTreeFollower::members(int32_t leader) {
     const auto table = table_->readProcessTable();
@@ -163,8 +163,6 @@ std::optional<ProcessTreeMembers> ProcessTreeFollower::members(int32_t leader) {
         if (it != byPid.end() && it->second->startTime == started)
             remembered.insert(pid);
     }
-    if (adoption_)
-        remembered.merge(adoption_->adoptedFrom(leader, table));
     auto found = processTreeOf(leader, table, remembered, ::getpgrp());
     for (const auto* list : {&found.outsideGroup, &found.inGroup})
         for (int32_t pid : *list)
@@ -175,7 +173,7 @@ std::optional<ProcessTreeMembers> ProcessTreeFollower::members(int32_t leader) {
 void ProcessTreeFollower::signal(int32_t leader, int signal,
                                  const std::function<void(int32_t, int)>& send,
                                  const std::function<void(int32_t, int)>& sendToGroup) {
-    if (leader <= 1)
+    if (leader <= 1 || (reapers_ && reapers_->signalTree(leader, signal)))
         return;
     const auto found = members(leader);
     if (!found)
@@ -190,6 +188,8 @@ void ProcessTreeFollower::signal(int32_t leader, int signal,
 bool ProcessTreeFollower::runs(int32_t leader) {
     if (leader <= 1)
         return false;
+    if (const auto known = reapers_ ? reapers_->treeRuns(leader) : std::nullopt)
+        return *known;
     const auto found = members(leader);
     return !found || !found->empty();
 }

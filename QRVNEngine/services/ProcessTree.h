@@ -38,19 +38,19 @@ public:
 class SystemProcessTable final : public ProcessTableReading {
 public:
     std::vector<ProcessTableEntry> readProcessTable() const override;
-    // The start time of one process, as the table gives it; none when it is gone.
-    static std::optional<uint64_t> startTimeOf(int32_t pid);
 };
 
-// The orphans this process adopted (services/posix/ChildSubreaper.h) that a program's stop
-// counts in its tree.
-class OrphanAdoption {
+// What the reapers of the programs started here know (services/posix/ChildSubreaper.h): each
+// program's reaper adopts whatever the program leaves behind, and nothing else.
+class ProgramReapers {
 public:
-    virtual ~OrphanAdoption() = default;
-    // The adopted orphans of `table` that may come from the program `leader` (started here and
-    // not yet reaped); reaps those of them that have ended.
-    virtual std::set<int32_t> adoptedFrom(int32_t leader,
-                                          const std::vector<ProcessTableEntry>& table) const = 0;
+    virtual ~ProgramReapers() = default;
+    // Whether anything of the program's tree, the program included, still runs: its reaper
+    // lives exactly as long. None when the program has no reaper.
+    virtual std::optional<bool> treeRuns(int32_t leader) const = 0;
+    // Has the program's reaper send `signal` to the tree as a stop does
+    // (ChildSubreaper.h, `signalTreeRequest`); false when the program has no reaper.
+    virtual bool signalTree(int32_t leader, int signal) const = 0;
 };
 
 // The descendants of `root` to interrupt, children before grandchildren, lower ids first
@@ -83,12 +83,13 @@ ProcessTreeMembers processTreeOf(int32_t leader, const std::vector<ProcessTableE
 
 // Follows the tree of one program while it is being stopped. Every process once seen in the
 // tree stays in it, so that one whose parent ended meanwhile (adopted by init) is stopped with
-// the rest; a later process that got the same id is not. With `adoption`, the orphans this
-// process adopted from the program count too, with their descendants, even when never seen.
+// the rest; a later process that got the same id is not. With `reapers`, a program that runs
+// under a reaper of its own is signalled through its reaper, which finds its whole tree, and
+// runs exactly while the reaper does; for one without, the table is read.
 class ProcessTreeFollower {
 public:
     explicit ProcessTreeFollower(std::shared_ptr<const ProcessTableReading> table,
-                                 std::shared_ptr<const OrphanAdoption> adoption = nullptr);
+                                 std::shared_ptr<const ProgramReapers> reapers = nullptr);
 
     // Sends `signal` to the members of the leader's tree outside its group, in order; SIGKILL
     // then also goes, through `sendToGroup`, to each of the tree's own groups as a whole. The
@@ -105,7 +106,7 @@ private:
     std::optional<ProcessTreeMembers> members(int32_t leader);
 
     const std::shared_ptr<const ProcessTableReading> table_;
-    const std::shared_ptr<const OrphanAdoption> adoption_;
+    const std::shared_ptr<const ProgramReapers> reapers_;
     std::mutex lock_;
     std::map<int32_t, uint64_t> seen_; // process id to start time
 };

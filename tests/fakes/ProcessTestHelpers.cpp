@@ -118,9 +118,9 @@ std::string stubbornTreeScript(const PidFile& pids) {
            "setsid /usr/bin/perl -e 'sleep 60' & echo \"setsid $!\" >> " +
            p + "\n" + stubborn("stubborn", "$SIG{$_}=\"IGNORE\" for keys %SIG") +
            " &\n"
-           "while [ \"$(wc -l < " +
+           "n=0; while [ \"$(wc -l < " +
            p +
-           ")\" -lt 3 ]; do sleep 0.01; done\n"
+           ")\" -lt 3 ] && [ $n -lt 3000 ]; do n=$((n + 1)); sleep 0.01; done\n"
            "( " +
            stubborn("fg", intTerm) + " & echo ready; wait )\n";
 }

@@ -208,10 +208,12 @@ TEST(LiveProcessRunnerStream, ADescendantHoldingThePipeDoesNotHoldTheStreamPastT
 TEST(LiveProcessRunnerStream, AProgressLineIsSentWhenItsCarriageReturnArrives) {
     LiveProcessRunner runner;
     test::RecordFile go;
-    // The program waits after its progress line until the test has seen that line.
+    // The program waits after its progress line until the test has seen that line (30 s at
+    // most).
     auto stream = runner.streamLines("/bin/sh",
-                                     {"-c", "printf 'q1\\r'; while [ ! -s " + go.path() +
-                                                " ]; do sleep 0.01; done; printf 'done\\n'"},
+                                     {"-c", "printf 'q1\\r'; n=0; while [ ! -s " + go.path() +
+                                                " ] && [ $n -lt 3000 ]; do n=$((n + 1)); "
+                                                "sleep 0.01; done; printf 'done\\n'"},
                                      std::nullopt, LiveProcessCancellation::make());
     EXPECT_EQ(stream.next(), ProcessStreamEvent::line("q1"));
     std::ofstream(go.path()) << "go\n";

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
-#include <fstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,7 +37,7 @@ TEST(ProcessStop, InterruptsDescendantsOutsideTheProgramsGroupChildrenFirstThenT
 setsid /bin/sh -c '/usr/bin/perl -e "$GRAND" & echo "grand $!" >> "$PIDS"; exec /usr/bin/perl -e "$NEWG"' &
 echo "newg $!" >> "$PIDS"
 trap 'exit 130' INT
-while [ "$(grep -c ready "$REC")" -lt 3 ]; do sleep 0.01; done
+n=0; while [ "$(grep -c ready "$REC")" -lt 3 ] && [ $n -lt 3000 ]; do n=$((n + 1)); sleep 0.01; done
 echo ready
 wait
 )SH";
@@ -74,50 +74,138 @@ wait
     EXPECT_TRUE(test::processesEnd(pids.pids()));
 }
 
-// The parent of `pid` and whether it has ended, from /proc; none once it is gone.
-std::optional<std::pair<int, bool>> parentAndEnd(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return std::nullopt;
-    const auto entry = parseProcessStat(line);
-    return entry ? std::optional(std::pair(entry->parentPid, entry->zombie)) : std::nullopt;
+// The zombies among the children of `parent`.
+int zombieChildrenOf(int parent) {
+    int zombies = 0;
+    for (const auto& entry : SystemProcessTable().readProcessTable())
+        zombies += entry.parentPid == parent && entry.zombie;
+    return zombies;
 }
 
-TEST(ProcessStop, ReapsTheOrphansItAdoptedButNoChildOtherCodeWaitsFor) {
-    // A child of this process's own making, ended and not yet waited for.
-    const pid_t own = ::fork();
-    if (own == 0)
-        ::_exit(7);
-    siginfo_t info{};
-    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(own), &info, WEXITED | WNOWAIT), 0);
+// A child of this process that other code started and has not waited for yet.
+class ChildOfOtherCode {
+public:
+    enum Place { thisGroup, groupOfItsOwn, sessionOfItsOwn };
+    // The child takes its place, tells so, and ends with `status` once `end` is called.
+    ChildOfOtherCode(Place place, int status) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            if (place == groupOfItsOwn)
+                ::setpgid(0, 0);
+            if (place == sessionOfItsOwn)
+                ::setsid();
+            char b = 1;
+            [[maybe_unused]] auto n = ::write(ready[1], &b, 1);
+            n = ::read(go[0], &b, 1); // until `end`, or this process's end
+            ::_exit(status);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        char b = 0;
+        [[maybe_unused]] auto n = ::read(ready[0], &b, 1);
+        ::close(ready[0]);
+        go_ = go[1];
+    }
+    ~ChildOfOtherCode() {
+        end();
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    void end() {
+        if (go_ >= 0)
+            ::close(go_);
+        go_ = -1;
+    }
+    // Waits until the child has ended, without reaping it.
+    bool ended() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0;
+    }
+    // Reaps it: its exit status, or -1 when it was no longer this process's to reap.
+    int reap() {
+        int status = 0;
+        const bool reaped = ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = 0;
+        return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
-    // A program leaves an orphan in a session of its own, which ends soon after.
-    test::PidFile pids;
+private:
+    pid_t pid_ = 0;
+    int go_ = -1;
+};
+
+TEST(ProcessStop, OrphansOfAFastChainAreReapedPromptlyBesideAnEndedChildOfOtherCode) {
+    // A child of other code, ended and not yet waited for, sits first among the children.
+    ChildOfOtherCode other(ChildOfOtherCode::thisGroup, 7);
+    other.end();
+    ASSERT_TRUE(other.ended());
+
+    // The program tells its reaper's id (its parent), then becomes a chain that forks every
+    // millisecond, each parent ending at once: 1500 forks at most, 8 s at most, telling every
+    // hundredth.
     LiveProcessRunner runner;
-    runner.run("/bin/sh", {"-c", "setsid /bin/sh -c 'echo \"orphan $$\" >> " + pids.path() +
-                                     "; exec sleep 0.2' >/dev/null 2>&1 & exit 0"});
-    ASSERT_TRUE(pids.waitForLines(1));
-    const int orphan = pids.pidOf("orphan");
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (parentAndEnd(orphan) != std::pair(static_cast<int>(::getpid()), true) &&
-           std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(parentAndEnd(orphan), std::pair(static_cast<int>(::getpid()), true))
-        << "this process adopted the orphan, which ended";
-
-    // The reaper thread meets the older ended child first and leaves it to this test, so the
-    // orphan waits for the next stop's look at the tree, which reaps it.
     auto handle = LiveProcessCancellation::make();
-    auto stream = runner.streamLines("/bin/sh", {"-c", "echo up; sleep 30"}, std::nullopt, handle);
-    ASSERT_EQ(stream.next(), ProcessStreamEvent::line("up"));
-    handle->cancel();
-    test::drain(stream);
-    EXPECT_EQ(parentAndEnd(orphan), std::nullopt);
+    auto stream = runner.streamLines(
+        "/bin/sh",
+        {"-c", "echo \"reaper $PPID\"; exec /usr/bin/perl -e '$| = 1; for my $n (1..1500) { "
+               "last if time - $^T > 8; my $p = fork; exit 0 if $p; exit 1 unless defined $p; "
+               "print \"forked $n\\n\" unless $n % 100; select(undef, undef, undef, 0.001) }'"},
+        std::nullopt, handle);
+    const auto first = stream.next();
+    ASSERT_TRUE(first && first->as<ProcessStreamEvent::Line>());
+    const int reaper = std::stoi(first->as<ProcessStreamEvent::Line>()->text.substr(7));
+    ASSERT_GT(reaper, 1);
+    EXPECT_NE(reaper, ::getpid()) << "the program runs under a reaper of its own";
 
-    int status = 0;
-    ASSERT_EQ(::waitpid(own, &status, 0), own) << "the other code's child was left to it";
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    // At each hundredth fork, the ended members of the chain wait for the reaper; a reaper that
+    // left them behind the other child would hold one a fork.
+    int most = 0, looks = 0;
+    while (auto event = stream.next()) {
+        if (!event->as<ProcessStreamEvent::Line>())
+            break;
+        most = std::max(most, zombieChildrenOf(reaper));
+        ++looks;
+    }
+    EXPECT_GE(looks, 1) << "the chain forked on";
+    EXPECT_LT(most, 300) << "ended orphans are reaped within about a second (the chain forks "
+                            "about 1000 times a second)";
+    EXPECT_EQ(other.reap(), 7) << "the other code's child was left to it";
+}
+
+TEST(ProcessStop, AChildThatOtherCodeStartsKeepsItsStatusWhereverItStands) {
+    struct Case {
+        const char* name;
+        ChildOfOtherCode::Place place;
+    } cases[] = {
+        {"in this process's group", ChildOfOtherCode::thisGroup},
+        {"in a group of its own", ChildOfOtherCode::groupOfItsOwn},
+        {"in a session of its own", ChildOfOtherCode::sessionOfItsOwn},
+    };
+    LiveProcessRunner runner;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildOfOtherCode other(c.place, 5);
+        other.end();
+        ASSERT_TRUE(other.ended());
+        // Programs leave orphans that end, and one is stopped.
+        test::PidFile pids;
+        runner.run("/bin/sh", {"-c", "setsid /bin/sh -c 'echo \"orphan $$\" >> " + pids.path() +
+                                         "; exec sleep 0.1' >/dev/null 2>&1 & exit 0"});
+        ASSERT_TRUE(pids.waitForLines(1));
+        EXPECT_TRUE(test::processesEnd(pids.pids()));
+        auto handle = LiveProcessCancellation::make();
+        auto stream =
+            runner.streamLines("/bin/sh", {"-c", "echo up; sleep 30"}, std::nullopt, handle);
+        ASSERT_EQ(stream.next(), ProcessStreamEvent::line("up"));
+        handle->cancel();
+        test::drain(stream);
+        EXPECT_EQ(other.reap(), 5);
+    }
 }
 
 TEST(ProcessStop, ACancelAfterTheProgramEndedStopsTheDaemonItLeft) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <thread>
 #include <unistd.h>
@@ -120,30 +121,47 @@ TEST_F(ProcessTimeoutTest, ATimeOutLeavesNoProcessOfAStubbornTreeBehind) {
 
 TEST_F(ProcessTimeoutTest, ATimeOutStopsTreesWhoseParentsEndAtOnce) {
     // Each tree's processes carry a word of their own among their arguments, so what is left of
-    // it can be found. Every perl gives up by itself after 60 s.
-    const std::string chain = // forks every millisecond; each parent exits at once
-        "/usr/bin/perl -e '$SIG{INT}=\"DEFAULT\"; open(my $f, \">>\", $ARGV[0]) or exit 1; "
-        "print $f \"chain $$\\n\"; close $f; "
-        "while (time - $^T < 60) { my $p = fork; exit 0 if $p; select(undef, undef, undef, "
-        "0.001) }' ";
+    // it can be found. Every tree bounds itself: a chain forks 3000 times at most, and none of
+    // its processes goes on past 8 s from the chain's start.
+    const auto chain = [](const std::string& beforeEachFork, const std::string& inEachChild) {
+        // forks every millisecond; each parent exits at once
+        return "/usr/bin/perl -MPOSIX -e '" + beforeEachFork +
+               " open(my $f, \">>\", $ARGV[0]) or exit 1; print $f \"chain $$\\n\"; close $f; "
+               "for my $n (1..3000) { last if time - $^T > 8; my $p = fork; exit 0 if $p; "
+               "exit 1 unless defined $p; " +
+               inEachChild + " select(undef, undef, undef, 0.001) }' ";
+    };
+    const std::string plainChain = chain("$SIG{INT}=\"DEFAULT\";", "");
+    const std::string deafChain = chain("$SIG{INT}=$SIG{TERM}=\"IGNORE\";", "");
+    const std::string sessionHoppingChain = chain("$SIG{INT}=\"DEFAULT\";", "POSIX::setsid();");
     const std::string daemon = // forks, starts a session, forks again; both parents exit
         "/usr/bin/perl -MPOSIX -e 'fork and exit; POSIX::setsid(); fork and exit; "
         "open(my $f, \">>\", $ARGV[0]) or exit 1; print $f \"daemon $$\\n\"; close $f; "
-        "sleep 60' ";
+        "sleep 20' ";
     struct Shape {
         const char* name;
         std::function<std::string(const std::string& args)> script;
         std::size_t started; // lines in the pid file once the tree is up
     } shapes[] = {
         {"chains in the program's group, which ends at once",
-         [&](const std::string& a) { return chain + a + " & " + chain + a + " & exit 0"; }, 2},
-        {"chains in sessions of their own",
          [&](const std::string& a) {
-             return "setsid " + chain + a + " & setsid " + chain + a + " & wait";
+             return plainChain + a + " & " + plainChain + a + " & exit 0";
          },
          2},
+        {"chains in sessions of their own",
+         [&](const std::string& a) {
+             return "setsid " + plainChain + a + " & setsid " + plainChain + a + " & wait";
+         },
+         2},
+        {"chains ignoring the interrupt and the termination signal",
+         [&](const std::string& a) {
+             return deafChain + a + " & setsid " + deafChain + a + " & exit 0";
+         },
+         2},
+        {"a chain that starts a session at every fork",
+         [&](const std::string& a) { return sessionHoppingChain + a + " & exit 0"; }, 1},
         {"a double-forked daemon",
-         [&](const std::string& a) { return daemon + a + "; echo started; sleep 60"; }, 1},
+         [&](const std::string& a) { return daemon + a + "; echo started; sleep 20"; }, 1},
     };
     constexpr int trials = 4; // each shape; many more by hand with --gtest_repeat
     int tree = 0;
@@ -169,8 +187,9 @@ TEST_F(ProcessTimeoutTest, ATimeOutStopsTreesWhoseParentsEndAtOnce) {
                 clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
             caller.join();
             ASSERT_TRUE(finishStops());
+            // Looked for well within the trees' own 8 s, for the last kills to land.
             std::vector<int> left;
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             while (!(left = test::processesWithArgument(word)).empty() &&
                    std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -180,25 +199,52 @@ TEST_F(ProcessTimeoutTest, ATimeOutStopsTreesWhoseParentsEndAtOnce) {
         }
 }
 
-TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessThatLeftTheTreeHoldsTheOutput) {
-    // The script ignores INT and TERM until SIGKILL; a daemon it started ignores them too and
-    // keeps the output open, and leaves the tree the one way still open to it: by joining this
-    // process's own group (whose members a stop never counts, as other code may have made them).
+TEST_F(ProcessTimeoutTest, ATimeOutStopsNothingThatAnotherProgramLeftBehind) {
+    // Program A runs into its limit; program B, started after A, leaves a daemon behind.
+    test::PidFile pids;
+    std::atomic<bool> returned = false;
+    std::jthread caller([&] {
+        runProcessWithTimeout(runner_, "/bin/sh",
+                              {"-c", "echo \"a $$\" >> " + pids.path() + "; exec sleep 20"},
+                              std::nullopt, 1, clock_);
+        returned = true;
+    });
+    ASSERT_TRUE(pids.waitForLines(1));
+    ASSERT_TRUE(clock_->waitForSleepers(1));
+    runner_.run("/usr/bin/perl",
+                {"-MPOSIX", "-e",
+                 "fork and exit; POSIX::setsid(); fork and exit; close STDOUT; close STDERR; "
+                 "open(my $f, '>>', $ARGV[0]) or exit 1; print $f \"daemon $$\\n\"; close $f; "
+                 "sleep 20",
+                 pids.path()});
+    ASSERT_TRUE(pids.waitForLines(2));
+
+    clock_->advance(1.0);
+    for (int i = 0; i < 200 && !returned; ++i)
+        clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
+    caller.join();
+    ASSERT_TRUE(finishStops()); // SIGKILL included
+    EXPECT_TRUE(test::processesEnd({pids.pidOf("a")}));
+    EXPECT_TRUE(test::processIsAlive(pids.pidOf("daemon"))) << "B's daemon is none of A's";
+}
+
+TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessOutsideTheTreeHoldsTheOutput) {
+    // The script ignores INT and TERM until SIGKILL; a process outside its tree (this one) keeps
+    // the output open, so the reading never sees its end.
     LiveProcessRunner runner(clock_); // the wait for output after the end is virtual as well
     test::PidFile pids;
-    const std::string script =
-        "trap '' INT TERM; ( /usr/bin/perl -e '$SIG{INT}=$SIG{TERM}=\"IGNORE\"; setpgrp(0, " +
-        std::to_string(::getpgrp()) +
-        ") or exit 1; open(my $f, \">>\", $ARGV[0]) or exit 1; print $f \"daemon $$\\n\"; "
-        "close $f; sleep 60' " +
-        pids.path() + " & ); echo \"script $$\" >> " + pids.path() + "; echo working; sleep 60";
+    const std::string script = "trap '' INT TERM; echo \"script $$\" >> " + pids.path() +
+                               "; echo working; sleep 20";
     std::atomic<bool> returned = false;
     std::optional<TimedRunResult> result;
     std::jthread caller([&] {
         result = runProcessWithTimeout(runner, "/bin/sh", {"-c", script}, std::nullopt, 1, clock_);
         returned = true;
     });
-    ASSERT_TRUE(pids.waitForLines(2));
+    ASSERT_TRUE(pids.waitForLines(1));
+    const int held =
+        ::open(("/proc/" + std::to_string(pids.pidOf("script")) + "/fd/1").c_str(), O_WRONLY);
+    ASSERT_GE(held, 0);
     ASSERT_TRUE(clock_->waitForSleeperDueIn(1.0));
     double elapsed = 0;
     for (int i = 0; i < 400 && !returned && elapsed < 20; ++i) {
@@ -207,11 +253,11 @@ TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessThatLeftTheTreeHolds
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     caller.join();
+    ::close(held);
     EXPECT_EQ(*result, (TimedRunResult{-1, "working", false}));
     EXPECT_GE(elapsed, 1.0 + 5.0 + 2.0 - 0.05) << "the program got its grace and SIGKILL";
     EXPECT_LE(elapsed, 1.0 + 5.0 + 2.0 + 1.0 + 0.15) << "the limit + 5.0 s + 2.0 s + 1 s";
-    EXPECT_TRUE(test::processIsAlive(pids.pidOf("daemon"))) << "the daemon had left the tree";
-    pids.killAll();
+    EXPECT_TRUE(test::processesEnd(pids.pids()));
 }
 
 } // namespace QRVN_UNITY_ID

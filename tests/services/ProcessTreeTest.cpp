@@ -75,24 +75,11 @@ TEST(ProcessTreeOf, ListsTheGroupsTheTreeAloneMakesUp) {
         << "500 has a member outside the tree";
 }
 
-// Adopted orphans as a test gives them.
-class FixedAdoption final : public OrphanAdoption {
-public:
-    std::set<int32_t> adoptedFrom(int32_t leader,
-                                  const std::vector<ProcessTableEntry>&) const override {
-        return leader == 100 ? adopted : std::set<int32_t>{};
-    }
-    std::set<int32_t> adopted;
-};
-
-TEST(ProcessTreeFollower, CountsAdoptedOrphansAndKillsTheGroupsTheTreeMakesUp) {
-    // 400 was orphaned before any look (its parent, 50, is the adopting process) and started a
-    // session with child 401; 600 is another orphan of 50, not this program's.
+TEST(ProcessTreeFollower, KillsTheGroupsTheTreeAloneMakesUpAsWholes) {
+    // 400 started a session with child 401; 600 is no part of the program's tree.
     auto table = std::make_shared<ChangingTable>();
-    table->table = {{50, 1, 50}, {100, 50, 100}, {400, 50, 400}, {401, 400, 400}, {600, 50, 600}};
-    auto adoption = std::make_shared<FixedAdoption>();
-    adoption->adopted = {400};
-    ProcessTreeFollower tree(table, adoption);
+    table->table = {{50, 1, 50}, {100, 50, 100}, {400, 100, 400}, {401, 400, 400}, {600, 50, 600}};
+    ProcessTreeFollower tree(table);
     std::vector<std::pair<int32_t, int>> sent, groups;
     auto send = [&](int32_t pid, int s) { sent.emplace_back(pid, s); };
     auto sendToGroup = [&](int32_t group, int s) { groups.emplace_back(group, s); };
@@ -111,6 +98,42 @@ TEST(ProcessTreeFollower, CountsAdoptedOrphansAndKillsTheGroupsTheTreeMakesUp) {
     EXPECT_TRUE(tree.runs(100));
     tree.signal(100, SIGKILL, send, sendToGroup);
     EXPECT_TRUE(sent.empty());
+}
+
+// Reapers as a test gives them: program 100 has one, which lives while `treeRunning`.
+class FixedReapers final : public ProgramReapers {
+public:
+    std::optional<bool> treeRuns(int32_t leader) const override {
+        return leader == 100 ? std::optional(treeRunning) : std::nullopt;
+    }
+    bool signalTree(int32_t leader, int signal) const override {
+        if (leader != 100)
+            return false;
+        requests.emplace_back(leader, signal);
+        return true;
+    }
+    bool treeRunning = true;
+    mutable std::vector<std::pair<int32_t, int>> requests;
+};
+
+TEST(ProcessTreeFollower, AProgramUnderAReaperIsStoppedThroughItAndRunsWhileItLives) {
+    auto table = std::make_shared<ChangingTable>();
+    table->table = {{100, 1, 100}, {120, 100, 120}, {200, 1, 200}, {220, 200, 220}};
+    auto reapers = std::make_shared<FixedReapers>();
+    ProcessTreeFollower tree(table, reapers);
+    std::vector<int32_t> sent;
+    auto send = [&](int32_t pid, int) { sent.push_back(pid); };
+
+    tree.signal(100, SIGKILL, send);
+    EXPECT_TRUE(sent.empty()) << "the reaper signals its tree";
+    EXPECT_EQ(reapers->requests, (std::vector<std::pair<int32_t, int>>{{100, SIGKILL}}));
+    EXPECT_TRUE(tree.runs(100));
+    reapers->treeRunning = false;
+    EXPECT_FALSE(tree.runs(100)) << "a reaper lives exactly as long as its tree";
+
+    tree.signal(200, SIGINT, send);
+    EXPECT_EQ(sent, std::vector<int32_t>{220}) << "a program without a reaper: the table";
+    EXPECT_TRUE(tree.runs(200));
 }
 
 TEST(ProcessTreeFollower, KeepsFollowingWhatItSawWhenItsParentEnds) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string>
 #include <unistd.h>
 
 namespace qrvn {
@@ -50,12 +49,6 @@ std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
     }
     closedir(proc);
     return table;
-}
-
-std::optional<uint64_t> SystemProcessTable::startTimeOf(int32_t pid) {
-    if (auto read = readStat(std::to_string(pid).c_str()))
-        return read->startTime;
-    return std::nullopt;
 }
 
 } // namespace qrvn

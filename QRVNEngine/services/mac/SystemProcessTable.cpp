@@ -38,13 +38,4 @@ std::vector<ProcessTableEntry> SystemProcessTable::readProcessTable() const {
     return {};
 }
 
-std::optional<uint64_t> SystemProcessTable::startTimeOf(int32_t pid) {
-    int name[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PID, pid};
-    kinfo_proc record{};
-    size_t size = sizeof record;
-    if (sysctl(name, 4, &record, &size, nullptr, 0) != 0 || size < sizeof record)
-        return std::nullopt;
-    return startTimeOfRecord(record);
-}
-
 } // namespace qrvn
