@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -162,16 +163,20 @@ TEST(ProcessStop, OrphansOfAFastChainAreReapedPromptlyBesideAnEndedChildOfOtherC
     ASSERT_GT(reaper, 1);
     EXPECT_NE(reaper, ::getpid()) << "the program runs under a reaper of its own";
 
-    // At each hundredth fork, the ended members of the chain wait for the reaper; a reaper that
-    // left them behind the other child would hold one a fork.
+    // The ended members of the chain wait for the reaper; a reaper that left them behind the
+    // other child would hold one a fork. Looked at from here, not at the chain's lines, whose
+    // stream may end a second after the program's first fork, before a loaded machine forks much.
     int most = 0, looks = 0;
-    while (auto event = stream.next()) {
-        if (!event->as<ProcessStreamEvent::Line>())
-            break;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
         most = std::max(most, zombieChildrenOf(reaper));
         ++looks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
+    handle->cancel();
+    while (stream.next()) {
     }
-    EXPECT_GE(looks, 1) << "the chain forked on";
+    EXPECT_GE(looks, 2);
     EXPECT_LT(most, 300) << "ended orphans are reaped within about a second (the chain forks "
                             "about 1000 times a second)";
     EXPECT_EQ(other.reap(), 7) << "the other code's child was left to it";
