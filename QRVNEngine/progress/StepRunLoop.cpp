@@ -2,6 +2,7 @@
 #include "support/Text.h"
 
 #include "configuration/MCPServer.h"
+#include "downloads/DirectDownloadInstaller.h"
 #include "downloads/DownloadResumability.h"
 #include "model/HomebrewFailure.h"
 #include "model/RemediationTelemetry.h"
@@ -26,6 +27,20 @@
 namespace qrvn {
 
 namespace {
+
+// A direct download tells its failure in one of the installer's own sentences: the last one it
+// wrote, when any.
+std::optional<std::string> downloadFailureSentence(const SetupRemediation& remediation,
+                                                   const std::vector<std::string>& output) {
+    const auto* download = remediation.as<SetupRemediation::DownloadApp>();
+    if (!download)
+        return std::nullopt;
+    for (auto line = output.rbegin(); line != output.rend(); ++line)
+        for (const auto failure : DirectDownloadInstaller::allFailures())
+            if (*line == DirectDownloadInstaller::message(failure, download->app.displayName))
+                return *line;
+    return std::nullopt;
+}
 
 using RunnerEvent = SetupRemediationRunner::Event;
 using Option = InstallEscalation::Option;
@@ -589,6 +604,8 @@ void StepRunLoop::afterFailure(std::int32_t code, std::optional<std::string> pos
             sentence = std::string(passwordGuidanceLine);
         } else if (auto stop = remedy.stopLine->get(); code == -1 && !stop.empty()) {
             sentence = blanked(stop);
+        } else if (auto own = downloadFailureSentence(remedy.remediation, remedy.output)) {
+            sentence = std::move(own);
         }
     }
     model_.failureOwnSentence = std::move(sentence);

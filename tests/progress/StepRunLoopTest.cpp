@@ -4,6 +4,7 @@
 
 #include "progress/StepRunLoop.h"
 
+#include "downloads/DirectDownloadInstaller.h"
 #include "fakes/ManualClock.h"
 #include "fakes/ManualDispatcher.h"
 #include "fakes/ProcessTestHelpers.h"
@@ -354,6 +355,44 @@ TEST_F(StepRunLoopTest, AFailuresSentenceIsItsOwnAndNeverALineOfItsOutput) {
             missing.emplace_back(cask.postInstallCheck(), *c.missing);
         scripts[cask.id()] = {Script{c.events}};
         auto loop = makeLoop({cask});
+        loop->appear();
+        ASSERT_TRUE(settleEnded(*loop));
+        EXPECT_EQ(loop->model().failureSentence(), std::optional<std::string>(c.shown));
+    }
+}
+
+// A direct download's failure is the installer's own sentence, found among its lines; other
+// lines never are.
+TEST_F(StepRunLoopTest, ADownloadsFailureIsTheInstallersOwnSentence) {
+    DownloadableApp app;
+    app.slug = "vlc";
+    app.displayName = "VLC";
+    const auto download = SetupRemediation::downloadApp(app);
+    const auto feed = DirectDownloadInstaller::message(DirectDownloadFailure::feedFailed, "VLC");
+    const auto signature =
+        DirectDownloadInstaller::message(DirectDownloadFailure::signatureInvalid, "VLC");
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        std::string shown;
+    };
+    for (const auto& c : {
+             Case{"the feed not found",
+                  {Event::output("Downloading VLC…"), Event::output(feed), Event::completed(1)},
+                  feed},
+             Case{"a signature refused, then a line after it",
+                  {Event::output("Checking that the download is genuine…"),
+                   Event::output(signature), Event::output("Done."), Event::completed(1)},
+                  signature},
+             Case{"another app's sentence",
+                  {Event::output(DirectDownloadInstaller::message(
+                       DirectDownloadFailure::feedFailed, "Firefox")),
+                   Event::completed(1)},
+                  std::string(StepProgressModel::failedFallbackText)},
+         }) {
+        SCOPED_TRACE(c.name);
+        scripts[download.id()] = {Script{c.events}};
+        auto loop = makeLoop({download});
         loop->appear();
         ASSERT_TRUE(settleEnded(*loop));
         EXPECT_EQ(loop->model().failureSentence(), std::optional<std::string>(c.shown));
