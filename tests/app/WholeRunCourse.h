@@ -45,6 +45,19 @@ QString visibleButton(App& app, std::initializer_list<const char*> buttons) {
     return {};
 }
 
+// The settled screen after `stage`, once it has gone, or `stage` itself when it stays up
+// kScreenMilliseconds.
+QString waitForStageAfter(App& app, const QString& stage) {
+    QElapsedTimer timer;
+    timer.start();
+    QString screen = currentScreen(app);
+    while (screen == stage && timer.elapsed() < kScreenMilliseconds) {
+        QThread::msleep(kPollMilliseconds);
+        screen = currentScreen(app);
+    }
+    return screen;
+}
+
 void wholeRun(const Run& run) {
     const qrvn::test::AppInternet internet;
     App app(run.program, run.socketPath, run.collector);
@@ -77,7 +90,9 @@ void wholeRun(const Run& run) {
                 QStringLiteral("ok"));
             snapshot(app, run, QStringLiteral("browsers-installed"));
             app.expect(QStringLiteral("key Return"), QStringLiteral("ok")); // Continue
-            screen = currentScreen(app);
+            // The install's end reaches the flow after the panel closes and a check follows, so
+            // the stage stays up a moment; past the wait it is the stage holding the user.
+            screen = waitForStageAfter(app, QStringLiteral("stage-browsers"));
             if (screen != QLatin1String("stage-browsers"))
                 continue;
             button = visibleButton(app, {"stage-skip", "stage-blocked-continue"});

@@ -462,9 +462,14 @@ TEST_F(PickerStagesTest, EveryStageKindPinsItsActionsOnlyWhenThePageOverflows) {
     using Choice = SpineRenderPolicy::CaskChoice;
     ProductConfig config;
     config.spineCopy = std::make_shared<const ClaudeSpineCopyProvider>();
-    const std::vector<Choice> rows{
-        Choice{.label = "Zed", .remediationID = "zed", .accessibilityID = "install-zed"},
-        Choice{.label = "Cursor", .remediationID = "cursor", .accessibilityID = "install-cursor"}};
+    const auto row = [](const std::string& label, const std::string& id) {
+        Choice choice;
+        choice.label = label;
+        choice.remediationID = id;
+        choice.accessibilityID = "install-" + id;
+        return choice;
+    };
+    const std::vector<Choice> rows{row("Zed", "zed"), row("Cursor", "cursor")};
     config.spinePolicy.specialStages = {
         {"user-package", Kind::userPackageInstall("Install", "e.g. ripgrep", "One at a time.",
                                                   "user-package-install")},
