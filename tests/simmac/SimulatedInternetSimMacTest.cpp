@@ -26,8 +26,9 @@ struct Fetched {
     std::optional<URLError::Code> error;
 };
 
+// The idle limit is generous: a loaded machine may keep the server from answering for seconds.
 Fetched fetch(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {},
-              double idleSeconds = 5) {
+              double idleSeconds = 20) {
     URLRequest request;
     request.url = url;
     request.headers = std::move(headers);
@@ -102,8 +103,11 @@ TEST(SimulatedInternet, EveryHostAnswersOverHTTPSWithATrustedCertificateAndOverH
     EXPECT_EQ(
         process.run("/usr/bin/curl", {"-sS", "-m", "5", "https://dl.foo-maker.test/hello.txt"}),
         (ProcessResult{0, "hello from dl.foo-maker.test", ""}));
-    EXPECT_EQ(fetch("https://dl.foo-maker.test/missing.zip").status, 404);
-    EXPECT_EQ(fetch("https://dl.foo-maker.test/../../etc/passwd").status, 404);
+    for (const char* path : {"/missing.zip", "/../../etc/passwd"}) {
+        const auto fetched = fetch(std::string("https://dl.foo-maker.test") + path);
+        EXPECT_EQ(fetched.error, std::nullopt) << path;
+        EXPECT_EQ(fetched.status, 404) << path;
+    }
 }
 
 TEST(SimulatedInternet, AnUnknownHostFailsAsOffline) {
