@@ -1,11 +1,15 @@
 #include "fakes/ProcessTestHelpers.h"
 
+#include "fakes/ManualClock.h"
+#include "services/ProcessStops.h"
 #include "support/TemporaryFiles.h"
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -60,7 +64,7 @@ int PidFile::pidOf(const std::string& label) const {
 
 void PidFile::killAll() const {
     for (int pid : pids())
-        if (pid > 1)
+        if (pid > 1 && descendsFromThisProcess(pid))
             ::kill(pid, SIGKILL);
 }
 
@@ -91,6 +95,57 @@ std::vector<std::string> SignalRecorder::signalLines() const {
 
 std::size_t SignalRecorder::readyCount() const {
     return lines().size() - signalLines().size();
+}
+
+namespace {
+
+// The fields of /proc/<pid>/stat after the name: state, parent, group, session; the name apart.
+struct StatLine {
+    std::string name;
+    std::vector<std::string> fields;
+};
+
+std::optional<StatLine> readStat(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return std::nullopt;
+    StatLine result{line.substr(open + 1, close - open - 1), {}};
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; result.fields.size() < 4 && rest >> field;)
+        result.fields.push_back(field);
+    if (result.fields.size() < 4)
+        return std::nullopt;
+    return result;
+}
+
+int parentOf(int pid) {
+    const auto stat = readStat(pid);
+    return stat ? std::atoi(stat->fields[1].c_str()) : 0;
+}
+
+std::string describe(int pid) {
+    const auto stat = readStat(pid);
+    if (!stat)
+        return std::to_string(pid) + " (gone)";
+    return std::to_string(pid) + " " + stat->name + " state " + stat->fields[0] + " group " +
+           stat->fields[2] + " session " + stat->fields[3];
+}
+
+} // namespace
+
+bool descendsFromThisProcess(int pid) {
+    const int self = ::getpid();
+    for (int step = 0, at = pid; step < 64 && at > 1; ++step) {
+        at = parentOf(at);
+        if (at == self)
+            return true;
+    }
+    return false;
 }
 
 bool processIsAlive(int pid) {
@@ -125,15 +180,34 @@ std::string stubbornTreeScript(const PidFile& pids) {
            stubborn("fg", intTerm) + " & echo ready; wait )\n";
 }
 
-bool processesEnd(const std::vector<int>& pids) {
+::testing::AssertionResult processesEnd(const std::vector<int>& pids) {
     // The last signal may still be on its way, on a machine that is busy.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::any_of(pids.begin(), pids.end(), processIsAlive)) {
-        if (std::chrono::steady_clock::now() >= giveUp)
-            return false;
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            auto failure = ::testing::AssertionFailure() << "still running (this process is "
+                                                         << ::getpid() << "):";
+            for (int pid : pids)
+                if (processIsAlive(pid)) {
+                    failure << "\n  " << describe(pid);
+                    // Up to this process, or to the process that adopted it.
+                    for (int step = 0, at = parentOf(pid); step < 8 && at > 0; ++step) {
+                        failure << "\n    below " << describe(at);
+                        at = at > 1 && at != ::getpid() ? parentOf(at) : 0;
+                    }
+                }
+            return failure;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return true;
+    return ::testing::AssertionSuccess();
+}
+
+bool finishStops(ManualClock& clock) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (ProcessStops::shared().count() && std::chrono::steady_clock::now() < giveUp)
+        clock.advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
+    return ProcessStops::shared().count() == 0;
 }
 
 std::vector<int> processesWithArgument(const std::string& word) {

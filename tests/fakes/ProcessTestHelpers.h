@@ -4,11 +4,15 @@
 
 #include "services/ProcessRunning.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
 
 namespace qrvn::test {
+
+class ManualClock;
 
 std::vector<ProcessStreamEvent> drain(EventStream<ProcessStreamEvent>& stream);
 
@@ -28,7 +32,8 @@ private:
 };
 
 // Process ids written by test programs, one a line, optionally after a label
-// ("<label> <pid>"); killAll sends SIGKILL to each that lives.
+// ("<label> <pid>"); killAll sends SIGKILL to each that lives and descends from this process
+// (through a reaper), so an id that another program got meanwhile is left alone.
 class PidFile : public RecordFile {
 public:
     std::vector<int> pids() const;
@@ -47,14 +52,21 @@ public:
 };
 
 bool processIsAlive(int pid);
+// Whether `pid` is this process's child, grandchild and so on.
+bool descendsFromThisProcess(int pid);
 
 // A bash script that builds a tree hard to stop and then prints "ready": a background job whose
 // child ignores INT and TERM, a child in a session of its own, a child that ignores every signal
 // it can, and a foreground job whose child ignores INT and TERM. Every process but the script
 // writes "<label> <pid>" to `pids` (labels bg, setsid, stubborn, fg).
 std::string stubbornTreeScript(const PidFile& pids);
-// Waits (real time, at most 10 s) until none of the processes runs; true when none does.
-bool processesEnd(const std::vector<int>& pids);
+// Waits (real time, at most 10 s) until none of the processes runs. A failure names each that
+// still runs with its state, group, session and line of ancestors.
+::testing::AssertionResult processesEnd(const std::vector<int>& pids);
+// Moves the virtual clock on until the stop tasks of stopped programs have ended; true when
+// they have. Bounded by real time (two minutes), not by steps: on a busy machine each of a
+// stop's looks may take a while before its thread sleeps on the clock again.
+bool finishStops(ManualClock& clock);
 // The processes that run (zombies left out) with `word` among their arguments.
 std::vector<int> processesWithArgument(const std::string& word);
 

@@ -27,8 +27,7 @@ protected:
     void SetUp() override { writeProfile(false); }
     void TearDown() override {
         // Let the stop tasks of stopped shells finish on the virtual clock.
-        for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
-            clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
+        test::finishStops(*clock_);
     }
 
     void writeProfile(bool withJava) {

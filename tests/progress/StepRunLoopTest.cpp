@@ -930,6 +930,8 @@ TEST_F(StepRunLoopTest, AResumabilityAnswerForAnEarlierRemedyIsDropped) {
     settle([] { return true; });
     EXPECT_EQ(loop->model().canResume, std::optional<bool>(false));
     std::lock_guard lock(askedLock);
+    // Each question runs on a worker of its own: the two may start in either order.
+    std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::string>{"warp", "zed"}));
     loop->cancel();
 }

@@ -117,8 +117,7 @@ TEST(LiveProcessRunnerRun, ARunPastItsTimeLimitIsStoppedWithItsTreeAndGivesNothi
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
     // The script ended at the interrupt; its background job ignores it and gets SIGTERM 5.0 s on.
-    for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
-        clock->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::finishStops(*clock));
     EXPECT_TRUE(test::processesEnd(pids.pids())) << "the background job was stopped";
 
     EXPECT_EQ(runner.runWithTimeLimit("/bin/sh", {"-c", "echo quick"}, std::nullopt, Seconds(10)),

@@ -252,9 +252,7 @@ TEST(ProcessStop, ACancelLeavesNoProcessOfAStubbornTreeBehind) {
     EXPECT_NEAR(clock->advanceInSteps(0.1, 0.1, pollRoom), 0.1, 1e-6);
     EXPECT_TRUE(test::processesEnd(pids.pids()));
     EXPECT_FALSE(test::drain(stream).empty());
-    for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
-        clock->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
-    EXPECT_EQ(ProcessStops::shared().count(), 0u);
+    EXPECT_TRUE(test::finishStops(*clock));
 }
 
 TEST(ProcessStop, AProgramIgnoringTheInterruptGetsTheTerminationSignalFiveSecondsLater) {
@@ -275,9 +273,7 @@ TEST(ProcessStop, AProgramIgnoringTheInterruptGetsTheTerminationSignalFiveSecond
     clock->advanceInSteps(0.1, 0.1);
     EXPECT_EQ(test::drain(stream).back(), ProcessStreamEvent::exited(143));
     EXPECT_EQ(recorder.signalLines(), (std::vector<std::string>{"stubborn INT", "stubborn TERM"}));
-    for (int i = 0; i < 1000 && ProcessStops::shared().count(); ++i)
-        clock->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(5));
-    EXPECT_EQ(ProcessStops::shared().count(), 0u);
+    EXPECT_TRUE(test::finishStops(*clock));
 }
 
 } // namespace QRVN_UNITY_ID

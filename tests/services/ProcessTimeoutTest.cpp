@@ -20,16 +20,7 @@ namespace QRVN_UNITY_ID {
 class ProcessTimeoutTest : public ::testing::Test {
 protected:
     void TearDown() override { finishStops(); }
-
-    // Moves the virtual clock on until the stop tasks of stopped programs have ended. Bounded by
-    // real time, not by steps: on a busy machine each of the stop's looks at the process table
-    // may take a while before its thread sleeps on the clock again.
-    bool finishStops() {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (ProcessStops::shared().count() && std::chrono::steady_clock::now() < giveUp)
-            clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
-        return ProcessStops::shared().count() == 0;
-    }
+    bool finishStops() { return test::finishStops(*clock_); }
     std::shared_ptr<test::ManualClock> clock_ = std::make_shared<test::ManualClock>();
     LiveProcessRunner runner_;
 };
