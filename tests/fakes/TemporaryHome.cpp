@@ -2,6 +2,8 @@
 
 #include "support/TemporaryFiles.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,22 @@ TemporaryHome::~TemporaryHome() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(path_, error);
+}
+
+namespace {
+std::filesystem::path runHome;
+}
+
+void givePrivateHomeToThisRun() {
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty())
+        return;
+    runHome = std::filesystem::canonical(makeTemporaryFolder("qrvn-home-"));
+    setenv("HOME", runHome.c_str(), 1);
+    // Handlers registered later, and statics made later, run before this one.
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(runHome, error);
+    });
 }
 
 std::filesystem::path TemporaryHome::write(const std::filesystem::path& relative,

@@ -29,4 +29,9 @@ private:
     std::optional<std::string> savedHome_;
 };
 
+// Points HOME at a fresh private folder for the rest of this test program's run, so that no test
+// writes to the home of the machine's user; the folder goes when the program exits, after
+// whatever the program saves on its way out. A death test's child keeps its parent's.
+void givePrivateHomeToThisRun();
+
 } // namespace qrvn::test

@@ -1,6 +1,7 @@
 // The unit tests' program: composed as the application is, then runs its tests.
 
 #include "composition/CompositionRoot.h"
+#include "fakes/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    qrvn::test::givePrivateHomeToThisRun();
     // The shared telemetry service of the tests records nothing, and would post only to a
     // closed loopback port; tests catch events with test::TelemetryRecorder.
     setenv("QRVN_TELEMETRY_DISABLED", "1", 1);

@@ -1,6 +1,7 @@
 // The gui tests' main: one QApplication for every test, on Qt's offscreen platform unless the
 // environment names another, with the shipped fonts registered as the application does.
 
+#include "fakes/TemporaryHome.h"
 #include "views/BundledFonts.h"
 
 #include <QApplication>
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qrvn::registerBundledFonts();
     testing::InitGoogleTest(&argc, argv);
+    qrvn::test::givePrivateHomeToThisRun();
     return RUN_ALL_TESTS();
 }
