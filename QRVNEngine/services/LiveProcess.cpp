@@ -251,14 +251,7 @@ std::shared_ptr<LiveProcess> LiveProcess::launch(const std::string& executable,
 
     posix_spawnattr_t attrs;
     posix_spawnattr_init(&attrs);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attrs, &all);
-    posix_spawnattr_setsigmask(&attrs, &none);
-    posix_spawnattr_setpgroup(&attrs, 0);
-    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                         POSIX_SPAWN_SETPGROUP | descriptorFlags);
+    setProgramSpawnAttributes(attrs, descriptorFlags);
 
     pid_t pid = 0;
     const int rc =

@@ -2,6 +2,7 @@
 
 #include "services/ProcessTree.h"
 #include "services/posix/CloseOnExecPipe.h"
+#include "services/posix/SpawnDescriptors.h"
 #include "support/PlatformError.h"
 
 #include <cerrno>
@@ -302,14 +303,7 @@ void arrangeDescriptors(int stdoutFd, int stderrFd, int reports, int requests) {
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    setProgramSpawnAttributes(attributes, 0);
     State state;
     state.session = ::getsid(0);
     const int error = childEnded < 0
