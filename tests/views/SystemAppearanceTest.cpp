@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 
 namespace qrvn {
 namespace QRVN_UNITY_ID {
@@ -141,7 +143,13 @@ TEST(SystemAppearanceInMacTest, ReadsTheLookOfTheMacItRunsIn) {
     const char* expected = std::getenv("QRVN_EXPECTED_APPEARANCE");
     if (!expected)
         GTEST_SKIP() << "runs inside a simulated Mac";
+    // The Mac user's own home, not the private one this test program gives its run.
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string runHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", account->pw_dir, 1);
     auto appearance = readSystemAppearance();
+    ::setenv("HOME", runHome.c_str(), 1);
     EXPECT_EQ(appearance.scheme,
               std::string(expected) == "dark" ? ColorScheme::dark : ColorScheme::light);
     EXPECT_FALSE(appearance.reduceMotion);
