@@ -120,7 +120,13 @@ QList<QRect> LinkedText::focusedLinkRects() const {
 }
 
 bool LinkedText::focusNextPrevChild(bool next) {
-    // From link to link inside the text, then on to the next control.
+    // From link to link inside the text, then on to the next control. After a click the first
+    // Tab shows which link has the focus.
+    if (hasFocus() && !ring_->shown() && !linkRanges().empty()) {
+        focused_ = next ? 0 : static_cast<int>(linkRanges().size()) - 1;
+        ring_->showFromKeyboard();
+        return true;
+    }
     if (hasFocus()) {
         const int target = focused_ + (next ? 1 : -1);
         if (target >= 0 && target < static_cast<int>(linkRanges().size())) {
@@ -146,7 +152,8 @@ void LinkedText::focusInEvent(QFocusEvent* event) {
 void LinkedText::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Space:
-        if (const auto index = focusedLink()) {
+        // Only a link the ring shows: a click on the text leaves no link chosen.
+        if (const auto index = focusedLink(); index && ring_->shown()) {
             event->accept();
             emit linkActivated(linkRanges().at(std::size_t(*index)).href);
             return;

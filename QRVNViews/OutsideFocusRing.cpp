@@ -98,6 +98,11 @@ void OutsideFocusRing::watchPath(bool watch) {
     }
 }
 
+void OutsideFocusRing::showFromKeyboard() {
+    keyboardFocus_.focusIn(Qt::TabFocusReason);
+    refresh();
+}
+
 void OutsideFocusRing::refresh() {
     const QList<QRect> rects = ringRects();
     if (rects.isEmpty()) {

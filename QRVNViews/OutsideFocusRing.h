@@ -37,6 +37,9 @@ public:
     QList<QRect> ringRects() const;
     // Draws the ring again where the control's shape is now.
     void refresh();
+    // Shows the ring from now on while the control keeps its focus: the keyboard moved inside
+    // a control that had its focus from a click.
+    void showFromKeyboard();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -445,7 +445,28 @@ TEST_F(OutcomeLinkTest, EveryLinkIsAStopWithItsRingAndSpaceOpensIt) {
     settle();
     EXPECT_EQ(workspaceRequests(), (std::vector<std::string>{"open -a /Applications/Foo.app"}));
 
-    auto* feedback = find<LinkedText>("outcome-linkedin");
+    // A click gives the text its focus but chooses no link: Space opens nothing until Tab shows
+    // the ring on a link.
+    const auto opened = workspaceRequests().size();
+    apps->clearFocus();
+    apps->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(apps->focusRingShown());
+    QTest::keyClick(apps, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(workspaceRequests().size(), opened) << "a stray Space opened a link";
+    QTest::keyClick(apps, Qt::Key_Tab);
+    EXPECT_TRUE(apps->hasFocus());
+    EXPECT_TRUE(apps->focusRingShown());
+    QTest::keyClick(apps, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(workspaceRequests().size(), opened + 1);
+    EXPECT_EQ(workspaceRequests().back(), "open -a /Applications/Foo.app");
+
+    // The line shown now (a page replaced by the look's change may not be deleted yet).
+    LinkedText* feedback = nullptr;
+    for (auto* text : screen().findChildren<LinkedText*>("outcome-linkedin"))
+        if (text->isVisible())
+            feedback = text;
     ASSERT_TRUE(feedback);
     feedback->setFocus(Qt::BacktabFocusReason);
     QTest::keyClick(feedback, Qt::Key_Space);
