@@ -206,12 +206,14 @@ void SetupWorkflowView::focusPage() {
 }
 
 bool SetupWorkflowView::eventFilter(QObject* watched, QEvent* event) {
-    // The start-over button takes the focus only by Tab or a click, never as the control left
-    // over when another goes (a page replaced, a layer closed).
+    // The start-over button takes the focus only by Tab or a click, or back when the window or a
+    // popup gives back the focus it had; never as the control left over when another goes (a
+    // page replaced, a layer closed).
     if (watched == back_ && event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
-            reason != Qt::MouseFocusReason && reason != Qt::ShortcutFocusReason)
+            reason != Qt::MouseFocusReason && reason != Qt::ShortcutFocusReason &&
+            reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             QMetaObject::invokeMethod(
                 this,
                 [this] {

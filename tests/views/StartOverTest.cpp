@@ -101,6 +101,22 @@ TEST_F(StartOverTest, ItAsksBeforeDroppingAnswersOrFinishedInstallsAndStaysByDef
         }
 }
 
+TEST_F(StartOverTest, ItKeepsTheFocusTheWindowGivesBackButNeverTakesALeftoverOne) {
+    fresh();
+    const std::pair<Qt::FocusReason, bool> reasons[] = {
+        {Qt::TabFocusReason, true},           {Qt::ActiveWindowFocusReason, true},
+        {Qt::PopupFocusReason, true},         {Qt::OtherFocusReason, false},
+    };
+    for (const auto& [reason, keeps] : reasons) {
+        SCOPED_TRACE(int(reason));
+        screen().page()->setFocus(Qt::OtherFocusReason);
+        settle();
+        back()->setFocus(reason);
+        settle();
+        EXPECT_EQ(back()->hasFocus(), keeps);
+    }
+}
+
 TEST_F(StartOverTest, ItStandsInARowOfItsOwnAtThePageMarginInBothLooks) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QString look = scheme == ColorScheme::dark ? "dark" : "light";
