@@ -21,32 +21,10 @@ std::size_t characterLength(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-char32_t codePoint(std::string_view character) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(character[i]); };
-    switch (character.size()) {
-    case 1:
-        return byte(0);
-    case 2:
-        return char32_t(byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3:
-        return char32_t(byte(0) & 0x0F) << 12 | char32_t(byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default:
-        return char32_t(byte(0) & 0x07) << 18 | char32_t(byte(1) & 0x3F) << 12 |
-               char32_t(byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-    }
-}
-
-// The one-letter escapes of strings and of the shell's $'…'.
+// The one-letter escapes of strings and of the shell's $'…' for control characters (a sign
+// after a backslash is added for every sign below).
 std::string_view letterEscape(char32_t c) {
     switch (c) {
-    case '"':
-        return "\\\"";
-    case '\\':
-        return "\\\\";
-    case '/':
-        return "\\/";
-    case '\'':
-        return "\\'";
     case 0x07:
         return "\\a";
     case 0x08:
@@ -76,7 +54,7 @@ std::vector<std::string> spellings(std::string_view character) {
             all.push_back(std::move(spelling));
     };
     add(std::string(character));
-    const char32_t c = codePoint(character);
+    const char32_t c = codePoints(character).front(); // one whole character
     for (const bool upper : {false, true}) {
         if (c < 0x10000) {
             add("\\u" + hexDigits(c, 4, upper));

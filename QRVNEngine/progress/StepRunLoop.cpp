@@ -35,10 +35,12 @@ std::optional<std::string> downloadFailureSentence(const SetupRemediation& remed
     const auto* download = remediation.as<SetupRemediation::DownloadApp>();
     if (!download)
         return std::nullopt;
+    std::vector<std::string> sentences;
+    for (const auto failure : DirectDownloadInstaller::allFailures())
+        sentences.push_back(DirectDownloadInstaller::message(failure, download->app.displayName));
     for (auto line = output.rbegin(); line != output.rend(); ++line)
-        for (const auto failure : DirectDownloadInstaller::allFailures())
-            if (*line == DirectDownloadInstaller::message(failure, download->app.displayName))
-                return *line;
+        if (std::find(sentences.begin(), sentences.end(), *line) != sentences.end())
+            return *line;
     return std::nullopt;
 }
 
@@ -338,7 +340,6 @@ void StepRunLoop::startRemedy(std::uint64_t generation) {
     remedy.stepStart = env_.clock->now();
     remedy.completion.clear();
     outputBlanker_ = TypedKeyLineBlanker(typedKeys_, StreamLineAssembler::minPieceLength);
-    remedy.stopLine = std::make_shared<Guarded<std::string>>(); // a new attempt's own
     beginStepWatch();
 
     RunStreamKeepAlive keepAlive;
