@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -253,6 +254,43 @@ TEST(ProcessStop, ACancelLeavesNoProcessOfAStubbornTreeBehind) {
     EXPECT_TRUE(test::processesEnd(pids.pids()));
     EXPECT_FALSE(test::drain(stream).empty());
     EXPECT_TRUE(test::finishStops(*clock));
+}
+
+TEST(ProcessStop, AStubbornTreeIsStoppedWhereTheSessionsLeaderIsOutOfSight) {
+    // In a container the session's leader is often outside the pid namespace, and the session of
+    // every process reads as 0. The test above runs again in a pid namespace of its own, under a
+    // shell as its first process, so that its session leader is out of its sight.
+    LiveProcessRunner runner;
+    std::vector<std::string> unshare;
+    for (const auto& options :
+         {std::vector<std::string>{"--pid", "--fork", "--mount-proc"},
+          std::vector<std::string>{"--user", "--map-root-user", "--pid", "--fork", "--mount-proc"}}) {
+        auto probe = options;
+        probe.push_back("/bin/true");
+        const auto result = runner.runWithTimeLimit("/usr/bin/unshare", probe, std::nullopt, Seconds(30));
+        if (result && result->exitCode == 0) {
+            unshare = options;
+            break;
+        }
+    }
+    if (unshare.empty())
+        GTEST_SKIP() << "this machine gives no pid namespace";
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    auto env = currentEnvironment();
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE",
+                             "GTEST_OUTPUT", "GTEST_FILTER", "GTEST_REPEAT"})
+        env.erase(name);
+    auto arguments = unshare;
+    arguments.insert(arguments.end(),
+                     {"/bin/sh", "-c", "\"$@\"", "sh", self,
+                      "--gtest_filter=ProcessStop.ACancelLeavesNoProcessOfAStubbornTreeBehind"});
+    // The namespace's processes end with its first one.
+    const auto result = runner.runWithTimeLimit("/usr/bin/unshare", arguments, env, Seconds(120));
+    ASSERT_TRUE(result) << "the run in the namespace passed its limit";
+    EXPECT_EQ(result->exitCode, 0) << result->standardOutput << result->standardError;
+    EXPECT_NE(result->standardOutput.find("[  PASSED  ] 1 test"), std::string::npos)
+        << result->standardOutput;
 }
 
 TEST(ProcessStop, AProgramIgnoringTheInterruptGetsTheTerminationSignalFiveSecondsLater) {

@@ -68,7 +68,7 @@ long nowNanos() {
 struct Tree {
     int32_t pids[maximumTree];
     int32_t groups[maximumTree];   // 0 when the process is gone
-    int32_t sessions[maximumTree]; // 0 when the process is gone
+    int32_t sessions[maximumTree]; // -1 when the process is gone
     bool running[maximumTree];     // neither gone nor a zombie
     int count = 0;
 };
@@ -170,10 +170,12 @@ void lookAtTree() {
         const auto entry = length > 0
                                ? parseProcessStat(std::string_view(line, std::size_t(length)))
                                : std::nullopt;
+        // A session whose leader is outside this process's pid namespace (a container's)
+        // reads as 0, which is not a process gone: that is -1.
         const pid_t session = entry ? ::getsid(pid) : -1;
-        tree.groups[i] = entry && session > 0 ? entry->groupId : 0;
-        tree.sessions[i] = session > 0 ? session : 0;
-        tree.running[i] = entry && session > 0 && !entry->zombie;
+        tree.groups[i] = session >= 0 ? entry->groupId : 0;
+        tree.sessions[i] = session;
+        tree.running[i] = session >= 0 && !entry->zombie;
         if (entry)
             appendChildren(pid);
     }
