@@ -7,6 +7,139 @@
 
 namespace qrvn {
 
+SetupRemediation::SetupRemediation() = default;
+SetupRemediation::SetupRemediation(Value value) : value(std::move(value)) {}
+SetupRemediation::SetupRemediation(const SetupRemediation&) = default;
+SetupRemediation::SetupRemediation(SetupRemediation&&) noexcept = default;
+SetupRemediation& SetupRemediation::operator=(const SetupRemediation&) = default;
+SetupRemediation& SetupRemediation::operator=(SetupRemediation&&) noexcept = default;
+SetupRemediation::~SetupRemediation() = default;
+bool SetupRemediation::operator==(const SetupRemediation&) const = default;
+
+SetupRemediation SetupRemediation::repairPath(std::string directory) {
+    return SetupRemediation(Value(RepairPath{std::move(directory)}));
+}
+SetupRemediation SetupRemediation::installUv(bool refreshIndex) {
+    return SetupRemediation(Value(InstallUv{refreshIndex}));
+}
+SetupRemediation SetupRemediation::downloadApp(DownloadableApp app) {
+    return SetupRemediation(Value(DownloadApp{std::move(app)}));
+}
+SetupRemediation SetupRemediation::installBrewPackage(BrewPackage package) {
+    return SetupRemediation(Value(InstallBrewPackage{std::move(package)}));
+}
+SetupRemediation SetupRemediation::createProject(ProjectTemplate projectTemplate,
+                                                 std::optional<std::string> destinationPath) {
+    return SetupRemediation(Value(CreateProject{projectTemplate, std::move(destinationPath)}));
+}
+SetupRemediation SetupRemediation::installSkill(AgentSkill skill) {
+    return SetupRemediation(Value(InstallSkill{std::move(skill)}));
+}
+SetupRemediation SetupRemediation::addMCPServer(MCPServer server,
+                                                std::optional<std::string> apiKey) {
+    return SetupRemediation(Value(AddMCPServer{std::move(server), std::move(apiKey)}));
+}
+SetupRemediation SetupRemediation::configureGit(std::string name, std::string email) {
+    return SetupRemediation(Value(ConfigureGit{std::move(name), std::move(email)}));
+}
+SetupRemediation SetupRemediation::installUserFormula(std::string name,
+                                                      UserPackageInput::InputForm form) {
+    return SetupRemediation(Value(InstallUserFormula{std::move(name), form}));
+}
+SetupRemediation SetupRemediation::installCommandLineTools() {
+    return SetupRemediation(Value(InstallCommandLineTools{}));
+}
+SetupRemediation SetupRemediation::reinstallCommandLineTools() {
+    return SetupRemediation(Value(ReinstallCommandLineTools{}));
+}
+SetupRemediation SetupRemediation::acceptXcodeLicense() {
+    return SetupRemediation(Value(AcceptXcodeLicense{}));
+}
+SetupRemediation SetupRemediation::switchLoginShellToZsh() {
+    return SetupRemediation(Value(SwitchLoginShellToZsh{}));
+}
+SetupRemediation SetupRemediation::installHomebrew() {
+    return SetupRemediation(Value(InstallHomebrew{}));
+}
+SetupRemediation SetupRemediation::installClaudeCLI() {
+    return SetupRemediation(Value(InstallClaudeCLI{}));
+}
+SetupRemediation SetupRemediation::repairHomebrewPath() {
+    return SetupRemediation(Value(RepairHomebrewPath{}));
+}
+SetupRemediation SetupRemediation::finishHomebrewSetup() {
+    return SetupRemediation(Value(FinishHomebrewSetup{}));
+}
+SetupRemediation SetupRemediation::installWarp() {
+    return SetupRemediation(Value(InstallWarp{}));
+}
+SetupRemediation SetupRemediation::installRoruVO() {
+    return SetupRemediation(Value(InstallRoruVO{}));
+}
+SetupRemediation SetupRemediation::installClaudeDesktop() {
+    return SetupRemediation(Value(InstallClaudeDesktop{}));
+}
+SetupRemediation SetupRemediation::installZed() {
+    return SetupRemediation(Value(InstallZed{}));
+}
+SetupRemediation SetupRemediation::installCursor() {
+    return SetupRemediation(Value(InstallCursor{}));
+}
+SetupRemediation SetupRemediation::installDevinDesktop() {
+    return SetupRemediation(Value(InstallDevinDesktop{}));
+}
+SetupRemediation SetupRemediation::installVSCode() {
+    return SetupRemediation(Value(InstallVSCode{}));
+}
+SetupRemediation SetupRemediation::installObsidian() {
+    return SetupRemediation(Value(InstallObsidian{}));
+}
+SetupRemediation SetupRemediation::installTolaria() {
+    return SetupRemediation(Value(InstallTolaria{}));
+}
+SetupRemediation SetupRemediation::installCodexCLI() {
+    return SetupRemediation(Value(InstallCodexCLI{}));
+}
+SetupRemediation SetupRemediation::installChatGPTDesktop() {
+    return SetupRemediation(Value(InstallChatGPTDesktop{}));
+}
+SetupRemediation SetupRemediation::configureShell() {
+    return SetupRemediation(Value(ConfigureShell{}));
+}
+SetupRemediation SetupRemediation::installMise() {
+    return SetupRemediation(Value(InstallMise{}));
+}
+SetupRemediation SetupRemediation::installNodeViaMise() {
+    return SetupRemediation(Value(InstallNodeViaMise{}));
+}
+SetupRemediation SetupRemediation::installRubyViaMise() {
+    return SetupRemediation(Value(InstallRubyViaMise{}));
+}
+SetupRemediation SetupRemediation::installRustViaMise() {
+    return SetupRemediation(Value(InstallRustViaMise{}));
+}
+SetupRemediation SetupRemediation::installRustup() {
+    return SetupRemediation(Value(InstallRustup{}));
+}
+SetupRemediation SetupRemediation::installTemurin() {
+    return SetupRemediation(Value(InstallTemurin{}));
+}
+SetupRemediation SetupRemediation::setJavaHome() {
+    return SetupRemediation(Value(SetJavaHome{}));
+}
+SetupRemediation SetupRemediation::installTemurinPackage() {
+    return SetupRemediation(Value(InstallTemurinPackage{}));
+}
+SetupRemediation SetupRemediation::documentEnvironment() {
+    return SetupRemediation(Value(DocumentEnvironment{}));
+}
+SetupRemediation SetupRemediation::installGh() {
+    return SetupRemediation(Value(InstallGh{}));
+}
+SetupRemediation SetupRemediation::githubAuth() {
+    return SetupRemediation(Value(GithubAuth{}));
+}
+
 namespace {
 
 // Everything known about a remedy without payload.

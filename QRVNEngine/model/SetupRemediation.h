@@ -160,79 +160,73 @@ struct SetupRemediation {
         bool operator==(const GithubAuth&) const = default;
     };
 
-    std::variant<RepairPath, InstallUv, DownloadApp, InstallBrewPackage, CreateProject,
-                 InstallSkill, AddMCPServer, ConfigureGit, InstallUserFormula,
-                 InstallCommandLineTools, ReinstallCommandLineTools, AcceptXcodeLicense,
-                 SwitchLoginShellToZsh, InstallHomebrew, InstallClaudeCLI, RepairHomebrewPath,
-                 FinishHomebrewSetup, InstallWarp, InstallRoruVO, InstallClaudeDesktop, InstallZed,
-                 InstallCursor, InstallDevinDesktop, InstallVSCode, InstallObsidian, InstallTolaria,
-                 InstallCodexCLI, InstallChatGPTDesktop, ConfigureShell, InstallMise,
-                 InstallNodeViaMise, InstallRubyViaMise, InstallRustViaMise, InstallRustup,
-                 InstallTemurin, SetJavaHome, InstallTemurinPackage, DocumentEnvironment, InstallGh,
-                 GithubAuth>
-        value;
+    using Value =
+        std::variant<RepairPath, InstallUv, DownloadApp, InstallBrewPackage, CreateProject,
+                     InstallSkill, AddMCPServer, ConfigureGit, InstallUserFormula,
+                     InstallCommandLineTools, ReinstallCommandLineTools, AcceptXcodeLicense,
+                     SwitchLoginShellToZsh, InstallHomebrew, InstallClaudeCLI, RepairHomebrewPath,
+                     FinishHomebrewSetup, InstallWarp, InstallRoruVO, InstallClaudeDesktop,
+                     InstallZed, InstallCursor, InstallDevinDesktop, InstallVSCode, InstallObsidian,
+                     InstallTolaria, InstallCodexCLI, InstallChatGPTDesktop, ConfigureShell,
+                     InstallMise, InstallNodeViaMise, InstallRubyViaMise, InstallRustViaMise,
+                     InstallRustup, InstallTemurin, SetJavaHome, InstallTemurinPackage,
+                     DocumentEnvironment, InstallGh, GithubAuth>;
+    Value value;
 
-    static SetupRemediation repairPath(std::string directory) {
-        return {RepairPath{std::move(directory)}};
-    }
-    static SetupRemediation installUv(bool refreshIndex) { return {InstallUv{refreshIndex}}; }
-    static SetupRemediation downloadApp(DownloadableApp app) {
-        return {DownloadApp{std::move(app)}};
-    }
-    static SetupRemediation installBrewPackage(BrewPackage package) {
-        return {InstallBrewPackage{std::move(package)}};
-    }
+    // The special members are compiled once, with the factories, in SetupRemediation.cpp: the
+    // variant's forty cases make them heavy for every source that includes this header.
+    SetupRemediation();
+    SetupRemediation(const SetupRemediation&);
+    SetupRemediation(SetupRemediation&&) noexcept;
+    SetupRemediation& operator=(const SetupRemediation&);
+    SetupRemediation& operator=(SetupRemediation&&) noexcept;
+    ~SetupRemediation();
+
+    static SetupRemediation repairPath(std::string directory);
+    static SetupRemediation installUv(bool refreshIndex);
+    static SetupRemediation downloadApp(DownloadableApp app);
+    static SetupRemediation installBrewPackage(BrewPackage package);
     static SetupRemediation
     createProject(ProjectTemplate projectTemplate,
-                  std::optional<std::string> destinationPath = std::nullopt) {
-        return {CreateProject{projectTemplate, std::move(destinationPath)}};
-    }
-    static SetupRemediation installSkill(AgentSkill skill) {
-        return {InstallSkill{std::move(skill)}};
-    }
-    static SetupRemediation addMCPServer(MCPServer server, std::optional<std::string> apiKey) {
-        return {AddMCPServer{std::move(server), std::move(apiKey)}};
-    }
-    static SetupRemediation configureGit(std::string name, std::string email) {
-        return {ConfigureGit{std::move(name), std::move(email)}};
-    }
-    static SetupRemediation installUserFormula(std::string name, UserPackageInput::InputForm form) {
-        return {InstallUserFormula{std::move(name), form}};
-    }
-    static SetupRemediation installCommandLineTools() { return {InstallCommandLineTools{}}; }
-    static SetupRemediation reinstallCommandLineTools() { return {ReinstallCommandLineTools{}}; }
-    static SetupRemediation acceptXcodeLicense() { return {AcceptXcodeLicense{}}; }
-    static SetupRemediation switchLoginShellToZsh() { return {SwitchLoginShellToZsh{}}; }
-    static SetupRemediation installHomebrew() { return {InstallHomebrew{}}; }
-    static SetupRemediation installClaudeCLI() { return {InstallClaudeCLI{}}; }
-    static SetupRemediation repairHomebrewPath() { return {RepairHomebrewPath{}}; }
-    static SetupRemediation finishHomebrewSetup() { return {FinishHomebrewSetup{}}; }
-    static SetupRemediation installWarp() { return {InstallWarp{}}; }
-    static SetupRemediation installRoruVO() { return {InstallRoruVO{}}; }
-    static SetupRemediation installClaudeDesktop() { return {InstallClaudeDesktop{}}; }
-    static SetupRemediation installZed() { return {InstallZed{}}; }
-    static SetupRemediation installCursor() { return {InstallCursor{}}; }
-    static SetupRemediation installDevinDesktop() { return {InstallDevinDesktop{}}; }
-    static SetupRemediation installVSCode() { return {InstallVSCode{}}; }
-    static SetupRemediation installObsidian() { return {InstallObsidian{}}; }
-    static SetupRemediation installTolaria() { return {InstallTolaria{}}; }
-    static SetupRemediation installCodexCLI() { return {InstallCodexCLI{}}; }
-    static SetupRemediation installChatGPTDesktop() { return {InstallChatGPTDesktop{}}; }
-    static SetupRemediation configureShell() { return {ConfigureShell{}}; }
-    static SetupRemediation installMise() { return {InstallMise{}}; }
-    static SetupRemediation installNodeViaMise() { return {InstallNodeViaMise{}}; }
-    static SetupRemediation installRubyViaMise() { return {InstallRubyViaMise{}}; }
-    static SetupRemediation installRustViaMise() { return {InstallRustViaMise{}}; }
-    static SetupRemediation installRustup() { return {InstallRustup{}}; }
-    static SetupRemediation installTemurin() { return {InstallTemurin{}}; }
-    static SetupRemediation setJavaHome() { return {SetJavaHome{}}; }
-    static SetupRemediation installTemurinPackage() { return {InstallTemurinPackage{}}; }
-    static SetupRemediation documentEnvironment() { return {DocumentEnvironment{}}; }
-    static SetupRemediation installGh() { return {InstallGh{}}; }
-    static SetupRemediation githubAuth() { return {GithubAuth{}}; }
+                  std::optional<std::string> destinationPath = std::nullopt);
+    static SetupRemediation installSkill(AgentSkill skill);
+    static SetupRemediation addMCPServer(MCPServer server, std::optional<std::string> apiKey);
+    static SetupRemediation configureGit(std::string name, std::string email);
+    static SetupRemediation installUserFormula(std::string name, UserPackageInput::InputForm form);
+    static SetupRemediation installCommandLineTools();
+    static SetupRemediation reinstallCommandLineTools();
+    static SetupRemediation acceptXcodeLicense();
+    static SetupRemediation switchLoginShellToZsh();
+    static SetupRemediation installHomebrew();
+    static SetupRemediation installClaudeCLI();
+    static SetupRemediation repairHomebrewPath();
+    static SetupRemediation finishHomebrewSetup();
+    static SetupRemediation installWarp();
+    static SetupRemediation installRoruVO();
+    static SetupRemediation installClaudeDesktop();
+    static SetupRemediation installZed();
+    static SetupRemediation installCursor();
+    static SetupRemediation installDevinDesktop();
+    static SetupRemediation installVSCode();
+    static SetupRemediation installObsidian();
+    static SetupRemediation installTolaria();
+    static SetupRemediation installCodexCLI();
+    static SetupRemediation installChatGPTDesktop();
+    static SetupRemediation configureShell();
+    static SetupRemediation installMise();
+    static SetupRemediation installNodeViaMise();
+    static SetupRemediation installRubyViaMise();
+    static SetupRemediation installRustViaMise();
+    static SetupRemediation installRustup();
+    static SetupRemediation installTemurin();
+    static SetupRemediation setJavaHome();
+    static SetupRemediation installTemurinPackage();
+    static SetupRemediation documentEnvironment();
+    static SetupRemediation installGh();
+    static SetupRemediation githubAuth();
 
     template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
-    bool operator==(const SetupRemediation&) const = default;
+    bool operator==(const SetupRemediation&) const;
 
     // The stable identifier: keys selections, results, attempts and telemetry.
     std::string id() const;
@@ -250,6 +244,9 @@ struct SetupRemediation {
     // The kind word of a PATH folder inside "path-repair:" identifiers: "brew-bin",
     // "local-bin", "claude-local" or "other". Exact comparisons; no trailing slash removed.
     static std::string pathRepairKind(const std::string& directory);
+
+private:
+    explicit SetupRemediation(Value value);
 };
 
 std::ostream& operator<<(std::ostream& os, const SetupRemediation& remedy);

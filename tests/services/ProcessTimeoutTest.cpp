@@ -228,8 +228,13 @@ TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessOutsideTheTreeHoldsT
                                "; echo working; sleep 20";
     std::atomic<bool> returned = false;
     std::optional<TimedRunResult> result;
+    // Measured on the virtual clock when the call returns: the stop's own polls may still
+    // advance it while a loaded machine gives the caller its turn.
+    const auto start = clock_->now();
+    Clock::TimePoint end{};
     std::jthread caller([&] {
         result = runProcessWithTimeout(runner, "/bin/sh", {"-c", script}, std::nullopt, 1, clock_);
+        end = clock_->now();
         returned = true;
     });
     ASSERT_TRUE(pids.waitForLines(1));
@@ -237,13 +242,14 @@ TEST_F(ProcessTimeoutTest, ReturnsWithinItsBoundWhenAProcessOutsideTheTreeHoldsT
         ::open(("/proc/" + std::to_string(pids.pidOf("script")) + "/fd/1").c_str(), O_WRONLY);
     ASSERT_GE(held, 0);
     ASSERT_TRUE(clock_->waitForSleeperDueIn(1.0));
-    double elapsed = 0;
-    for (int i = 0; i < 400 && !returned && elapsed < 20; ++i) {
-        elapsed += clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
+    double advanced = 0;
+    for (int i = 0; i < 400 && !returned && advanced < 20; ++i) {
+        advanced += clock_->advanceInSteps(0.1, 0.1, std::chrono::milliseconds(50));
         for (int i = 0; i < 3 && !returned; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     caller.join();
+    const double elapsed = std::chrono::duration<double>(end - start).count();
     ::close(held);
     EXPECT_EQ(*result, (TimedRunResult{-1, "working", false}));
     EXPECT_GE(elapsed, 1.0 + 5.0 + 2.0 - 0.05) << "the program got its grace and SIGKILL";
