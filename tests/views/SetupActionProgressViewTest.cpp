@@ -572,8 +572,14 @@ TEST_F(ProgressPanelInWorkflow, TheOutputBoxEndsAtItsLastLineWhenTheRunEnds) {
         lastLineEndsTheBox("at the end");
         test::saveScreenshot(screen(),
                              "progress-panel-ended-" + look + (exitCode ? "-failed" : ""));
-        screen().resize(1000, 600); // the panel gives up height: the box shrinks
+        screen().resize(1000, 600);
         lastLineEndsTheBox("after a resize");
+        // A relayout that takes height from the box after the end (a window too short for the
+        // panel): the box follows its last line.
+        panel->setFixedHeight(panel->height() - 90);
+        lastLineEndsTheBox("after the box shrank");
+        panel->setMinimumHeight(0);
+        panel->setMaximumHeight(QWIDGETSIZE_MAX);
 
         // Scrolled up by the user, the box stays where it was put.
         QScrollBar* bar = find<QScrollArea>("setup-action-output")->verticalScrollBar();
