@@ -477,23 +477,29 @@ void secondCopyHandsOver(const Run& run) {
 }
 
 // Ctrl+Q as the user types it: with xdotool (the X server's test input, to the window given
-// the focus), else through the channel's quit request.
+// the focus), else through the channel's quit request. The focus and the key are two runs: a key
+// chained after a search goes to the found window as a sent event, and a window shown again
+// after a close got the Ctrl of such a pair but never its Q.
 void pressControlQ(App& app) {
     const QString xdotool = QStringLiteral("/usr/bin/xdotool");
     if (QFileInfo(xdotool).isExecutable() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        QProcess press;
-        press.setProcessChannelMode(QProcess::ForwardedChannels);
-        press.start(xdotool,
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--pid"), QString::number(app.pid()), QStringLiteral("--name"),
-                     QStringLiteral("."), QStringLiteral("windowfocus"), QStringLiteral("--sync"),
-                     QStringLiteral("%1"), QStringLiteral("key"), QStringLiteral("ctrl+q")});
-        const bool pressed = press.waitForFinished(kExitMilliseconds) &&
-                             press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0;
-        if (!pressed) {
-            press.kill();
-            press.waitForFinished(kExitMilliseconds);
-        }
+        const auto run = [&](const QStringList& arguments) {
+            QProcess xdo;
+            xdo.setProcessChannelMode(QProcess::ForwardedChannels);
+            xdo.start(xdotool, arguments);
+            const bool done = xdo.waitForFinished(kExitMilliseconds) &&
+                              xdo.exitStatus() == QProcess::NormalExit && xdo.exitCode() == 0;
+            if (!done) {
+                xdo.kill();
+                xdo.waitForFinished(kExitMilliseconds);
+            }
+            return done;
+        };
+        const bool pressed =
+            run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 QString::number(app.pid()), QStringLiteral("--name"), QStringLiteral("."),
+                 QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("%1")}) &&
+            run({QStringLiteral("key"), QStringLiteral("ctrl+q")});
         // A quit that took at once ends the window under xdotool's feet, which it reports as an
         // error: the program's end, or its closed channel, shows the key arrived.
         if (pressed || app.ended(1000))
@@ -570,14 +576,7 @@ void lifecycle(const Run& run) {
     // The install over, Quit ends the application at once.
     app.expect(QStringLiteral("in-flight down"), QStringLiteral("ok 0"));
     pressControlQ(app);
-    // On a loaded machine the key can reach the window the hand-over has just brought back
-    // before it takes the focus: with no alert up, the channel's quit stands in for it.
-    if (!app.ended(kExitMilliseconds) &&
-        app.askUnlessClosed(QStringLiteral("visible alert")) == QStringLiteral("ok false")) {
-        std::printf("Ctrl+Q did not reach the window; the channel quits instead\n");
-        app.expect(QStringLiteral("quit"), QStringLiteral("ok"));
-    }
-    app.expectExit(QStringLiteral("Quit"));
+    app.expectExit(QStringLiteral("Ctrl+Q"));
 }
 
 } // namespace
@@ -644,8 +643,8 @@ int main(int argc, char** argv) {
         preStage(run, course == QLatin1String("pre-stage-offline"));
     else if (course == QLatin1String("stages"))
         stagesCourse(run);
-    else if (course == QLatin1String("outcome") &&
-             (run.scenario == QLatin1String("new-mac") || run.scenario == QLatin1String("apps-mac")))
+    else if (course == QLatin1String("outcome") && (run.scenario == QLatin1String("new-mac") ||
+                                                    run.scenario == QLatin1String("apps-mac")))
         outcomeCourse(run);
     else if (course == QLatin1String("outcome"))
         wholeRun(run);
