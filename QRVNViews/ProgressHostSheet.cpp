@@ -6,6 +6,7 @@
 #include "views/SetupActionProgressView.h"
 #include "views/SystemAppearance.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -17,7 +18,7 @@ ProgressHostSheet::ProgressHostSheet(std::string installID, SetupActionProgressW
     : QWidget(parent), installID_(std::move(installID)), panel_(panel),
       reports_(std::move(reports)) {
     setObjectName("progress-host");
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus); // a click on the scrim; never a Tab stop
     setAttribute(Qt::WA_NoMousePropagation);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
@@ -57,6 +58,23 @@ void ProgressHostSheet::keyPressEvent(QKeyEvent* event) {
     event->accept(); // nothing reaches the page below; the panel handles its own keys
     if (panel_ && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab)
         panel_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ProgressHostSheet::focusNextPrevChild(bool next) {
+    // Tab and Shift-Tab go round the panel's controls: the page below is out of reach.
+    QList<QWidget*> stops;
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this;
+         widget = widget->nextInFocusChain())
+        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            stops.append(widget);
+    if (stops.isEmpty())
+        return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ProgressHostSheet::mousePressEvent(QMouseEvent* event) {

@@ -3,8 +3,8 @@
 // pending install. It dims the page below (darker in either appearance), takes every click and key
 // that would reach it, and centres one step progress panel, made with a fresh run loop for that
 // pending install. The layer cannot be dismissed while the run goes on: Escape and clicks outside
-// do nothing; the panel's own keys end it after the run. Destroying the layer while a remedy still
-// runs stops the run without reporting it.
+// do nothing; the panel's own keys end it after the run. Tab goes round the panel's controls
+// only. Destroying the layer while a remedy still runs stops the run without reporting it.
 
 #include "flow/SetupFlowModel.h"
 
@@ -39,6 +39,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

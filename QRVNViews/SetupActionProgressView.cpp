@@ -5,6 +5,7 @@
 #include "views/CrayonButton.h"
 #include "views/CrayonPaint.h"
 #include "views/CrayonWrap.h"
+#include "views/OutsideFocusRing.h"
 #include "views/QRVNTheme.h"
 #include "views/StatusTile.h"
 #include "views/SystemAppearance.h"
@@ -224,7 +225,8 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
                                                      QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)), links_(std::move(links)) {
     setObjectName("setup-action-progress");
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus for its keys (Return, Escape), but Tab goes to its controls.
+    setFocusPolicy(Qt::ClickFocus);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     Appearance::shared().repaintOnChange(this);
 
@@ -249,6 +251,10 @@ SetupActionProgressWidget::SetupActionProgressWidget(Actions actions, LinkServic
     scroll_ = themedScrollArea("setup-action-output", linesHost_, Qt::ScrollBarAlwaysOn);
     scroll_->setMinimumHeight(170);
     boxLayout->addWidget(scroll_);
+    // The keyboard scrolls the lines: the box wears the ring while the scrolling area has focus.
+    OutsideFocusRing::attach(scroll_, 9, [scroll = scroll_, box] {
+        return QList<QRect>{QRect(scroll->mapFrom(box, QPoint(0, 0)), box->size())};
+    });
     QScrollBar* bar = scroll_->verticalScrollBar();
     // A relayout after the last change (the ended row, a wrapped line, a resize) moves the end
     // down: the box follows it while it showed the end.

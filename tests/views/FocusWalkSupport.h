@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,12 @@ inline bool changedIn(const QImage& before, const QImage& after, const QRect& ar
 }
 
 // Presses Tab from where the focus is now until the focus comes back to the first stop (at most
-// `limit` presses) and returns the stops in order. `window` must be the active window.
-inline std::vector<TabStop> walkTabStops(QWidget& window, int limit = 80) {
+// `limit` presses) and returns the stops in order. `window` must be the active window. A stop
+// whose ring goes around a larger widget (a scrolling area inside its box) names it through
+// `ringHolder`, which gives null for the others.
+inline std::vector<TabStop>
+walkTabStops(QWidget& window, int limit = 80,
+             const std::function<const QWidget*(const QWidget*)>& ringHolder = {}) {
     std::vector<TabStop> stops;
     QImage before = snapshot(window);
     QWidget* previous = nullptr;
@@ -59,9 +64,10 @@ inline std::vector<TabStop> walkTabStops(QWidget& window, int limit = 80) {
         if (!stops.empty() && stop == stops.front().widget && previous != stop)
             break; // round the chain
         const QImage after = snapshot(window);
-        const QRect ignored =
-            previous && previous != stop ? rectIn(window, previous, 3) : QRect();
-        stops.push_back({stop, changedIn(before, after, rectIn(window, stop, 2), ignored)});
+        const QRect ignored = previous && previous != stop ? rectIn(window, previous, 3) : QRect();
+        const QWidget* holder = ringHolder ? ringHolder(stop) : nullptr;
+        const QRect area = holder ? rectIn(window, holder, 4) : rectIn(window, stop, 2);
+        stops.push_back({stop, changedIn(before, after, area, ignored)});
         before = after;
         previous = stop;
     }

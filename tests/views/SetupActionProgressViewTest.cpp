@@ -8,6 +8,7 @@
 #include "views/CrayonButton.h"
 #include "views/CrayonPaint.h"
 #include "views/FeldrakeLinks.h"
+#include "views/FocusWalkSupport.h"
 #include "views/ProgressHostSheet.h"
 #include "views/ScreenshotSupport.h"
 #include "views/StatusTile.h"
@@ -589,6 +590,44 @@ TEST_F(ProgressPanelInWorkflow, TheOutputBoxEndsAtItsLastLineWhenTheRunEnds) {
         EXPECT_EQ(bar->value(), 0);
 
         QTest::keyClick(panel, Qt::Key_Return);
+        settle();
+        ASSERT_EQ(screen().sheet(), nullptr);
+    }
+    Appearance::shared().setScheme(ColorScheme::light);
+}
+
+// After the run, Tab goes from the panel to the output box, which the keyboard scrolls, and to
+// Continue: each stop shows its ring, in both looks.
+TEST_F(ProgressPanelInWorkflow, EveryTabStopOfAnEndedRunShowsItsRing) {
+    const auto brew = SetupRemediation::installHomebrew();
+    view();
+    screen().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen()));
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string look = scheme == ColorScheme::dark ? "dark" : "light";
+        SCOPED_TRACE(look);
+        Appearance::shared().setScheme(scheme);
+        pending({brew}, "install-tab-" + look);
+        ASSERT_TRUE(pumpUntil([&] { return streams[brew.id()].feed.has_value(); }));
+        auto& feed = *streams[brew.id()].feed;
+        for (int i = 0; i < 30; ++i)
+            feed.send(Event::output("Unpacking part " + std::to_string(i) + " of Homebrew"));
+        feed.send(Event::completed(0));
+        feed.finish();
+        streams[brew.id()].feed.reset();
+        ASSERT_TRUE(pumpUntil([&] { return shows("setup-action-continue"); }));
+        settle();
+
+        const QWidget* box = find<QWidget>("setup-action-output-box");
+        ASSERT_NE(box, nullptr);
+        const auto stops = test::walkTabStops(screen(), 80, [&](const QWidget* stop) {
+            return stop->objectName() == "setup-action-output" ? box : nullptr;
+        });
+        EXPECT_EQ(test::stopNames(stops),
+                  (std::vector<std::string>{"setup-action-output", "setup-action-continue"}));
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+
+        QTest::keyClick(screen().sheet()->panel(), Qt::Key_Return);
         settle();
         ASSERT_EQ(screen().sheet(), nullptr);
     }
