@@ -16,6 +16,11 @@ MainWindow::MainWindow(RootView* root, QWidget* parent) : QWidget(parent), root_
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root_);
+    // The screen held the focus in the view alone; moved into this window, it holds it again, so
+    // that the first Tab goes to its first control (else activation would give that control the
+    // focus unseen, and Tab would start at the second).
+    if (QWidget* screen = root_->currentScreen())
+        screen->setFocus(Qt::OtherFocusReason);
     // The window's minimum follows its content's.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     resize(kInitialWidth, kInitialHeight);

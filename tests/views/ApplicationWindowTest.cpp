@@ -14,6 +14,7 @@
 #include "views/ControlTestSupport.h"
 #include "views/RootTestSupport.h"
 #include "views/ScreenTestSupport.h"
+#include "views/FocusWalkSupport.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -125,6 +126,28 @@ TEST_F(ApplicationWindowTest, ReturnContinuesFromConsentAndAConsentedUserSkipsIt
     window_.reset();
     open({Architecture::appleSilicon, 15}); // the next launch, over the same settings
     EXPECT_EQ(ask("current-screen"), "ok welcome");
+}
+
+// In the application's window, as in the view alone, the first Tab goes to the screen's first
+// control with its ring: none holds the focus unseen when the window becomes active.
+TEST_F(ApplicationWindowTest, TheFirstTabGoesToTheFirstControlWithItsRing) {
+    const struct {
+        bool consented;
+        const char* first;
+    } cases[] = {{false, "consent-privacy-link"}, {true, "welcome-diagnose-button"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        if (c.consented)
+            mac_.consent();
+        open({Architecture::appleSilicon, 26});
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        const auto stops = test::walkTabStops(*window_);
+        ASSERT_EQ(stops.size(), 2u) << ::testing::PrintToString(test::stopNames(stops));
+        EXPECT_EQ(stops.front().name(), c.first);
+        EXPECT_EQ(test::unseenStops(stops), std::vector<std::string>{});
+        window_.reset();
+    }
 }
 
 TEST_F(ApplicationWindowTest, StopScreensQuitThroughTheHook) {
